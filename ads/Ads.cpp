@@ -1,0 +1,9 @@
+#include "ads/Ads.h"
+
+#include "core/Registry.h"
+
+namespace qv {
+
+void registerAds(Registry&) {}
+
+}  // namespace qv

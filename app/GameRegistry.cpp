@@ -1,0 +1,29 @@
+#include "GameRegistry.h"
+
+#include "ads/Ads.h"
+#include "gameplay/Gameplay.h"
+#include "menus/Menus.h"
+#include "online/Online.h"
+#include "shell/Shell.h"
+
+namespace qv {
+
+void registerGame(Registry& r) {
+    registerPlatform(r);
+    registerShell(r);
+    registerMenus(r);
+    registerGameplay(r);
+    registerOnline(r);
+    registerAds(r);
+}
+
+const Registry& gameRegistry() {
+    static const Registry r = [] {
+        Registry reg;
+        registerGame(reg);
+        return reg;
+    }();
+    return r;
+}
+
+}  // namespace qv

@@ -1,0 +1,172 @@
+#include "PlayScript.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "core/Engine.h"
+#include "core/Settings.h"
+#include "scene/Visitor.h"
+#include "ui/Widgets.h"
+
+namespace qv {
+
+using nlohmann::json;
+
+std::map<std::string, PlayScript::Extension>& PlayScript::extensions() {
+    static std::map<std::string, Extension> e;
+    return e;
+}
+
+void PlayScript::addExtension(const std::string& key, Extension ext) { extensions()[key] = std::move(ext); }
+
+namespace {
+
+const char* const kActions[] = {"call", "type", "click", "set", "pause"};
+
+bool splitDotted(const std::string& s, std::string& a, std::string& b) {
+    auto dot = s.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == s.size()) return false;
+    a = s.substr(0, dot);
+    b = s.substr(dot + 1);
+    return true;
+}
+
+}  // namespace
+
+PlayScript PlayScript::parse(const std::string& text, const Settings& settings, const std::string& name) {
+    PlayScript script;
+    script.name_ = name;
+    std::stringstream in(text);
+    std::string raw;
+    int number = 0;
+    Settings probe = settings;  // to check "set" lines without touching the real settings
+    while (std::getline(in, raw)) {
+        ++number;
+        auto first = raw.find_first_not_of(" \t\r");
+        if (first == std::string::npos || raw[first] == '#') continue;
+        auto err = [&](const std::string& what) {
+            return ScriptError(name + ":" + std::to_string(number) + ": " + what);
+        };
+        json j = json::parse(raw, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) throw err("not a JSON object");
+        if (!j.contains("at") || !j["at"].is_number() || j["at"].get<double>() < 0)
+            throw err("needs \"at\": seconds from the start, 0 or more");
+        std::vector<std::string> found;
+        for (auto* a : kActions)
+            if (j.contains(a)) found.emplace_back(a);
+        for (auto& [k, _] : extensions())
+            if (j.contains(k)) found.push_back(k);
+        if (found.size() != 1) throw err("needs exactly one action (call, type, click, set, pause, drive)");
+        const std::string& action = found.front();
+        auto allowKeys = [&](std::initializer_list<const char*> keys) {
+            for (auto& [k, _] : j.items()) {
+                bool ok = k == "at";
+                for (auto* a : keys) ok = ok || k == a;
+                if (!ok) throw err("unknown key \"" + k + "\" for " + action);
+            }
+        };
+        std::string a, b;
+        if (action == "call") {
+            allowKeys({"call", "arg"});
+            if (!j["call"].is_string() || !splitDotted(j["call"].get<std::string>(), a, b))
+                throw err("\"call\" must be \"Class.operation\"");
+            if (j.contains("arg") && !j["arg"].is_number_integer() && !j["arg"].is_string())
+                throw err("\"arg\" must be a whole number or a text");
+        } else if (action == "type") {
+            allowKeys({"type", "text"});
+            if (!j["type"].is_string() || !splitDotted(j["type"].get<std::string>(), a, b))
+                throw err("\"type\" must be \"Class.field\"");
+            if (!j.contains("text") || !j["text"].is_string()) throw err("\"type\" needs a \"text\"");
+        } else if (action == "click") {
+            allowKeys({"click"});
+            if (!j["click"].is_string() || j["click"].get<std::string>().empty())
+                throw err("\"click\" must be an object path");
+        } else if (action == "set") {
+            allowKeys({"set", "value"});
+            if (!j["set"].is_string()) throw err("\"set\" must be a setting name");
+            if (!j.contains("value")) throw err("\"set\" needs a \"value\"");
+            try {
+                probe.set(j["set"].get<std::string>(), j["value"]);
+            } catch (const SettingsError& e) {
+                throw err(e.what());
+            }
+        } else if (action == "pause") {
+            allowKeys({"pause"});
+            if (!j["pause"].is_boolean()) throw err("\"pause\" must be true or false");
+        } else {
+            try {
+                extensions()[action].check(j);
+            } catch (const std::runtime_error& e) {
+                throw err(e.what());
+            }
+        }
+        script.lines_.push_back({number, j["at"].get<double>(), j});
+    }
+    std::stable_sort(script.lines_.begin(), script.lines_.end(),
+                     [](const Line& x, const Line& y) { return x.at < y.at; });
+    return script;
+}
+
+PlayScript PlayScript::load(const std::string& file, const Settings& settings) {
+    std::ifstream in(file);
+    if (!in) throw ScriptError("cannot read the play script " + file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parse(ss.str(), settings, file);
+}
+
+void PlayScript::runDue(Engine& engine, double realTime) {
+    while (next_ < lines_.size() && lines_[next_].at <= realTime + 1e-9) run(engine, lines_[next_++]);
+}
+
+void PlayScript::run(Engine& engine, const Line& line) {
+    const json& j = line.action;
+    Log& log = engine.log();
+    std::string where = name_ + ":" + std::to_string(line.number) + ": ";
+    std::string a, b;
+    if (j.contains("call")) {
+        splitDotted(j["call"].get<std::string>(), a, b);
+        Component* c = engine.findComponent(a);
+        if (!c) return log.error(where + "no shown " + a);
+        ActionArgs act;
+        if (!findAction(*c, b, act)) return log.error(where + a + " has no operation " + b);
+        json arg = j.value("arg", json());
+        bool ok = (act.kind == ActionArgs::none && arg.is_null()) ||
+                  (act.kind == ActionArgs::integer && arg.is_number_integer()) ||
+                  (act.kind == ActionArgs::text && arg.is_string());
+        if (!ok) return log.error(where + a + "." + b + " does not take that argument");
+        log.engine("script: call " + a + "." + b);
+        engine.guard(c, b.c_str(), [&] { act.invoke(arg); });
+    } else if (j.contains("type")) {
+        splitDotted(j["type"].get<std::string>(), a, b);
+        Component* c = engine.findComponent(a);
+        if (!c) return log.error(where + "no shown " + a);
+        Component* target = componentFieldValue(*c, b);
+        if (auto* input = dynamic_cast<InputField*>(target)) input->text = j["text"].get<std::string>();
+        else if (auto* label = dynamic_cast<Text*>(target)) label->text = j["text"].get<std::string>();
+        else return log.error(where + a + "." + b + " is not a text field");
+        log.engine("script: type " + a + "." + b);
+    } else if (j.contains("click")) {
+        std::string path = j["click"].get<std::string>();
+        SceneObject* o = engine.find(path);
+        Button* button = o ? o->get<Button>() : nullptr;
+        if (!button) return log.error(where + "no shown button '" + path + "'");
+        log.engine("script: click " + path);
+        if (!button->click()) log.error(where + "button '" + path + "' cannot be pressed");
+    } else if (j.contains("set")) {
+        try {
+            engine.settings().set(j["set"].get<std::string>(), j["value"]);
+            log.engine("script: set " + j["set"].get<std::string>());
+        } catch (const SettingsError& e) {
+            log.error(where + e.what());
+        }
+    } else if (j.contains("pause")) {
+        engine.appPause(j["pause"].get<bool>());
+    } else {
+        for (auto& [k, ext] : extensions())
+            if (j.contains(k)) return ext.run(engine, j);
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,58 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qv {
+
+class Engine;
+class Settings;
+
+struct ScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A play script: one JSON object a line, each with "at" (simulated real seconds) and one action:
+//   {"at":4,"call":"Class.operation"} (optional "arg": int or text)  public operation on the first shown component
+//   {"at":4,"type":"Class.field","text":"ABCD"}   text of the input field a component field references
+//   {"at":4,"click":"Object/Path"}                 clicks a button
+//   {"at":4,"set":"KEY","value":V}                 changes a setting of the simulated platform
+//   {"at":4,"pause":true}                          the app is paused (false: resumed)
+//   {"at":4,"drive":{"throttle":1,"steer":0,"brake":0},"for":2}  input of the vehicle in control
+class PlayScript {
+public:
+    struct Line {
+        int number;
+        double at;
+        nlohmann::json action;
+    };
+    // Actions other parts of the platform add (e.g. "drive"): a check run when the script is read (throws
+    // ScriptError's message text as std::runtime_error) and the step run at its time.
+    struct Extension {
+        std::function<void(const nlohmann::json& line)> check;
+        std::function<void(Engine&, const nlohmann::json& line)> run;
+    };
+    static void addExtension(const std::string& key, Extension ext);
+
+    // Throws ScriptError naming the line number.
+    static PlayScript parse(const std::string& text, const Settings& settings, const std::string& name = "script");
+    static PlayScript load(const std::string& file, const Settings& settings);
+
+    // Runs every line that is due at `realTime`.
+    void runDue(Engine& engine, double realTime);
+    bool finished() const { return next_ >= lines_.size(); }
+    const std::vector<Line>& lines() const { return lines_; }
+
+private:
+    void run(Engine& engine, const Line& line);
+    std::string name_;
+    std::vector<Line> lines_;
+    std::size_t next_ = 0;
+    static std::map<std::string, Extension>& extensions();
+};
+
+}  // namespace qv

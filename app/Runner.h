@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Engine.h"
+
+namespace qv {
+
+struct RunOptions {
+    bool headless = true;
+    double runFor = -1;  // simulated real seconds; negative: until interrupted
+    bool fast = false;   // no pacing to the wall clock; every frame waits for in-flight requests
+    bool quiet = false;  // no log lines on stderr
+    std::string dataDir, settingsFile, logFile, scriptFile, scenesDir;
+    std::vector<std::string> sets;  // KEY=VALUE, in order
+};
+
+// $XDG_DATA_HOME/quorvane, else ~/.local/share/quorvane.
+std::filesystem::path defaultDataDir();
+
+// Settings for a run: defaults, then the settings file, then each KEY=VALUE. Throws SettingsError.
+Settings runSettings(const std::string& settingsFile, const std::vector<std::string>& sets);
+EngineConfig runConfig(const RunOptions& options);
+
+// The game's main loop; answers the process exit code. Errors are printed to stderr.
+int runGame(const RunOptions& options);
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "Runner.h"
+#include "device/Device.h"
+#include "prefs/Prefs.h"
+
+using namespace qv;
+
+namespace {
+
+int prefsMain(const std::string& dataDir, const std::vector<std::string>& words) {
+    try {
+        Prefs prefs(dataDir.empty() ? defaultDataDir() : std::filesystem::path(dataDir),
+                    [](const std::string& m) { std::cerr << "quorvane: " << m << "\n"; });
+        if (words.empty()) {
+            std::cout << prefs.dump().dump() << "\n";
+            return 0;
+        }
+        const std::string& verb = words[0];
+        if (verb == "set-int" && words.size() == 3) {
+            std::size_t used = 0;
+            long long v = 0;
+            try {
+                v = std::stoll(words[2], &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != words[2].size() || v < INT32_MIN || v > INT32_MAX) {
+                std::cerr << "quorvane: set-int needs a 32-bit whole number, not '" << words[2] << "'\n";
+                return 2;
+            }
+            prefs.setInt(words[1], static_cast<int>(v));
+            return 0;
+        }
+        if (verb == "set-string" && words.size() == 3) {
+            prefs.setString(words[1], words[2]);
+            return 0;
+        }
+        if (verb == "delete" && words.size() == 2) {
+            prefs.deleteKey(words[1]);
+            return 0;
+        }
+        std::cerr << "quorvane: prefs takes: (nothing) | set-int KEY N | set-string KEY TEXT | delete KEY\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "quorvane: " << e.what() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Quorvane: a truck-driving and cargo game"};
+    app.set_version_flag("--version", "quorvane " + Device::versionName());
+    RunOptions o;
+    app.add_flag("--headless", o.headless, "run without a window");
+    app.add_option("--run-for", o.runFor, "simulated real seconds to run (frames of 1/60 s)")->check(CLI::NonNegativeNumber);
+    app.add_flag("--fast", o.fast, "no pacing to the wall clock; each frame waits for in-flight requests");
+    app.add_option("--data-dir", o.dataDir, "folder of the saved state");
+    app.add_option("--settings", o.settingsFile, "JSON file of settings")->check(CLI::ExistingFile);
+    app.add_option("--set", o.sets, "KEY=VALUE setting (repeatable)");
+    app.add_option("--log", o.logFile, "write the log to this file");
+    app.add_option("--script", o.scriptFile, "play script (JSON lines)")->check(CLI::ExistingFile);
+    app.add_option("--scenes", o.scenesDir, "folder of scene files and build.json")->check(CLI::ExistingDirectory);
+    app.add_flag("--quiet", o.quiet, "no log lines on stderr");
+
+    auto* prefs = app.add_subcommand("prefs", "print or edit the saved state");
+    std::string prefsDir;
+    std::vector<std::string> words;
+    prefs->add_option("--data-dir", prefsDir, "folder of the saved state");
+    prefs->add_option("words", words, "set-int KEY N | set-string KEY TEXT | delete KEY");
+
+    CLI11_PARSE(app, argc, argv);
+    if (*prefs) return prefsMain(prefsDir.empty() ? o.dataDir : prefsDir, words);
+    return runGame(o);
+}

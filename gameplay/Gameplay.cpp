@@ -1,0 +1,9 @@
+#include "gameplay/Gameplay.h"
+
+#include "core/Registry.h"
+
+namespace qv {
+
+void registerGameplay(Registry&) {}
+
+}  // namespace qv

@@ -1,0 +1,98 @@
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Ref.h"
+#include "time/Sequence.h"
+
+namespace qv {
+
+class Engine;
+class SceneObject;
+class FieldVisitor;
+class Log;
+class Prefs;
+class Device;
+class Settings;
+namespace net { class HttpClient; }
+
+// Declares the component's type name (the name scene files and play scripts use).
+#define QV_COMPONENT(Type)                                           \
+public:                                                              \
+    static constexpr const char* kTypeName = #Type;                  \
+    const char* typeName() const override { return kTypeName; }      \
+                                                                     \
+private:
+
+class Component {
+public:
+    virtual ~Component();
+    virtual const char* typeName() const = 0;
+
+    // Engine hooks.
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    virtual void onDisable() {}
+    virtual void onStart() {}
+    virtual void onFrame() {}
+    virtual void onTriggerEnter(SceneObject&) {}
+    virtual void onTriggerStay(SceneObject&) {}
+    virtual void onTriggerExit(SceneObject&) {}
+    virtual void onAppPause(bool) {}
+    virtual void onDestroy() {}
+
+    // Fields and public operations, declared once for the loader, play scripts and button bindings.
+    virtual void visit(FieldVisitor&) {}
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    bool isActive() const;  // enabled and its object shown in the hierarchy
+
+    SceneObject& object() const { return *object_; }
+    Engine& engine() const { return *engine_; }
+    Liveness& liveness() { return alive_; }
+
+    // Services.
+    Log& log() const;
+    Prefs& prefs() const;
+    Device& device() const;
+    Settings& settings() const;
+    net::HttpClient& http() const;
+
+    // Starts a timed sequence; it runs at once up to its first wait.
+    template <class T, class... P, class... A>
+    void StartSequence(Sequence (T::*fn)(P...), A&&... args) {
+        (static_cast<T*>(this)->*fn)(std::forward<A>(args)...);
+    }
+    // Runs a member function once after `seconds` of game time; cancelled when this component is destroyed.
+    template <class T>
+    void Schedule(void (T::*fn)(), double seconds) {
+        T* self = static_cast<T*>(this);
+        scheduleCall(seconds, [self, fn] { (self->*fn)(); });
+    }
+    void endSequences();            // ends every timed sequence of this component
+    std::size_t runningSequences() const { return sequences_.size(); }
+
+private:
+    friend class Engine;
+    friend class SceneLoader;
+    friend class SceneObject;
+    friend struct Sequence::promise_type;
+    friend class Scheduler;
+    void scheduleCall(double seconds, std::function<void()> call);
+    void cancelCalls();
+
+    SceneObject* object_ = nullptr;
+    Engine* engine_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;   // onCreate has run
+    bool enabledHookRan_ = false;  // onEnable ran without a matching onDisable
+    bool started_ = false;
+    std::size_t frameIndex_ = static_cast<std::size_t>(-1);
+    Liveness alive_;
+    std::vector<Sequence::Handle> sequences_;
+    std::vector<struct TimerNode*> calls_;
+};
+
+}  // namespace qv

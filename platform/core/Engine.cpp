@@ -1,0 +1,433 @@
+#include "core/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Registry.h"
+#include "device/Device.h"
+#include "net/Http.h"
+#include "prefs/Prefs.h"
+#include "scene/Assets.h"
+#include "scene/SceneLoader.h"
+
+namespace qv {
+
+Engine::Engine(const Registry& registry, EngineConfig config)
+    : registry_(registry), config_(std::move(config)) {
+    log_.setClock([this] { return clock_.realTime(); });
+    log_.toStderr(config_.logToStderr);
+    if (!config_.logFile.empty() && !log_.toFile(config_.logFile))
+        throw std::runtime_error("cannot write the log file " + config_.logFile);
+    scheduler_ = std::make_unique<Scheduler>([this] { return clock_.time(); });
+    device_ = std::make_unique<Device>(config_.settings, log_);
+    assets_ = std::make_unique<Assets>();
+    if (!config_.scenesDir.empty()) {
+        auto assetsFile = config_.scenesDir / "assets.json";
+        if (std::filesystem::exists(assetsFile)) assets_->loadFile(assetsFile);
+        loadBuildList();
+    }
+}
+
+Engine::~Engine() {
+    // Objects first: their sequences and calls reference the scheduler and services.
+    for (auto& o : objects_)
+        if (o) o->alive_.kill();
+    for (auto& o : objects_)
+        if (o)
+            for (auto& c : o->components_) c->alive_.kill();
+    objects_.clear();
+    scheduler_->clear();
+    systems_.clear();
+}
+
+void Engine::loadBuildList() {
+    auto file = config_.scenesDir / "build.json";
+    if (!std::filesystem::exists(file)) return;
+    auto j = readJsonFile(file.string());
+    if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
+        throw SceneError(file.string() + ": expected {\"scenes\": [...]}");
+    for (auto& e : j["scenes"]) {
+        if (!e.is_object() || !e.contains("name") || !e.contains("file") || !e["name"].is_string() ||
+            !e["file"].is_string())
+            throw SceneError(file.string() + ": each scene needs a \"name\" and a \"file\"");
+        build_.push_back({e["name"].get<std::string>(), config_.scenesDir / e["file"].get<std::string>()});
+    }
+}
+
+Prefs& Engine::prefs() {
+    if (!prefs_) {
+        prefs_ = std::make_unique<Prefs>(config_.dataDir, [this](const std::string& m) { log_.error(m); });
+    }
+    return *prefs_;
+}
+
+Device& Engine::device() { return *device_; }
+Assets& Engine::assets() { return *assets_; }
+
+net::HttpClient& Engine::http() {
+    if (!http_) {
+        net::HttpOptions o;
+        o.caFile = config_.settings.getString("ca_file");
+        o.maxBody = static_cast<std::size_t>(config_.settings.getInt("http_max_body"));
+        o.connectTimeoutMs = static_cast<long>(config_.settings.getInt("http_connect_timeout_ms"));
+        o.totalTimeoutMs = static_cast<long>(config_.settings.getInt("http_timeout_ms"));
+        http_ = std::make_unique<net::HttpClient>(o);
+    }
+    return *http_;
+}
+
+// ---- runs and frames ----
+
+void Engine::startRun() {
+    if (build_.empty()) throw SceneError("no build list: cannot start a run");
+    startRun(build_.front().name);
+}
+
+void Engine::startRun(const std::string& scene) {
+    registry_.runStartHooks();
+    prefs();  // open (and if need be repair) the saved state before any script runs
+    loadSceneNow(scene);
+}
+
+void Engine::frame(double realDt) {
+    inFrame_ = true;
+    if (beforeFrame_) beforeFrame_();
+    clock_.beginFrame(realDt);
+
+    // Fixed physics steps out of the game time this frame holds.
+    accumulator_ += clock_.frameTime();
+    int steps = 0;
+    while (accumulator_ + 1e-9 >= kFrame && steps < kMaxStepsPerFrame) {
+        for (auto* s : systemOrder_) s->fixedStep(kFrame);
+        accumulator_ -= kFrame;
+        ++steps;
+    }
+    if (steps == kMaxStepsPerFrame) accumulator_ = std::min(accumulator_, kFrame);
+
+    runStarts();
+    runFrames();
+    for (auto* s : systemOrder_) s->afterScripts();
+
+    if (http_) {
+        http_->poll();
+        if (config_.waitForHttp) {
+            while (http_->inFlight() > 0) {
+                http_->waitForActivity(50);
+                http_->poll();
+            }
+        }
+    }
+    scheduler_->runDue();
+    for (auto* s : systemOrder_) s->deliverEvents();
+    flushDestroyed();
+    applyPendingLoad();
+    collectGarbage();
+    inFrame_ = false;
+}
+
+void Engine::runFor(double realSeconds) {
+    long frames = std::lround(realSeconds / kFrame);
+    for (long i = 0; i < frames; ++i) frame();
+}
+
+bool Engine::runUntil(const std::function<bool()>& done, double maxRealSeconds) {
+    long frames = std::lround(maxRealSeconds / kFrame);
+    for (long i = 0; i < frames; ++i) {
+        if (done()) return true;
+        frame();
+    }
+    return done();
+}
+
+void Engine::queueStart(Component* c) { startQueue_.emplace_back(c); }
+
+void Engine::registerComponent(Component* c) {
+    c->frameIndex_ = frameList_.size();
+    frameList_.push_back(c);
+}
+
+void Engine::runStarts() {
+    if (startQueue_.empty()) return;
+    std::vector<Ref<Component>> due;
+    due.swap(startQueue_);
+    for (auto& r : due) {
+        Component* c = r.get();
+        if (!c || c->started_ || !c->isActive()) continue;
+        c->started_ = true;
+        guard(c, "onStart", [c] { c->onStart(); });
+    }
+}
+
+void Engine::runFrames() {
+    const std::size_t n = frameList_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = frameList_[i];
+        if (c && c->started_ && c->isActive()) guard(c, "onFrame", [c] { c->onFrame(); });
+    }
+}
+
+void Engine::appPause(bool paused) {
+    for (std::size_t i = 0; i < frameList_.size(); ++i) {
+        Component* c = frameList_[i];
+        if (c && c->isActive()) guard(c, "onAppPause", [c, paused] { c->onAppPause(paused); });
+    }
+}
+
+void Engine::dispatchTrigger(SceneObject& self, SceneObject& other, int phase) {
+    for (std::size_t i = 0; i < self.components_.size(); ++i) {
+        Component* c = self.components_[i].get();
+        if (!c->isActive()) continue;
+        switch (phase) {
+            case 0: guard(c, "onTriggerEnter", [&] { c->onTriggerEnter(other); }); break;
+            case 1: guard(c, "onTriggerStay", [&] { c->onTriggerStay(other); }); break;
+            default: guard(c, "onTriggerExit", [&] { c->onTriggerExit(other); }); break;
+        }
+    }
+}
+
+// ---- scenes ----
+
+int Engine::indexOf(const std::string& name) const {
+    for (std::size_t i = 0; i < build_.size(); ++i)
+        if (build_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void Engine::loadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(build_.size())) {
+        log_.error("no scene #" + std::to_string(buildIndex) + " in the build list");
+        return;
+    }
+    pendingLoad_ = PendingLoad{buildIndex, build_[buildIndex].name};
+    if (!inFrame_) applyPendingLoad();
+}
+
+void Engine::loadScene(const std::string& name) {
+    int i = indexOf(name);
+    if (i < 0) {
+        log_.error("no scene '" + name + "' in the build list");
+        return;
+    }
+    loadScene(i);
+}
+
+void Engine::loadSceneNow(const std::string& nameOrPath) {
+    int i = indexOf(nameOrPath);
+    std::string file = i >= 0 ? build_[i].file.string() : nameOrPath;
+    std::string name = i >= 0 ? build_[i].name : std::filesystem::path(nameOrPath).stem().string();
+    auto j = readJsonFile(file);
+    BuiltScene built = buildScene(*this, j, file);
+    unloadScene();
+    activeName_ = name;
+    activeIndex_ = i;
+    placeInWorld(built);
+}
+
+void Engine::loadSceneText(const std::string& jsonText, const std::string& name, int index) {
+    auto j = nlohmann::json::parse(jsonText, nullptr, false);
+    if (j.is_discarded()) throw SceneError(name + ": not valid JSON");
+    BuiltScene built = buildScene(*this, j, name);
+    unloadScene();
+    activeName_ = name;
+    activeIndex_ = index;
+    placeInWorld(built);
+}
+
+void Engine::applyPendingLoad() {
+    if (!pendingLoad_) return;
+    PendingLoad p = *pendingLoad_;
+    pendingLoad_.reset();
+    try {
+        auto j = readJsonFile(build_[p.index].file.string());
+        BuiltScene built = buildScene(*this, j, build_[p.index].file.string());
+        unloadScene();
+        activeName_ = p.name;
+        activeIndex_ = p.index;
+        placeInWorld(built);
+    } catch (const SceneError& e) {
+        log_.error(std::string("scene load failed: ") + e.what());
+    }
+}
+
+void Engine::unloadScene() {
+    auto roots = roots_;
+    for (auto* r : roots)
+        if (!r->keep_) destroyNow(r);
+    destroyQueue_.erase(std::remove_if(destroyQueue_.begin(), destroyQueue_.end(),
+                                       [](const Ref<SceneObject>& o) { return !o; }),
+                        destroyQueue_.end());
+    for (auto* s : systemOrder_) s->onSceneUnloaded();
+}
+
+void Engine::placeInWorld(BuiltScene& built) {
+    ++sceneSerial_;
+    for (auto& o : built.objects) {
+        o->inWorld_ = true;
+        o->sceneSerial_ = sceneSerial_;
+        o->worldIndex_ = objects_.size();
+        for (auto& c : o->components_) registerComponent(c.get());
+        objects_.push_back(std::move(o));
+    }
+    for (auto* r : built.roots) roots_.push_back(r);
+    log_.engine("scene loaded: " + activeName_ + " #" + std::to_string(activeIndex_));
+    for (auto* r : built.roots)
+        if (r->alive_.alive()) r->refreshActive(true);
+}
+
+// ---- objects ----
+
+SceneObject& Engine::createObject(const std::string& name, SceneObject* parent) {
+    auto obj = std::make_unique<SceneObject>(*this, name);
+    SceneObject* o = obj.get();
+    o->inWorld_ = true;
+    o->sceneSerial_ = sceneSerial_;
+    o->worldIndex_ = objects_.size();
+    objects_.push_back(std::move(obj));
+    if (parent) {
+        o->parent_ = parent;
+        parent->children_.push_back(o);
+        o->refreshActive(parent->activeInHierarchy_);
+    } else {
+        roots_.push_back(o);
+        o->refreshActive(true);
+    }
+    return *o;
+}
+
+void Engine::destroy(SceneObject* obj, double delaySeconds) {
+    if (!obj || !obj->alive_.alive()) return;
+    if (delaySeconds > 0) {
+        Ref<SceneObject> target(obj);
+        scheduler_->addCall(nullptr, delaySeconds, [this, target] {
+            if (auto* o = target.get()) destroy(o);
+        });
+        return;
+    }
+    if (obj->destroyRequested_) return;
+    obj->destroyRequested_ = true;
+    destroyQueue_.emplace_back(obj);
+    if (!inFrame_) flushDestroyed();
+}
+
+void Engine::flushDestroyed() {
+    while (!destroyQueue_.empty()) {
+        std::vector<Ref<SceneObject>> q;
+        q.swap(destroyQueue_);
+        for (auto& o : q)
+            if (auto* p = o.get()) destroyNow(p);
+    }
+}
+
+void Engine::destroyNow(SceneObject* obj) {
+    // Leave the world first (onDisable), then onDestroy for the whole tree, then free it.
+    if (obj->activeInHierarchy_) {
+        obj->activeInHierarchy_ = false;
+        obj->deactivate();
+    }
+    std::vector<SceneObject*> tree;
+    std::vector<SceneObject*> stack{obj};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        tree.push_back(o);
+        for (auto* k : o->children_) stack.push_back(k);
+    }
+    for (auto* o : tree) {
+        for (auto& c : o->components_) {
+            if (c->created_) guard(c.get(), "onDestroy", [&c] { c->onDestroy(); });
+            c->endSequences();
+            c->cancelCalls();
+        }
+    }
+    if (obj->parent_) {
+        auto& sib = obj->parent_->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), obj), sib.end());
+        obj->parent_ = nullptr;
+    } else {
+        roots_.erase(std::remove(roots_.begin(), roots_.end(), obj), roots_.end());
+    }
+    for (auto* o : tree) {
+        o->alive_.kill();
+        for (auto& c : o->components_) {
+            c->alive_.kill();
+            if (c->frameIndex_ < frameList_.size() && frameList_[c->frameIndex_] == c.get())
+                frameList_[c->frameIndex_] = nullptr;
+        }
+    }
+    for (auto* o : tree) {
+        if (o->worldIndex_ < objects_.size() && objects_[o->worldIndex_].get() == o) objects_[o->worldIndex_].reset();
+    }
+}
+
+void Engine::collectGarbage() {
+    // Compact the lists once enough holes have built up.
+    std::size_t holes = std::count(frameList_.begin(), frameList_.end(), nullptr);
+    if (holes > 64 && holes * 4 > frameList_.size()) {
+        std::vector<Component*> kept;
+        kept.reserve(frameList_.size() - holes);
+        for (auto* c : frameList_)
+            if (c) {
+                c->frameIndex_ = kept.size();
+                kept.push_back(c);
+            }
+        frameList_.swap(kept);
+    }
+    std::size_t deadObjects = std::count(objects_.begin(), objects_.end(), nullptr);
+    if (deadObjects > 64 && deadObjects * 4 > objects_.size()) {
+        std::vector<std::unique_ptr<SceneObject>> kept;
+        for (auto& o : objects_)
+            if (o) {
+                o->worldIndex_ = kept.size();
+                kept.push_back(std::move(o));
+            }
+        objects_.swap(kept);
+    }
+}
+
+namespace {
+SceneObject* findIn(const std::vector<SceneObject*>& list, const std::function<bool(SceneObject&)>& match) {
+    for (auto* o : list) {
+        if (!o->shownInHierarchy()) continue;
+        if (match(*o)) return o;
+        if (auto* f = findIn(o->children(), match)) return f;
+    }
+    return nullptr;
+}
+}  // namespace
+
+SceneObject* Engine::find(const std::string& nameOrPath) const {
+    if (nameOrPath.find('/') == std::string::npos)
+        return findIn(roots_, [&](SceneObject& o) { return o.name() == nameOrPath; });
+    return findIn(roots_, [&](SceneObject& o) { return o.path() == nameOrPath; });
+}
+
+SceneObject* Engine::findWithTag(const std::string& tag) const {
+    return findIn(roots_, [&](SceneObject& o) { return o.tag() == tag; });
+}
+
+std::vector<SceneObject*> Engine::findAllWithTag(const std::string& tag) const {
+    std::vector<SceneObject*> out;
+    findIn(roots_, [&](SceneObject& o) {
+        if (o.tag() == tag) out.push_back(&o);
+        return false;
+    });
+    return out;
+}
+
+Component* Engine::findComponent(const std::string& typeName) const {
+    for (auto* c : frameList_)
+        if (c && c->object().shownInHierarchy() && typeName == c->typeName()) return c;
+    return nullptr;
+}
+
+void Engine::forEachObject(const std::function<void(SceneObject&)>& f) const {
+    std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
+        for (auto* o : list) {
+            f(*o);
+            walk(o->children());
+        }
+    };
+    walk(roots_);
+}
+
+}  // namespace qv

@@ -1,0 +1,202 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/SceneObject.h"
+#include "time/Clock.h"
+#include "time/Scheduler.h"
+
+namespace qv {
+
+class Prefs;
+class Device;
+class Registry;
+class Assets;
+struct BuiltScene;
+namespace net { class HttpClient; }
+
+// A part of the platform that takes part in the frame (physics, audio, services...). Made on demand per engine.
+class System {
+public:
+    virtual ~System() = default;
+    virtual void fixedStep(double /*dt*/) {}     // one physics step of game time
+    virtual void afterScripts() {}               // after onFrame, before the resume step
+    virtual void deliverEvents() {}              // queued platform events, on the main thread
+    virtual void onSceneUnloaded() {}
+};
+
+struct BuildEntry {
+    std::string name;
+    std::filesystem::path file;
+};
+
+struct EngineConfig {
+    std::filesystem::path dataDir;    // prefs and other saved state
+    std::filesystem::path scenesDir;  // scene files and build.json; empty: no build list
+    Settings settings;
+    bool logToStderr = false;
+    std::string logFile;
+    bool waitForHttp = false;  // each frame blocks until in-flight requests finish (reproducible runs)
+};
+
+class Engine {
+public:
+    static constexpr double kFrame = 1.0 / 60.0;
+    static constexpr int kMaxStepsPerFrame = 8;
+
+    Engine(const Registry& registry, EngineConfig config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Runs: reset class statics, then load the first scene of the build list (or `scene`).
+    void startRun();
+    void startRun(const std::string& scene);
+    void frame(double realDt = kFrame);
+    void runFor(double realSeconds);
+    // Runs frames until `done` holds or `maxRealSeconds` pass; answers whether `done` held.
+    bool runUntil(const std::function<bool()>& done, double maxRealSeconds);
+    void setBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
+
+    // Time.
+    GameClock& clock() { return clock_; }
+    const GameClock& clock() const { return clock_; }
+    double gameSpeed() const { return clock_.speed(); }
+    void setGameSpeed(double s) { clock_.setSpeed(s); }
+    double deltaTime() const { return clock_.frameTime(); }
+    Scheduler& scheduler() { return *scheduler_; }
+
+    // Scenes.
+    const std::vector<BuildEntry>& buildList() const { return build_; }
+    void loadScene(int buildIndex);           // applied after the step that asked
+    void loadScene(const std::string& name);
+    bool loadPending() const { return pendingLoad_.has_value(); }
+    const std::string& activeSceneName() const { return activeName_; }
+    int activeSceneIndex() const { return activeIndex_; }
+    // Loads a scene file at once (tests, tools). Throws SceneError on a bad file.
+    void loadSceneNow(const std::string& nameOrPath);
+    void loadSceneText(const std::string& jsonText, const std::string& name, int index = -1);
+
+    // Objects.
+    SceneObject& createObject(const std::string& name, SceneObject* parent = nullptr);
+    void destroy(SceneObject* obj, double delaySeconds = 0);
+    SceneObject* find(const std::string& nameOrPath) const;       // shown objects only
+    SceneObject* findWithTag(const std::string& tag) const;       // first shown object in scene order
+    std::vector<SceneObject*> findAllWithTag(const std::string& tag) const;
+    template <class T>
+    T* findComponent() const {  // first shown, enabled component of a type
+        for (auto* c : frameList_)
+            if (c && c->isActive())
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    Component* findComponent(const std::string& typeName) const;  // first on a shown object
+    const std::vector<SceneObject*>& roots() const { return roots_; }
+    void forEachObject(const std::function<void(SceneObject&)>& f) const;
+    std::size_t objectCount() const { return objects_.size(); }
+
+    // Script hooks go through here: a throwing script is logged, not fatal.
+    template <class F>
+    void guard(Component* c, const char* hook, F&& f);
+    void appPause(bool paused);
+    void dispatchTrigger(SceneObject& self, SceneObject& other, int phase);  // 0 enter, 1 stay, 2 exit
+
+    // Services.
+    Log& log() { return log_; }
+    Settings& settings() { return config_.settings; }
+    const Settings& settings() const { return config_.settings; }
+    Prefs& prefs();
+    Device& device();
+    net::HttpClient& http();
+    Assets& assets();
+    const Registry& registry() const { return registry_; }
+    const EngineConfig& config() const { return config_; }
+    double masterVolume() const { return masterVolume_; }
+    void setMasterVolume(double v) { masterVolume_ = v; }
+
+    template <class T>
+    T& system() {
+        auto it = systems_.find(typeid(T));
+        if (it == systems_.end()) {
+            auto s = std::make_unique<T>(*this);
+            T& ref = *s;
+            systemOrder_.push_back(s.get());
+            systems_.emplace(typeid(T), std::move(s));
+            return ref;
+        }
+        return static_cast<T&>(*it->second);
+    }
+    template <class T>
+    T* findSystem() const {
+        auto it = systems_.find(typeid(T));
+        return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+    std::uint64_t sceneSerial() const { return sceneSerial_; }
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class SceneLoader;
+    void loadBuildList();
+    void applyPendingLoad();
+    void unloadScene();
+    void placeInWorld(BuiltScene& built);  // adds freshly built objects and runs their hooks
+    void destroyNow(SceneObject* obj);
+    void flushDestroyed();
+    void queueStart(Component* c);
+    void registerComponent(Component* c);
+    void runStarts();
+    void runFrames();
+    int indexOf(const std::string& name) const;
+    void collectGarbage();
+
+    const Registry& registry_;
+    EngineConfig config_;
+    Log log_;
+    GameClock clock_;
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<Prefs> prefs_;
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<net::HttpClient> http_;
+    std::unique_ptr<Assets> assets_;
+    std::unordered_map<std::type_index, std::unique_ptr<System>> systems_;
+    std::vector<System*> systemOrder_;
+
+    std::vector<BuildEntry> build_;
+    std::string activeName_;
+    int activeIndex_ = -1;
+    struct PendingLoad { int index; std::string name; };
+    std::optional<PendingLoad> pendingLoad_;
+    std::uint64_t sceneSerial_ = 0;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<SceneObject*> roots_;
+    std::vector<Component*> frameList_;   // every component, creation order; null when destroyed
+    std::vector<Ref<Component>> startQueue_;
+    std::vector<Ref<SceneObject>> destroyQueue_;
+    bool inFrame_ = false;
+    double accumulator_ = 0;
+    double masterVolume_ = 1.0;
+    std::function<void()> beforeFrame_;
+};
+
+template <class F>
+void Engine::guard(Component* c, const char* hook, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        log_.error(std::string(c ? c->typeName() : "engine") + "." + hook + " on '" +
+                   (c ? c->object().path() : std::string()) + "': " + e.what());
+    }
+}
+
+}  // namespace qv

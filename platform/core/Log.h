@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+enum class LogLevel { normal, error, engine };
+const char* levelName(LogLevel);
+
+struct LogLine {
+    double time;  // simulated real seconds since the run started
+    LogLevel level;
+    std::string text;
+};
+
+// The debug log: every line goes to the in-memory capture and to the sinks that are switched on.
+class Log {
+public:
+    Log();
+    ~Log();
+    void normal(std::string_view text) { write(LogLevel::normal, text); }
+    void error(std::string_view text) { write(LogLevel::error, text); }
+    void engine(std::string_view text) { write(LogLevel::engine, text); }
+    void write(LogLevel level, std::string_view text);
+
+    void setClock(std::function<double()> now) { now_ = std::move(now); }
+    void toStderr(bool on) { stderr_ = on; }
+    bool toFile(const std::string& path);  // false when the file cannot be opened
+    void setCaptureLimit(std::size_t lines) { captureLimit_ = lines; }
+
+    const std::vector<LogLine>& lines() const { return lines_; }
+    bool contains(std::string_view text, LogLevel level) const;
+    bool contains(std::string_view text) const;
+    std::size_t count(std::string_view text) const;
+    std::vector<std::string> texts() const;
+    void clear() { lines_.clear(); }
+
+    static std::string format(const LogLine&);
+
+private:
+    std::function<double()> now_;
+    bool stderr_ = false;
+    std::FILE* file_ = nullptr;
+    std::vector<LogLine> lines_;
+    std::size_t captureLimit_ = 200000;
+};
+
+}  // namespace qv

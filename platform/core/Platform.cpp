@@ -1,0 +1,36 @@
+#include "audio/Audio.h"
+#include "core/Registry.h"
+#include "device/Device.h"
+#include "ui/Widgets.h"
+
+namespace qv {
+
+void registerPlatform(Registry& r) {
+    r.component<Text>();
+    r.component<Slider>();
+    r.component<InputField>();
+    r.component<Image>();
+    r.component<Button>();
+    r.component<AudioSource>();
+    r.component<Camera>();
+
+    r.setting("platform", "desktop", "\"desktop\" or \"android\": the Android-only steps run on \"android\"",
+              [](const nlohmann::json& v) {
+                  auto s = v.get<std::string>();
+                  return s == "desktop" || s == "android" ? std::string() : "expected \"desktop\" or \"android\"";
+              });
+    r.setting("today", "", "today's date as YYYY-MM-DD instead of the clock's", [](const nlohmann::json& v) {
+        Date d;
+        auto s = v.get<std::string>();
+        return s.empty() || parseDate(s, d) ? std::string() : "expected a date as YYYY-MM-DD";
+    });
+    r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
+    auto positive = [](const nlohmann::json& v) {
+        return v.get<long long>() > 0 ? std::string() : "must be greater than 0";
+    };
+    r.setting("http_max_body", 1048576, "largest response body accepted, in bytes", positive);
+    r.setting("http_connect_timeout_ms", 10000, "HTTP connect time-out", positive);
+    r.setting("http_timeout_ms", 30000, "HTTP total time-out per request", positive);
+}
+
+}  // namespace qv

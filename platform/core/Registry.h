@@ -1,0 +1,45 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Component.h"
+#include "core/Settings.h"
+
+namespace qv {
+
+// What a run of the game is made of: the component types scene files may name, the settings with their
+// defaults, and the class statics to reset when a run starts.
+class Registry {
+public:
+    using Factory = std::function<std::unique_ptr<Component>()>;
+
+    template <class T>
+    void component() {
+        factories_[T::kTypeName] = [] { return std::make_unique<T>(); };
+    }
+    std::unique_ptr<Component> create(const std::string& typeName) const;
+    bool knows(const std::string& typeName) const { return factories_.count(typeName) != 0; }
+    std::vector<std::string> componentTypes() const;
+
+    void setting(const std::string& key, nlohmann::json defaultValue, std::string help = "",
+                 Settings::Check check = {});
+    Settings defaultSettings() const { return settings_; }
+
+    void onRunStart(std::function<void()> reset) { resets_.push_back(std::move(reset)); }
+    void runStartHooks() const {
+        for (auto& r : resets_) r();
+    }
+
+private:
+    std::map<std::string, Factory> factories_;
+    Settings settings_;
+    std::vector<std::function<void()>> resets_;
+};
+
+// The platform's own components and settings.
+void registerPlatform(Registry&);
+
+}  // namespace qv

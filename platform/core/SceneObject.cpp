@@ -1,0 +1,139 @@
+#include "core/SceneObject.h"
+
+#include <algorithm>
+
+#include "core/Engine.h"
+
+namespace qv {
+
+SceneObject::SceneObject(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
+
+SceneObject::~SceneObject() = default;
+
+std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
+
+Vec3 SceneObject::position() const {
+    return parent_ ? parent_->position() + parent_->rotation().rotate(localPos_) : localPos_;
+}
+
+Quat SceneObject::rotation() const { return parent_ ? (parent_->rotation() * localRot_).normalized() : localRot_; }
+
+void SceneObject::setPosition(const Vec3& p) {
+    localPos_ = parent_ ? parent_->rotation().inverse().rotate(p - parent_->position()) : p;
+    ++transformVersion_;
+}
+
+void SceneObject::setRotation(const Quat& q) {
+    localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+    ++transformVersion_;
+}
+
+void SceneObject::rotate(const Vec3& localAxis, double degrees) {
+    localRot_ = (localRot_ * Quat::axisAngle(localAxis, degrees)).normalized();
+    ++transformVersion_;
+}
+
+SceneObject* SceneObject::findChild(const std::string& name) const {
+    for (auto* c : children_)
+        if (c->name_ == name) return c;
+    return nullptr;
+}
+
+Component* SceneObject::component(const std::string& typeName) const {
+    for (auto& c : components_)
+        if (typeName == c->typeName()) return c.get();
+    return nullptr;
+}
+
+void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
+    if (parent == parent_ || parent == this) return;
+    for (auto* p = parent; p; p = p->parent_)
+        if (p == this) return;  // would make a loop
+    Vec3 worldPos = position();
+    Quat worldRot = rotation();
+    if (parent_) {
+        auto& sib = parent_->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    } else if (inWorld_) {
+        auto& roots = engine_->roots_;
+        roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());
+    }
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    else if (inWorld_) engine_->roots_.push_back(this);
+    if (keepWorld) {
+        setPosition(worldPos);
+        setRotation(worldRot);
+    }
+    ++transformVersion_;
+    if (inWorld_) refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void SceneObject::setShown(bool on) {
+    if (on == shown_) return;
+    shown_ = on;
+    if (inWorld_) refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void SceneObject::refreshActive(bool parentActive) {
+    bool now = parentActive && shown_ && inWorld_ && !destroyRequested_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    if (now) activate();
+    else deactivate();
+}
+
+void SceneObject::activate() {
+    for (std::size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+        Component* c = components_[i].get();
+        if (!c->created_) {
+            c->created_ = true;
+            engine_->guard(c, "onCreate", [c] { c->onCreate(); });
+        }
+    }
+    for (std::size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+        Component* c = components_[i].get();
+        if (c->enabled_ && !c->enabledHookRan_) {
+            c->enabledHookRan_ = true;
+            engine_->guard(c, "onEnable", [c] { c->onEnable(); });
+            if (!c->started_) engine_->queueStart(c);
+        }
+    }
+    auto kids = children_;
+    for (auto* k : kids)
+        if (activeInHierarchy_ && k->parent_ == this) k->refreshActive(true);
+}
+
+void SceneObject::deactivate() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->enabledHookRan_) {
+            c->enabledHookRan_ = false;
+            engine_->guard(c, "onDisable", [c] { c->onDisable(); });
+        }
+        c->endSequences();
+    }
+    auto kids = children_;
+    for (auto* k : kids)
+        if (k->parent_ == this) k->refreshActive(false);
+}
+
+Component* SceneObject::attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->object_ = this;
+    raw->engine_ = engine_;
+    components_.push_back(std::move(c));
+    engine_->registerComponent(raw);
+    if (activeInHierarchy_) {
+        raw->created_ = true;
+        engine_->guard(raw, "onCreate", [raw] { raw->onCreate(); });
+        if (raw->enabled_ && activeInHierarchy_ && !raw->enabledHookRan_) {
+            raw->enabledHookRan_ = true;
+            engine_->guard(raw, "onEnable", [raw] { raw->onEnable(); });
+            engine_->queueStart(raw);
+        }
+    }
+    return raw;
+}
+
+}  // namespace qv

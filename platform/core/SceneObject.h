@@ -1,0 +1,107 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Component.h"
+#include "core/Math.h"
+#include "core/Ref.h"
+
+namespace qv {
+
+class Engine;
+
+class SceneObject {
+public:
+    SceneObject(Engine& engine, std::string name);
+    ~SceneObject();
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool compareTag(const std::string& t) const { return tag_ == t; }
+    std::string path() const;  // "Parent/Child"
+
+    // Shown flag of the object itself, and whether it and all its parents are shown.
+    bool shown() const { return shown_; }
+    bool shownInHierarchy() const { return activeInHierarchy_; }
+    void setShown(bool on);
+
+    // Transform. World values derive from the parent chain.
+    const Vec3& localPosition() const { return localPos_; }
+    const Quat& localRotation() const { return localRot_; }
+    void setLocalPosition(const Vec3& p) { localPos_ = p; ++transformVersion_; }
+    void setLocalRotation(const Quat& q) { localRot_ = q.normalized(); ++transformVersion_; }
+    Vec3 position() const;
+    Quat rotation() const;
+    void setPosition(const Vec3& p);
+    void setRotation(const Quat& q);
+    void rotate(const Vec3& localAxis, double degrees);  // about one of the object's own axes
+    Vec3 right() const { return rotation().rotate(Vec3::right()); }
+    Vec3 up() const { return rotation().rotate(Vec3::up()); }
+    Vec3 forward() const { return rotation().rotate(Vec3::forward()); }
+    Vec3 toWorld(const Vec3& localPoint) const { return position() + rotation().rotate(localPoint); }
+    std::uint64_t transformVersion() const { return transformVersion_; }
+
+    // Hierarchy. Attaching keeps the world position and rotation unless told otherwise.
+    SceneObject* parent() const { return parent_; }
+    void setParent(SceneObject* parent, bool keepWorld = true);
+    const std::vector<SceneObject*>& children() const { return children_; }
+    SceneObject* child(std::size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+    SceneObject* findChild(const std::string& name) const;
+
+    // Components.
+    template <class T>
+    T* get() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T, class... A>
+    T& add(A&&... args) {
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        T& ref = *c;
+        attach(std::move(c));
+        return ref;
+    }
+    Component* attach(std::unique_ptr<Component> c);  // runs onCreate/onEnable when the object is shown
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    Component* component(const std::string& typeName) const;
+
+    void keepAcrossLoads() { keep_ = true; }
+    bool keptAcrossLoads() const { return keep_; }
+    bool destroyed() const { return destroyRequested_; }
+    Engine& engine() const { return *engine_; }
+    Liveness& liveness() { return alive_; }
+    std::uint64_t sceneSerial() const { return sceneSerial_; }
+
+private:
+    friend class Engine;
+    friend class SceneLoader;
+    void refreshActive(bool parentActive);
+    void activate();
+    void deactivate();
+
+    Engine* engine_;
+    std::string name_;
+    std::string tag_;
+    bool shown_ = true;
+    bool activeInHierarchy_ = false;  // set once the object is placed in the world
+    bool inWorld_ = false;
+    bool keep_ = false;
+    bool destroyRequested_ = false;
+    Vec3 localPos_;
+    Quat localRot_;
+    std::uint64_t transformVersion_ = 0;
+    std::uint64_t sceneSerial_ = 0;  // which scene load made it
+    std::size_t worldIndex_ = 0;
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Liveness alive_;
+};
+
+}  // namespace qv

@@ -1,0 +1,124 @@
+#include "core/Settings.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace qv {
+
+using nlohmann::json;
+
+namespace {
+
+const char* kindName(const json& v) {
+    if (v.is_boolean()) return "true or false";
+    if (v.is_number_integer()) return "a whole number";
+    if (v.is_number()) return "a number";
+    if (v.is_string()) return "text";
+    if (v.is_array()) return "a list of texts";
+    return "a value";
+}
+
+bool sameKind(const json& def, const json& v) {
+    if (def.is_boolean()) return v.is_boolean();
+    if (def.is_number_integer()) return v.is_number_integer();
+    if (def.is_number()) return v.is_number();
+    if (def.is_string()) return v.is_string();
+    if (def.is_array()) {
+        if (!v.is_array()) return false;
+        for (auto& e : v)
+            if (!e.is_string()) return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Settings::declare(const std::string& key, json defaultValue, std::string help, Check check) {
+    entries_[key] = Entry{defaultValue, defaultValue, std::move(help), std::move(check)};
+}
+
+const Settings::Entry& Settings::entry(const std::string& key) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) throw SettingsError("unknown setting '" + key + "'");
+    return it->second;
+}
+
+void Settings::set(const std::string& key, const json& value) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) throw SettingsError("unknown setting '" + key + "'");
+    if (!sameKind(it->second.defaultValue, value))
+        throw SettingsError("setting '" + key + "' takes " + kindName(it->second.defaultValue) + ", not " +
+                            value.dump());
+    if (it->second.check) {
+        std::string why = it->second.check(value);
+        if (!why.empty()) throw SettingsError("setting '" + key + "': " + why);
+    }
+    it->second.value = value;
+    ++version_;
+}
+
+void Settings::setFromText(const std::string& key, const std::string& text) {
+    const json& def = entry(key).defaultValue;
+    json v;
+    if (def.is_string()) {
+        v = text;
+    } else if (def.is_array()) {
+        v = json::array();
+        std::stringstream ss(text);
+        std::string item;
+        while (std::getline(ss, item, ','))
+            if (!item.empty()) v.push_back(item);
+    } else if (def.is_boolean()) {
+        if (text == "true" || text == "1") v = true;
+        else if (text == "false" || text == "0") v = false;
+        else throw SettingsError("setting '" + key + "' takes true or false, not '" + text + "'");
+    } else {
+        v = json::parse(text, nullptr, false);
+        if (v.is_discarded() || !v.is_number())
+            throw SettingsError("setting '" + key + "' takes " + kindName(def) + ", not '" + text + "'");
+    }
+    set(key, v);
+}
+
+void Settings::setAssignment(const std::string& kv) {
+    auto eq = kv.find('=');
+    if (eq == std::string::npos || eq == 0) throw SettingsError("expected KEY=VALUE, got '" + kv + "'");
+    setFromText(kv.substr(0, eq), kv.substr(eq + 1));
+}
+
+void Settings::loadFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) throw SettingsError("cannot read settings file " + file.string());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    json j = json::parse(ss.str(), nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        throw SettingsError("settings file " + file.string() + " is not a JSON object");
+    for (auto& [k, v] : j.items()) {
+        try {
+            set(k, v);
+        } catch (const SettingsError& e) {
+            throw SettingsError(file.string() + ": " + e.what());
+        }
+    }
+}
+
+const json& Settings::get(const std::string& key) const { return entry(key).value; }
+std::string Settings::getString(const std::string& key) const { return get(key).get<std::string>(); }
+long long Settings::getInt(const std::string& key) const { return get(key).get<long long>(); }
+double Settings::getDouble(const std::string& key) const { return get(key).get<double>(); }
+bool Settings::getBool(const std::string& key) const { return get(key).get<bool>(); }
+std::vector<std::string> Settings::getStrings(const std::string& key) const {
+    return get(key).get<std::vector<std::string>>();
+}
+
+std::vector<std::string> Settings::keys() const {
+    std::vector<std::string> out;
+    for (auto& [k, _] : entries_) out.push_back(k);
+    return out;
+}
+
+const std::string& Settings::help(const std::string& key) const { return entry(key).help; }
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class Settings;
+class Log;
+
+struct Date {
+    int year = 0, month = 0, day = 0;
+    bool operator==(const Date&) const = default;
+};
+
+// The phone's services as the game sees them. Headless, a URL is recorded instead of opened.
+class Device {
+public:
+    Device(const Settings& settings, Log& log) : settings_(settings), log_(log) {}
+
+    static std::string versionName();   // the project version, e.g. "1.0"
+    std::string platform() const;       // "desktop" or "android" (setting `platform`)
+    bool isAndroid() const { return platform() == "android"; }
+
+    void openURL(const std::string& url);
+    const std::vector<std::string>& openedUrls() const { return opened_; }
+
+    void vibrate() { ++vibrations_; }
+    int vibrations() const { return vibrations_; }
+
+    void setKeepAwake(bool on) { keepAwake_ = on; }
+    bool keepAwake() const { return keepAwake_; }
+
+    Date today() const;  // local date; the `today` setting (YYYY-MM-DD) overrides it
+
+private:
+    const Settings& settings_;
+    Log& log_;
+    std::vector<std::string> opened_;
+    int vibrations_ = 0;
+    bool keepAwake_ = false;
+};
+
+// "YYYY-MM-DD" with a real calendar date; false otherwise.
+bool parseDate(const std::string& text, Date& out);
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+#include "ui/Widgets.h"
+
+#include <algorithm>
+
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+
+namespace qv {
+
+void Slider::setValue(float v) { value_ = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue)); }
+
+void Slider::visit(FieldVisitor& v) {
+    v.field("minValue", minValue);
+    v.field("maxValue", maxValue);
+    float val = value_;
+    v.field("value", val);
+    setValue(val);
+}
+
+bool Button::click() {
+    if (!isActive() || !interactable) return false;
+    // Copies: a handler may load a scene or change the listeners.
+    auto bindings = onClick;
+    auto listeners = listeners_;
+    for (auto& b : bindings)
+        if (b.call) b.call();
+    for (auto& l : listeners) engine().guard(this, "click", l);
+    return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace qv {
+class Registry;
+// The components, settings and run-start resets of this folder.
+void registerShell(Registry&);
+}  // namespace qv
