@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -27,7 +28,7 @@ int prefsMain(const std::string& dataDir, const std::vector<std::string>& words)
             } catch (const std::exception&) {
                 used = 0;
             }
-            if (used != words[2].size() || v < INT32_MIN || v > INT32_MAX) {
+            if (words[2].empty() || used != words[2].size() || v < INT32_MIN || v > INT32_MAX) {
                 std::cerr << "quorvane: set-int needs a 32-bit whole number, not '" << words[2] << "'\n";
                 return 2;
             }

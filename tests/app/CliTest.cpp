@@ -1,0 +1,91 @@
+// The game executable as other tools use it: its options, its log file and the prefs command.
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "support/TestEngine.h"
+
+namespace qv::test {
+namespace {
+
+struct Result {
+    int code;
+    std::string out;  // stdout and stderr
+};
+
+Result run(const std::string& args) {
+    std::string cmd = std::string(QV_BIN_DIR) + "/quorvane " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string slurp(const std::filesystem::path& f) {
+    std::ifstream in(f);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(Cli, VersionAndBadInputs) {
+    auto v = run("--version");
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out, "quorvane 1.0\n");
+
+    TempDir d;
+    auto bad = run("--headless --fast --run-for 1 --quiet --data-dir " + d.path().string() + " --set nope=1");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.out.find("unknown setting 'nope'"), std::string::npos) << bad.out;
+
+    std::ofstream(d.path() / "s.jsonl") << "{\"at\":0,\"click\":\"X\"}\n{\"at\":\"soon\",\"click\":\"X\"}\n";
+    auto script = run("--headless --fast --run-for 1 --quiet --data-dir " + d.path().string() + " --script " +
+                      (d.path() / "s.jsonl").string());
+    EXPECT_EQ(script.code, 2);
+    EXPECT_NE(script.out.find("s.jsonl:2: needs \"at\""), std::string::npos) << script.out;
+}
+
+TEST(Cli, LogFileLinesHaveTimeLevelAndText) {
+    TempDir d;
+    auto log = d.path() / "run.log";
+    auto r = run("--headless --fast --run-for 0.5 --quiet --data-dir " + (d.path() / "data").string() + " --log " +
+                 log.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::stringstream lines(slurp(log));
+    std::string line;
+    std::regex shape(R"(^\d+\.\d{3} (normal|error|engine) .*$)");
+    int count = 0;
+    bool loaded = false;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+        loaded = loaded || line == "0.000 engine scene loaded: OurSplash #0";
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_TRUE(loaded);
+}
+
+TEST(Cli, PrefsCommandPrintsAndEditsTheSavedState) {
+    TempDir d;
+    std::string dir = " --data-dir " + d.path().string();
+    EXPECT_EQ(run("prefs" + dir + " set-int score 2000").code, 0);
+    EXPECT_EQ(run("prefs" + dir + " set-string Test1 'ab c'").code, 0);
+    EXPECT_EQ(run("prefs" + dir + " set-int NoUpdate 1").code, 0);
+    EXPECT_EQ(run("prefs" + dir + " delete NoUpdate").code, 0);
+    auto shown = run("prefs" + dir);
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.out, "{\"Test1\":\"ab c\",\"score\":2000}\n");
+    for (const char* badValue : {"2147483648", "12x", "''"}) {
+        auto bad = run("prefs" + dir + " set-int score " + badValue);
+        EXPECT_EQ(bad.code, 2) << badValue;
+    }
+    EXPECT_EQ(run("prefs" + dir).out, "{\"Test1\":\"ab c\",\"score\":2000}\n");
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,113 @@
+// Every scene file of the game loads; a bad file is refused naming file, object, component and field.
+#include <filesystem>
+#include <fstream>
+
+#include "support/Probe.h"
+#include "support/TestEngine.h"
+#include "scene/SceneLoader.h"
+
+namespace qv::test {
+namespace {
+
+TEST(SceneFiles, EverySceneOfTheBuildListLoads) {
+    TestEngine t(gameRegistry(), QV_SCENES_DIR);
+    ASSERT_FALSE(t->buildList().empty());
+    EXPECT_EQ(t->buildList()[0].name, "OurSplash");
+    EXPECT_EQ(t->buildList()[3].name, "Game Play");
+    for (auto& entry : t->buildList()) {
+        EXPECT_NO_THROW(t->loadSceneNow(entry.name)) << entry.name;
+        EXPECT_EQ(t->activeSceneName(), entry.name);
+    }
+}
+
+TEST(SceneFiles, EveryFileInTheScenesFolderIsInTheBuildList) {
+    TestEngine t(gameRegistry(), QV_SCENES_DIR);
+    for (auto& f : std::filesystem::directory_iterator(QV_SCENES_DIR)) {
+        auto name = f.path().filename().string();
+        if (name == "build.json" || name == "assets.json" || f.path().extension() != ".json") continue;
+        bool listed = false;
+        for (auto& e : t->buildList()) listed = listed || e.file.filename() == name;
+        EXPECT_TRUE(listed) << name;
+    }
+}
+
+struct BadCase {
+    const char* what;
+    const char* scene;
+    const char* message;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
+
+class BadScenes : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadScenes, AreRefusedNamingThePlace) {
+    TestEngine t(probeRegistry());
+    try {
+        t->loadSceneText(GetParam().scene, "bad.json");
+        FAIL() << "loaded";
+    } catch (const SceneError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t->roots().size(), 0u);  // nothing of it stays
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadScenes,
+    ::testing::Values(
+        BadCase{"type", R"({"objects":[{"name":"A","components":[{"type":"Nope"}]}]})",
+                "bad.json: object 'A', component 'Nope': unknown component type"},
+        BadCase{"field", R"({"objects":[{"name":"A","children":[{"name":"B","components":[{"type":"Probe","nope":1}]}]}]})",
+                "bad.json: object 'A/B', component 'Probe', field 'nope': unknown field"},
+        BadCase{"int", R"({"objects":[{"name":"A","components":[{"type":"Probe","number":1.5}]}]})",
+                "component 'Probe', field 'number': expected a whole number"},
+        BadCase{"text", R"({"objects":[{"name":"A","components":[{"type":"Probe","label":3}]}]})",
+                "field 'label': expected text"},
+        BadCase{"list", R"({"objects":[{"name":"A","components":[{"type":"Probe","times":[1,"x"]}]}]})",
+                "field 'times': expected a number"},
+        BadCase{"dangling", R"({"objects":[{"name":"A","components":[{"type":"Probe","other":"Missing"}]}]})",
+                "field 'other': no object 'Missing'"},
+        BadCase{"component type", R"({"objects":[{"name":"A","components":[{"type":"Probe","text":"A#Probe"}]}]})",
+                "field 'text': 'A#Probe' is not a Text"},
+        BadCase{"component missing", R"({"objects":[{"name":"A","components":[{"type":"Probe","text":"A"}]}]})",
+                "field 'text': object 'A' has no component Text"},
+        BadCase{"duplicate", R"({"objects":[{"name":"A"},{"name":"A"}]})", "object 'A': duplicate object path"},
+        BadCase{"binding", R"({"objects":[{"name":"A","components":[{"type":"Probe"},
+                 {"type":"Button","onClick":[{"target":"A","action":"Fly"}]}]}]})",
+                "component 'Button', field 'onClick': no operation 'Fly' on 'A'"},
+        BadCase{"binding arg", R"({"objects":[{"name":"A","components":[{"type":"Probe"},
+                 {"type":"Button","onClick":[{"target":"A","action":"Take","arg":"three"}]}]}]})",
+                "operation 'Take' takes a whole number"},
+        BadCase{"asset", R"({"objects":[{"name":"A","components":[{"type":"AudioSource","clip":"nope"}]}]})",
+                "field 'clip': unknown clip 'nope'"},
+        BadCase{"object key", R"({"objects":[{"name":"A","colour":"red"}]})", "object 'A': unknown key 'colour'"},
+        BadCase{"no name", R"({"objects":[{"components":[]}]})", "an object needs a \"name\""},
+        BadCase{"json", R"({"objects":[)", "bad.json: not valid JSON"}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (auto& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST(SceneFiles, AFailedLoadDuringPlayKeepsTheSceneAndSaysWhy) {
+    TempDir tmp;
+    auto dir = tmp.path() / "scenes";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(QV_TEST_SCENES_DIR) + "/alpha.json", dir / "alpha.json");
+    std::ofstream(dir / "beta.json") << R"({"objects":[{"name":"X","components":[{"type":"Nope"}]}]})";
+    std::ofstream(dir / "build.json") << R"({"scenes":[{"name":"Alpha","file":"alpha.json"},{"name":"Beta","file":"beta.json"}]})";
+    TestEngine u(probeRegistry(), dir);
+    u->startRun();
+    u->loadScene("Beta");
+    EXPECT_EQ(u->activeSceneName(), "Alpha");
+    EXPECT_NE(u->find("A"), nullptr);
+    bool said = false;
+    for (auto& l : u->log().lines())
+        said = said || (l.level == LogLevel::error && l.text.find("scene load failed:") == 0 &&
+                        l.text.find("object 'X', component 'Nope'") != std::string::npos);
+    EXPECT_TRUE(said);
+}
+
+}  // namespace
+}  // namespace qv::test
