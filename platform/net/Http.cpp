@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 
 namespace qv::net {
 
@@ -176,7 +179,9 @@ HttpClient::RequestId HttpClient::postForm(const std::string& url, const Fields&
     if (!opts_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, opts_.caFile.c_str());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, opts_.connectTimeoutMs);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, opts_.totalTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(opts_.maxBody));
+    // Refuses an announced length over the cap before any of it arrives; streamed bodies hit onBody's check.
+    const auto announcedCap = static_cast<curl_off_t>(std::min<std::size_t>(opts_.maxBody, INT64_MAX));
+    if (announcedCap > 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, announcedCap);
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());

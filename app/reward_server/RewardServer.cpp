@@ -1,0 +1,539 @@
+#include "app/reward_server/RewardServer.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <sys/socket.h>
+
+namespace qv::reward {
+
+using nlohmann::json;
+
+namespace {
+
+// Equal-length compare that does not stop at the first difference.
+bool sameSecret(std::string_view given, std::string_view expected) {
+    const std::size_t n = std::max(given.size(), expected.size());
+    unsigned diff = given.size() != expected.size() ? 1u : 0u;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char a = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        const unsigned char b = i < expected.size() ? static_cast<unsigned char>(expected[i]) : 0;
+        diff |= static_cast<unsigned>(a ^ b);
+    }
+    return diff == 0 && !expected.empty();
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// HTML form decoding: '+' is a space, %XX a byte; a broken escape stays as it is.
+std::string formDecode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+Fields parseForm(std::string_view body) {
+    Fields out;
+    while (!body.empty()) {
+        const std::size_t amp = body.find('&');
+        const std::string_view pair = body.substr(0, amp);
+        if (!pair.empty()) {
+            const std::size_t eq = pair.find('=');
+            if (eq == std::string_view::npos) out.emplace_back(formDecode(pair), "");
+            else out.emplace_back(formDecode(pair.substr(0, eq)), formDecode(pair.substr(eq + 1)));
+        }
+        if (amp == std::string_view::npos) break;
+        body.remove_prefix(amp + 1);
+    }
+    return out;
+}
+
+const std::string* field(const Fields& f, std::string_view name) {
+    for (const auto& [n, v] : f)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+std::string fieldOr(const Fields& f, std::string_view name) {
+    const std::string* v = field(f, name);
+    return v ? *v : std::string();
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+std::string regexEscape(std::string_view path) {
+    std::string out;
+    for (char c : path) {
+        if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool parseUnsigned(std::string_view s, std::uint64_t& out) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+std::optional<std::vector<std::uint64_t>> versionParts(std::string_view v) {
+    std::vector<std::uint64_t> parts;
+    if (v.empty()) return std::nullopt;
+    while (true) {
+        const std::size_t dot = v.find('.');
+        std::uint64_t n = 0;
+        if (!parseUnsigned(v.substr(0, dot), n)) return std::nullopt;
+        parts.push_back(n);
+        if (dot == std::string_view::npos) break;
+        v.remove_prefix(dot + 1);
+    }
+    return parts;
+}
+
+// Texts given on the command line may be any bytes; answers stay valid JSON.
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+const char* kPrivacyPage =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Quorvane privacy policy</title></head>\n"
+    "<body><h1>Quorvane privacy policy</h1>\n"
+    "<p>Quorvane stores your game progress on your device. If you link the reward app, your reward user id and "
+    "a daily count of play are sent to the reward server. If you log in with your social account, your name, "
+    "e-mail address and account id are sent once to the maker's server. Nothing else is collected.</p>\n"
+    "</body></html>\n";
+
+}  // namespace
+
+std::optional<int> compareVersions(std::string_view a, std::string_view b) {
+    auto pa = versionParts(a), pb = versionParts(b);
+    if (!pa || !pb) return std::nullopt;
+    const std::size_t n = std::max(pa->size(), pb->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t x = i < pa->size() ? (*pa)[i] : 0, y = i < pb->size() ? (*pb)[i] : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+std::optional<Failure> Failure::parse(std::string_view mode, std::string* error) {
+    auto fail = [&](std::string text) -> std::optional<Failure> {
+        if (error) *error = std::move(text);
+        return std::nullopt;
+    };
+    auto withNumber = [&](Kind k, std::string_view arg, const char* what) -> std::optional<Failure> {
+        Failure f;
+        f.kind = k;
+        if (!parseUnsigned(arg, f.amount)) return fail(std::string(what) + " needs a whole number, got '" + std::string(arg) + "'");
+        return f;
+    };
+    const std::size_t colon = mode.find(':');
+    const std::string_view name = mode.substr(0, colon);
+    const std::string_view arg = colon == std::string_view::npos ? std::string_view() : mode.substr(colon + 1);
+    const bool hasArg = colon != std::string_view::npos;
+    Failure f;
+    if (name == "http500" && !hasArg) f.kind = Kind::Http500;
+    else if (name == "status-false" && !hasArg) f.kind = Kind::StatusFalse;
+    else if (name == "empty" && !hasArg) f.kind = Kind::Empty;
+    else if (name == "not-object" && !hasArg) f.kind = Kind::NotObject;
+    else if (name == "msg" && hasArg) { f.kind = Kind::Msg; f.text = std::string(arg); }
+    else if (name == "body" && hasArg) { f.kind = Kind::Body; f.text = std::string(arg); }
+    else if (name == "delay" && hasArg) return withNumber(Kind::Delay, arg, "delay");
+    else if (name == "oversize" && hasArg) return withNumber(Kind::Oversize, arg, "oversize");
+    else
+        return fail("unknown failure mode '" + std::string(mode) +
+                    "' (http500, status-false, msg:TEXT, empty, not-object, delay:MS, body:TEXT, oversize:BYTES)");
+    return f;
+}
+
+struct RewardServer::Answer {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::uint64_t delayMs = 0;
+    std::uint64_t oversize = 0;
+};
+
+RewardServer::RewardServer(RewardServerConfig config) : config_(std::move(config)) {}
+
+RewardServer::~RewardServer() { stop(); }
+
+bool RewardServer::validDay(std::string_view d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (d[i] < '0' || d[i] > '9') return false;
+    const int month = (d[5] - '0') * 10 + (d[6] - '0'), day = (d[8] - '0') * 10 + (d[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+std::optional<Accounts> RewardServer::loadAccounts(const std::string& path, std::string* error) {
+    auto fail = [&](std::string text) -> std::optional<Accounts> {
+        if (error) *error = path + ": " + text;
+        return std::nullopt;
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot open");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const json doc = json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
+    Accounts out;
+    for (const auto& [referId, entry] : doc.items()) {
+        if (!entry.is_object() || !entry.contains("userid") || !entry["userid"].is_string() ||
+            !entry.contains("user_name") || !entry["user_name"].is_string())
+            return fail("account '" + referId + "' needs string members userid and user_name");
+        out[referId] = Account{entry["userid"].get<std::string>(), entry["user_name"].get<std::string>()};
+    }
+    return out;
+}
+
+std::string RewardServer::baseUrl() const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+bool RewardServer::start(std::string* error) {
+    auto fail = [&](std::string text) {
+        if (error) *error = std::move(text);
+        return false;
+    };
+    if (server_) return fail("already started");
+    if (config_.bindAddress != "127.0.0.1") return fail("refusing to bind to '" + config_.bindAddress + "': loopback 127.0.0.1 only");
+    if (config_.apiKey.empty() || config_.authKey.empty()) return fail("the api key and the auth key must not be empty");
+    if (!config_.today.empty() && !validDay(config_.today)) return fail("today must be YYYY-MM-DD");
+    if (!config_.latestVersion.empty() && !versionParts(config_.latestVersion))
+        return fail("latest version must be dotted numbers, e.g. 1.2");
+    if (config_.tlsCert.empty() != config_.tlsKey.empty()) return fail("https needs both a certificate and a key");
+
+    if (!config_.tlsCert.empty()) {
+        auto ssl = std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
+        if (!ssl->is_valid()) return fail("cannot load the TLS certificate or key");
+        server_ = std::move(ssl);
+        tls_ = true;
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    if (!config_.recordFile.empty()) {
+        recordOut_.open(config_.recordFile, std::ios::app | std::ios::binary);
+        if (!recordOut_) {
+            server_.reset();
+            return fail("cannot open the record file " + config_.recordFile);
+        }
+    }
+
+    httplib::Server& s = *server_;
+    // Delayed answers hold a worker each; keep plenty so they never hold up the other endpoints.
+    s.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    s.set_keep_alive_timeout(2);
+    s.set_tcp_nodelay(true);  // headers and body go out in separate writes
+    auto listenFd = std::make_shared<int>(-1);
+    s.set_socket_options([listenFd](int fd) {
+        httplib::default_socket_options(fd);
+        if (*listenFd < 0) *listenFd = fd;
+    });
+    for (const char* path : {kVersionPath, kReferralPath, kDailyPath, kProfilePath}) {
+        const std::string p = path;
+        s.Post(regexEscape(p), [this, p](const httplib::Request& q, httplib::Response& r) { handle(q, r, p); });
+    }
+    s.Get(regexEscape(kPrivacyPath),
+          [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, kPrivacyPath); });
+    auto other = [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, std::string()); };
+    s.Post(".*", other);
+    s.Get(".*", other);
+
+    if (config_.port == 0) {
+        port_ = s.bind_to_any_port(config_.bindAddress);
+        if (port_ <= 0) {
+            server_.reset();
+            return fail("cannot bind to 127.0.0.1");
+        }
+    } else {
+        if (config_.port < 0 || config_.port > 65535 || !s.bind_to_port(config_.bindAddress, config_.port)) {
+            server_.reset();
+            return fail("cannot bind to 127.0.0.1:" + std::to_string(config_.port));
+        }
+        port_ = config_.port;
+    }
+    // The library listens with a backlog of 5: a burst of connections (many requests at once) would
+    // have SYNs dropped and retried a second later. Listening again only enlarges the queue.
+    if (*listenFd >= 0) ::listen(*listenFd, 128);
+    stopping_ = false;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() only takes effect once the accept loop runs.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void RewardServer::stop() {
+    if (!server_) return;
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopCv_.notify_all();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (recordOut_.is_open()) recordOut_.close();
+}
+
+bool RewardServer::waitOrStopped(std::uint64_t ms) {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    return !stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+}
+
+void RewardServer::setFailure(const std::string& path, Failure f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.failures[path] = std::move(f);
+}
+
+void RewardServer::clearFailure(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.failures.erase(path);
+}
+
+void RewardServer::clearFailures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.failures.clear();
+}
+
+void RewardServer::setAccounts(Accounts accounts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.accounts = std::move(accounts);
+}
+
+void RewardServer::setVersionInfo(std::string latestVersion, bool compulsory, bool apiCallFlag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.latestVersion = std::move(latestVersion);
+    config_.compulsory = compulsory;
+    config_.apiCallFlag = apiCallFlag;
+}
+
+void RewardServer::setToday(std::string day) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.today = std::move(day);
+}
+
+std::vector<ReceivedRequest> RewardServer::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::vector<DailyPost> RewardServer::dailyPosts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dailyPosts_;
+}
+
+std::vector<Fields> RewardServer::profileUploads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return profileUploads_;
+}
+
+void RewardServer::clearRecords() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.clear();
+    dailyPosts_.clear();
+    profileUploads_.clear();
+}
+
+// Called with mutex_ held.
+std::string RewardServer::currentDay() const {
+    if (!config_.today.empty()) return config_.today;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+    return buf;
+}
+
+// Called with mutex_ held. Decides the answer and applies the side effects of a good request.
+RewardServer::Answer RewardServer::answerFor(const std::string& path, const Fields& form, const httplib::Request& req) {
+    Answer a;
+    const auto failIt = config_.failures.find(path);
+    const Failure* failure = failIt == config_.failures.end() ? nullptr : &failIt->second;
+    const bool sideEffects = !failure || failure->kind == Failure::Kind::Delay;
+
+    if (path.empty()) {
+        a.status = 404;
+        a.body = dump(json{{"msg", "Not Found"}});
+        return a;
+    }
+
+    json j;
+    if (path == kPrivacyPath) {
+        a.contentType = "text/html; charset=utf-8";
+        a.body = kPrivacyPage;
+    } else {
+        const bool reward = path != kProfilePath;
+        const bool authorised =
+            reward ? sameSecret(fieldOr(form, "X-API-KEY"), config_.apiKey) &&
+                         sameSecret(req.get_header_value("Client-Service"), config_.apiKey) &&
+                         sameSecret(req.get_header_value("Auth-Key"), config_.authKey)
+                   : sameSecret(fieldOr(form, "auth_key"), config_.apiKey);
+        if (!authorised) {
+            a.status = 401;
+            a.body = dump(json{{"msg", "Unauthorized"}});
+            return a;
+        }
+
+        if (path == kVersionPath) {
+            bool update = false;
+            if (!config_.latestVersion.empty())
+                if (auto c = compareVersions(config_.latestVersion, fieldOr(form, "vcode"))) update = *c > 0;
+            j = {{"api_call_flag", config_.apiCallFlag}, {"is_update", update}, {"is_complasury", config_.compulsory}};
+        } else if (path == kReferralPath) {
+            const std::string* referId = field(form, "referid");
+            if (!referId || referId->empty()) {
+                j = {{"status", false}, {"msg", "referid missing"}};
+            } else if (auto it = config_.accounts.find(*referId); it != config_.accounts.end()) {
+                j = {{"status", true}, {"msg", "Success"}, {"userid", it->second.userid},
+                     {"user_name", it->second.user_name}};
+            } else {
+                j = {{"status", true}, {"msg", "Refer id not found"}};
+            }
+        } else if (path == kDailyPath) {
+            const std::string userid = fieldOr(form, "userid");
+            if (userid.empty()) {
+                j = {{"msg", "userid missing"}};
+            } else {
+                const std::string day = currentDay();
+                bool repeat = false;
+                for (const auto& p : dailyPosts_) repeat = repeat || (p.userid == userid && p.day == day);
+                if (sideEffects) dailyPosts_.push_back(DailyPost{userid, day, fieldOr(form, "adv"), repeat, form});
+                j = {{"msg", "Success"}, {"daily_active_done", repeat}};
+            }
+        } else if (path == kProfilePath) {
+            if (sideEffects) profileUploads_.push_back(form);
+            j = {{"msg", "Success"}};
+        }
+        a.body = dump(j);
+    }
+
+    if (!failure) return a;
+    const bool isJson = path != kPrivacyPath;
+    switch (failure->kind) {
+    case Failure::Kind::Http500:
+        a.status = 500;
+        if (isJson) {
+            j["msg"] = "Success";
+            a.body = dump(j);
+        }
+        break;
+    case Failure::Kind::StatusFalse:
+        if (isJson) {
+            j["status"] = false;
+            a.body = dump(j);
+        }
+        break;
+    case Failure::Kind::Msg:
+        if (isJson) {
+            j["msg"] = failure->text;
+            a.body = dump(j);
+        }
+        break;
+    case Failure::Kind::Empty: a.body.clear(); break;
+    case Failure::Kind::NotObject: a.body = "[1,2]"; break;
+    case Failure::Kind::Body: a.body = failure->text; break;
+    case Failure::Kind::Delay: a.delayMs = failure->amount; break;
+    case Failure::Kind::Oversize: a.oversize = failure->amount; break;
+    }
+    return a;
+}
+
+void RewardServer::handle(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+    ReceivedRequest rec;
+    rec.method = req.method;
+    rec.path = req.path;
+    rec.body = req.body;
+    if (startsWithNoCase(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded"))
+        rec.form = parseForm(req.body);
+    for (const char* h : {"Content-Type", "Client-Service", "Auth-Key"})
+        for (std::size_t i = 0, n = req.get_header_value_count(h); i < n; ++i)
+            rec.headers.emplace_back(h, req.get_header_value(h, i));
+
+    Answer a;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        a = answerFor(path, rec.form, req);
+        rec.status = a.status;
+        record(rec);
+    }
+
+    if (a.delayMs && !waitOrStopped(a.delayMs)) {
+        res.status = 503;
+        return;
+    }
+    res.status = a.status;
+    if (a.oversize) {
+        const std::uint64_t total = a.oversize;
+        res.set_chunked_content_provider("application/json", [this, total](std::size_t offset, httplib::DataSink& sink) {
+            if (stopping_) return false;
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            static const std::string chunk(64 * 1024, 'x');
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), total - offset));
+            return sink.write(chunk.data(), n);
+        });
+        return;
+    }
+    res.set_content(a.body, a.contentType.c_str());
+}
+
+// Called with mutex_ held.
+void RewardServer::record(ReceivedRequest r) {
+    if (recordOut_.is_open()) {
+        // Key values never reach the file; it only says whether they were right.
+        auto redact = [&](const std::string& name, const std::string& value) -> std::string {
+            if (name == "X-API-KEY" || name == "auth_key" || name == "Client-Service")
+                return sameSecret(value, config_.apiKey) ? "(api key)" : "(not the api key)";
+            if (name == "Auth-Key") return sameSecret(value, config_.authKey) ? "(auth key)" : "(not the auth key)";
+            return value;
+        };
+        json form = json::array(), headers = json::array();
+        for (const auto& [n, v] : r.form) form.push_back({n, redact(n, v)});
+        for (const auto& [n, v] : r.headers) headers.push_back({n, redact(n, v)});
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        const json line = {{"time", stamp}, {"method", r.method}, {"path", r.path}, {"status", r.status},
+                           {"form", form},  {"headers", headers}};
+        recordOut_ << dump(line) << '\n';
+        recordOut_.flush();
+    }
+    requests_.push_back(std::move(r));
+}
+
+}  // namespace qv::reward

@@ -1,0 +1,149 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Engine.h"
+
+namespace qv {
+
+// The ad-mediation client's 41 events, in the order the game registers its handlers.
+enum class AdEvent {
+    RewardedVideoAdOpened, RewardedVideoAdClosed, RewardedVideoAvailabilityChanged, RewardedVideoAdStarted,
+    RewardedVideoAdEnded, RewardedVideoAdRewarded, RewardedVideoAdShowFailed, RewardedVideoAdClicked,
+    RewardedVideoAdOpenedDemandOnly, RewardedVideoAdClosedDemandOnly, RewardedVideoAdLoadedDemandOnly,
+    RewardedVideoAdRewardedDemandOnly, RewardedVideoAdShowFailedDemandOnly, RewardedVideoAdClickedDemandOnly,
+    RewardedVideoAdLoadFailedDemandOnly,
+    OfferwallClosed, OfferwallOpened, OfferwallShowFailed, OfferwallAdCredited, GetOfferwallCreditsFailed,
+    OfferwallAvailable,
+    InterstitialAdReady, InterstitialAdLoadFailed, InterstitialAdShowSucceeded, InterstitialAdShowFailed,
+    InterstitialAdClicked, InterstitialAdOpened, InterstitialAdClosed,
+    InterstitialAdReadyDemandOnly, InterstitialAdLoadFailedDemandOnly, InterstitialAdShowFailedDemandOnly,
+    InterstitialAdClickedDemandOnly, InterstitialAdOpenedDemandOnly, InterstitialAdClosedDemandOnly,
+    BannerAdLoaded, BannerAdLoadFailed, BannerAdClicked, BannerAdScreenPresented, BannerAdScreenDismissed,
+    BannerAdLeftApplication,
+    ImpressionSuccess,
+};
+constexpr int kAdEventCount = 41;
+const char* adEventName(AdEvent);  // e.g. "InterstitialAdOpenedEvent"
+
+struct AdError {
+    int code = 0;
+    std::string description;
+};
+struct AdPlacement {
+    std::string rewardName;
+    int rewardAmount = 0;
+};
+struct AdImpression {
+    std::string text;     // its text form
+    std::string rawData;  // its raw data text
+};
+
+// What an event carries; only the members its kind uses are set.
+struct AdEventData {
+    bool flag = false;  // availability
+    AdPlacement placement;
+    AdError error;
+    std::string instanceId;
+    std::map<std::string, std::string> credits;  // "credits", "totalCredits"
+    AdImpression impression;
+};
+
+enum class BannerSize { standard, large, rectangle, smart };
+enum class BannerPosition { top, bottom };
+
+class AdMediationClient {
+public:
+    using Handler = std::function<void(const AdEventData&)>;
+    virtual ~AdMediationClient() = default;
+
+    virtual void setHandler(AdEvent, Handler) = 0;
+    virtual void validateIntegration() = 0;
+    virtual std::string engineVersion() const = 0;
+    virtual void init(const std::string& appKey) = 0;
+    virtual void loadInterstitial() = 0;
+    virtual bool isInterstitialReady() const = 0;
+    virtual void showInterstitial() = 0;
+    virtual bool isRewardedVideoAvailable() const = 0;
+    virtual void showRewardedVideo() = 0;
+    virtual bool isOfferwallAvailable() const = 0;
+    virtual void showOfferwall() = 0;
+    virtual void loadBanner(BannerSize, BannerPosition) = 0;
+    virtual void destroyBanner() = 0;
+    virtual void onApplicationPause(bool paused) = 0;
+};
+
+// The client this machine runs on. It behaves like a real one, from settings read at every step (so a play
+// script's "set" changes it mid-run), in real time, and raises its events between frames on the main thread:
+//   ads_network (true)          false: loads fail with "no network"
+//   ads_fill (true)             false: loads fail with "no fill"
+//   ads_fill_seconds (3)        a load fills this long after it was asked for
+//   ads_show_fails (false)      a show fails instead of opening
+//   ads_close_seconds (5)       a shown interstitial closes this long after it opened
+//   ads_rewarded_available, ads_offerwall_available (false)
+class SimulatedAdClient : public System, public AdMediationClient {
+public:
+    explicit SimulatedAdClient(Engine& e) : engine_(e) {}
+
+    void setHandler(AdEvent, Handler) override;
+    void validateIntegration() override;
+    std::string engineVersion() const override { return "simulated 1.0"; }
+    void init(const std::string& appKey) override;
+    void loadInterstitial() override;
+    bool isInterstitialReady() const override { return ready_; }
+    void showInterstitial() override;
+    bool isRewardedVideoAvailable() const override;
+    void showRewardedVideo() override;
+    bool isOfferwallAvailable() const override;
+    void showOfferwall() override;
+    void loadBanner(BannerSize, BannerPosition) override;
+    void destroyBanner() override;
+    void onApplicationPause(bool paused) override;
+
+    void deliverEvents() override;
+
+    // For tests and tools: what the game asked of the client.
+    struct Counts {
+        int inits = 0, interstitialLoads = 0, interstitialShows = 0, bannerLoads = 0, bannerDestroys = 0,
+            rewardedShows = 0, offerwallShows = 0;
+    };
+    const Counts& counts() const { return counts_; }
+    const std::string& appKey() const { return appKey_; }
+    bool initialised() const { return initialised_; }
+    bool bannerShown() const { return bannerShown_; }
+    const std::vector<bool>& pauseNotices() const { return pauses_; }
+    bool hasHandler(AdEvent e) const { return handlers_.count(e) != 0; }
+    // Raises an event as if the client had (delivered with the next batch).
+    void raise(AdEvent e, AdEventData d = {}, double afterSeconds = 0);
+
+private:
+    struct Pending {
+        double due;  // real seconds
+        std::uint64_t order;
+        AdEvent event;
+        AdEventData data;
+        std::function<void()> before;  // state change that goes with the event
+    };
+    double now() const { return engine_.clock().realTime(); }
+    bool setting(const char* key) const;
+    double seconds(const char* key) const;
+    void queue(AdEvent e, AdEventData d, double after, std::function<void()> before = {});
+
+    Engine& engine_;
+    std::map<AdEvent, Handler> handlers_;
+    std::vector<Pending> queue_;
+    std::uint64_t order_ = 0;
+    Counts counts_;
+    std::string appKey_;
+    bool initialised_ = false;
+    bool loading_ = false;
+    bool ready_ = false;
+    bool showing_ = false;
+    bool bannerShown_ = false;
+    std::vector<bool> pauses_;
+};
+
+}  // namespace qv
