@@ -1,9 +1,23 @@
 #include "online/Online.h"
 
 #include "core/Registry.h"
+#include "online/Orvellum.h"
+#include "online/ServerRequest.h"
 
 namespace qv {
 
-void registerOnline(Registry&) {}
+void registerOnline(Registry& r) {
+    r.component<Orvellum>();
+    r.onRunStart(&Orvellum::resetStatics);
+
+    auto base = [](const nlohmann::json& v) { return checkServerBase(v.get<std::string>()); };
+    auto notEmpty = [](const nlohmann::json& v) {
+        return v.get<std::string>().empty() ? std::string("may not be empty") : std::string();
+    };
+    r.setting("ServerApiKey", "qowtrelam", "the game's API key with the reward server", notEmpty);
+    r.setting("ServerAuthKey", "plixvantorude", "the Auth-Key header of reward-server requests", notEmpty);
+    r.setting("RewardApiBase", "https://rewards.quorvane.example", "base address of the reward server's API", base);
+    r.setting("MakerWebBase", "https://www.quorvane.example", "base address of the maker's web server", base);
+}
 
 }  // namespace qv

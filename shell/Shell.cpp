@@ -1,9 +1,13 @@
 #include "shell/Shell.h"
 
 #include "core/Registry.h"
+#include "shell/SplashScript.h"
 
 namespace qv {
 
-void registerShell(Registry&) {}
+void registerShell(Registry& r) {
+    r.component<SplashScript>();
+    r.component<sene>();
+}
 
 }  // namespace qv

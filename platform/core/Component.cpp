@@ -58,5 +58,6 @@ Prefs& Component::prefs() const { return engine_->prefs(); }
 Device& Component::device() const { return engine_->device(); }
 Settings& Component::settings() const { return engine_->settings(); }
 net::HttpClient& Component::http() const { return engine_->http(); }
+AdMediationClient& Component::ads() const { return engine_->ads(); }
 
 }  // namespace qv

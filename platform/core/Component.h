@@ -15,6 +15,7 @@ class Log;
 class Prefs;
 class Device;
 class Settings;
+class AdMediationClient;
 namespace net { class HttpClient; }
 
 // Declares the component's type name (the name scene files and play scripts use).
@@ -59,6 +60,7 @@ public:
     Device& device() const;
     Settings& settings() const;
     net::HttpClient& http() const;
+    AdMediationClient& ads() const;
 
     // Starts a timed sequence; it runs at once up to its first wait.
     template <class T, class... P, class... A>

@@ -122,6 +122,7 @@ void Engine::frame(double realDt) {
     flushDestroyed();
     applyPendingLoad();
     collectGarbage();
+    clock_.endFrame();
     inFrame_ = false;
 }
 
@@ -199,7 +200,6 @@ void Engine::loadScene(int buildIndex) {
         return;
     }
     pendingLoad_ = PendingLoad{buildIndex, build_[buildIndex].name};
-    if (!inFrame_) applyPendingLoad();
 }
 
 void Engine::loadScene(const std::string& name) {

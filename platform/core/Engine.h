@@ -20,6 +20,7 @@ class Prefs;
 class Device;
 class Registry;
 class Assets;
+class AdMediationClient;
 struct BuiltScene;
 namespace net { class HttpClient; }
 
@@ -76,7 +77,7 @@ public:
 
     // Scenes.
     const std::vector<BuildEntry>& buildList() const { return build_; }
-    void loadScene(int buildIndex);           // applied after the step that asked
+    void loadScene(int buildIndex);           // applied at the end of the frame that asked (or the next one)
     void loadScene(const std::string& name);
     bool loadPending() const { return pendingLoad_.has_value(); }
     const std::string& activeSceneName() const { return activeName_; }
@@ -117,6 +118,7 @@ public:
     Device& device();
     net::HttpClient& http();
     Assets& assets();
+    AdMediationClient& ads();  // the ad-mediation client
     const Registry& registry() const { return registry_; }
     const EngineConfig& config() const { return config_; }
     double masterVolume() const { return masterVolume_; }

@@ -5,6 +5,8 @@
 
 namespace qv {
 
+void registerAdSettings(Registry&);
+
 void registerPlatform(Registry& r) {
     r.component<Text>();
     r.component<Slider>();
@@ -24,6 +26,7 @@ void registerPlatform(Registry& r) {
         auto s = v.get<std::string>();
         return s.empty() || parseDate(s, d) ? std::string() : "expected a date as YYYY-MM-DD";
     });
+    registerAdSettings(r);
     r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
     auto positive = [](const nlohmann::json& v) {
         return v.get<long long>() > 0 ? std::string() : "must be greater than 0";

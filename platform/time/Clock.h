@@ -3,7 +3,8 @@
 
 namespace qv {
 
-// Real time is fixed frames; game time is real time scaled by the game speed.
+// Real time is fixed frames; game time is real time scaled by the game speed. During a frame, time() and
+// realTime() are the frame's start and frameTime() its length, so the first frame runs at 0.
 class GameClock {
 public:
     double speed() const { return speed_; }
@@ -17,7 +18,9 @@ public:
     void beginFrame(double realDt) {
         realDt_ = realDt;
         frameDt_ = realDt * speed_;
-        realTime_ += realDt;
+    }
+    void endFrame() {
+        realTime_ += realDt_;
         time_ += frameDt_;
         ++frames_;
     }

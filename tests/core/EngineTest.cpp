@@ -94,7 +94,7 @@ TEST_F(Fixture, DestroyIsDeferredToTheEndOfTheFrame) {
 TEST_F(Fixture, DestroyAfterADelayCountsGameTime) {
     e.destroy(&probe("B").object(), 1.0);
     e.setGameSpeed(0.5);
-    frames(119);
+    frames(120);
     EXPECT_NE(e.find("B"), nullptr);
     e.frame();
     EXPECT_EQ(e.find("B"), nullptr);
@@ -134,7 +134,7 @@ TEST_F(Fixture, KeptObjectsKeepRunningAndAReloadMakesNewInstances) {
 
 TEST_F(Fixture, GameSpeedStretchesAndStallsWaitsWhileFramesGoOn) {
     struct Case { double speed; long framesBefore; };
-    for (Case c : {Case{1.0, 119}, Case{0.1, 1199}}) {
+    for (Case c : {Case{1.0, 120}, Case{0.1, 1200}}) {
         std::size_t mark = journal.size();
         e.setGameSpeed(c.speed);
         probe("A").StartSequence(&Probe::WaitThenNote, 2.0, std::string("waited"));
@@ -154,7 +154,7 @@ TEST_F(Fixture, GameSpeedStretchesAndStallsWaitsWhileFramesGoOn) {
     EXPECT_EQ(probe("A").frames, before + 600);
     EXPECT_DOUBLE_EQ(e.deltaTime(), 0.0);
     e.setGameSpeed(1);
-    frames(30);
+    frames(31);
     EXPECT_EQ(since(mark), (J{"A.waited", "A.called"}));
 }
 

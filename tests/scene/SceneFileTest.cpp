@@ -100,6 +100,7 @@ TEST(SceneFiles, AFailedLoadDuringPlayKeepsTheSceneAndSaysWhy) {
     TestEngine u(probeRegistry(), dir);
     u->startRun();
     u->loadScene("Beta");
+    u->frame();
     EXPECT_EQ(u->activeSceneName(), "Alpha");
     EXPECT_NE(u->find("A"), nullptr);
     bool said = false;

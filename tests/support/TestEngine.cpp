@@ -20,12 +20,12 @@ TempDir::~TempDir() {
 }
 
 TestEngine::TestEngine(const Registry& registry, std::filesystem::path scenesDir,
-                       std::function<void(Settings&)> configure) {
+                       std::function<void(EngineConfig&)> configure) {
     EngineConfig c;
     c.dataDir = dir.path() / "data";
     c.scenesDir = std::move(scenesDir);
     c.settings = registry.defaultSettings();
-    if (configure) configure(c.settings);
+    if (configure) configure(c);
     engine = std::make_unique<Engine>(registry, std::move(c));
 }
 

@@ -24,8 +24,9 @@ private:
 
 // An engine with its own data folder and settings. `scenesDir` empty: scenes come from JSON text.
 struct TestEngine {
+    // `configure` may change the settings and the rest of the engine's configuration before it is made.
     explicit TestEngine(const Registry& registry = gameRegistry(), std::filesystem::path scenesDir = {},
-                        std::function<void(Settings&)> configure = {});
+                        std::function<void(EngineConfig&)> configure = {});
     Engine& operator*() { return *engine; }
     Engine* operator->() { return engine.get(); }
 

@@ -1,0 +1,56 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/Component.h"
+#include "scene/Visitor.h"
+#include "ui/Widgets.h"
+
+namespace qv {
+
+// The splash: shows the version, counts the launch, checks the version with the reward server and routes the
+// player to the entry scene. Its object ("SplashAds") is kept for the whole run; `GameOver` is where a level's
+// end asks for an interstitial.
+class SplashScript : public Component {
+    QV_COMPONENT(SplashScript)
+public:
+    Ref<Slider> LOader;
+    Ref<Text> Prec;
+    int Count = 15;
+    float loaderval = 0.0f;
+    Ref<Text> Version;
+    // Splash-time ad networks.
+    std::vector<std::string> zoneIds;
+    std::string App_id;
+    Ref<Text> Msg;
+    std::string bannerID = "banner";
+
+    void visit(FieldVisitor& v) override;
+    void onCreate() override;
+    void onStart() override;
+
+    void GoToPlay();
+    void GameOver();
+
+    Sequence LOaderValInc();
+    Sequence Wait();
+    Sequence isCall_DailyPost_Update();
+
+private:
+    void showLoader();
+};
+
+// The loader's percent text: value x 50 with at most 7 significant digits and no trailing zeros, then "%".
+std::string loaderPercent(float loaderval);
+
+// An intro: hides its panel after 5 s and moves on to the entry scene 3 s later.
+class sene : public Component {
+    QV_COMPONENT(sene)
+public:
+    Ref<SceneObject> panal1;
+    void visit(FieldVisitor& v) override { v.field("panal1", panal1); }
+    void onStart() override { StartSequence(&sene::newsene); }
+    Sequence newsene();
+};
+
+}  // namespace qv
