@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "app/reward_server/RewardServer.h"
 #include "support/TestEngine.h"
 
 namespace qv::test {
@@ -85,6 +86,19 @@ TEST(Cli, PrefsCommandPrintsAndEditsTheSavedState) {
         EXPECT_EQ(bad.code, 2) << badValue;
     }
     EXPECT_EQ(run("prefs" + dir).out, "{\"Test1\":\"ab c\",\"score\":2000}\n");
+}
+
+TEST(Cli, HeadlessRunsAgainstTheStandInServerCountLaunchesAndStoreTheFlag) {
+    reward::RewardServer server;
+    ASSERT_TRUE(server.start());
+    TempDir d;
+    std::string args = "--headless --fast --run-for 1 --quiet --data-dir " + d.path().string() +
+                       " --set RewardApiBase=" + server.baseUrl();
+    ASSERT_EQ(run(args).code, 0);
+    EXPECT_EQ(run("prefs --data-dir " + d.path().string()).out, "{\"PlayCount\":1,\"api_call_flag\":1}\n");
+    ASSERT_EQ(run(args).code, 0);
+    EXPECT_EQ(run("prefs --data-dir " + d.path().string()).out, "{\"PlayCount\":2,\"api_call_flag\":1}\n");
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 }  // namespace

@@ -190,5 +190,22 @@ TEST_F(Splash, GameOverShowsAReadyInterstitialAndCountsIt) {
     EXPECT_EQ(adClient().counts().interstitialShows, 1);
 }
 
+TEST(Intro, HidesItsPanelAt5sAndMovesOnAt8s) {
+    TestEngine t(gameRegistry(), QV_SCENES_DIR);
+    Engine& e = *t;
+    e.loadSceneText(R"({"objects":[{"name":"Intro","components":[{"type":"sene","panal1":"Panel"}]},
+                                   {"name":"Panel"}]})",
+                    "intro");
+    SceneObject* panel = e.find("Panel");
+    e.runFor(5.0);  // frames up to the 5 s mark
+    EXPECT_TRUE(panel->shown());
+    e.frame();
+    EXPECT_FALSE(panel->shown());
+    e.runFor(3.0 - 1.0 / 60);
+    EXPECT_EQ(e.activeSceneName(), "intro");
+    e.frame();
+    EXPECT_EQ(e.activeSceneName(), "Entry");
+}
+
 }  // namespace
 }  // namespace qv::test
