@@ -34,7 +34,7 @@ std::vector<std::string> askedFields(const std::string& path) {
 }  // namespace
 
 void SimulatedSocialLogin::queue(double after, std::function<void()> deliver) {
-    queue_.push_back({engine_.clock().realTime() + after, order_++, std::move(deliver)});
+    queue_.push(engine_.clock().realTime() + after, std::move(deliver));
 }
 
 void SimulatedSocialLogin::tellGameShown(bool shown) {
@@ -123,14 +123,8 @@ void SimulatedSocialLogin::logOut() {
 
 void SimulatedSocialLogin::deliverEvents() {
     if (queue_.empty()) return;
-    const double t = engine_.clock().realTime() + 1e-9;
-    std::vector<Pending> due;
-    auto split = std::stable_partition(queue_.begin(), queue_.end(), [t](const Pending& p) { return p.due > t; });
-    due.assign(std::make_move_iterator(split), std::make_move_iterator(queue_.end()));
-    queue_.erase(split, queue_.end());
-    std::stable_sort(due.begin(), due.end(),
-                     [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
-    for (auto& p : due) engine_.guard(nullptr, "social login callback", p.deliver);
+    for (auto& deliver : queue_.takeDue(engine_.clock().realTime()))
+        engine_.guard(nullptr, "social login callback", deliver);
 }
 
 SocialLogin& Engine::socialLogin() { return system<SimulatedSocialLogin>(); }

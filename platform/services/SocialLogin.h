@@ -1,11 +1,11 @@
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/Engine.h"
+#include "services/TimedQueue.h"
 
 namespace qv {
 
@@ -87,18 +87,12 @@ public:
     bool screensShown() const { return screens_; }
 
 private:
-    struct Pending {
-        double due;  // real seconds
-        std::uint64_t order;
-        std::function<void()> deliver;
-    };
     void queue(double after, std::function<void()> deliver);
     void tellGameShown(bool shown);
     GraphResult profileFor(const std::string& path) const;
 
     Engine& engine_;
-    std::vector<Pending> queue_;
-    std::uint64_t order_ = 0;
+    TimedQueue<std::function<void()>> queue_;  // by real seconds
     Counts counts_;
     GameShownCallback onGameShown_;
     bool initialised_ = false;
