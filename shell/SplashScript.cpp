@@ -5,6 +5,7 @@
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "device/Device.h"
+#include "online/Characters.h"
 #include "online/Orvellum.h"
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"
@@ -39,7 +40,7 @@ void SplashScript::onStart() {
     StartSequence(&SplashScript::isCall_DailyPost_Update);
     engine().setGameSpeed(1);
     prefs().setInt(keys::PlayCount, prefs().getInt(keys::PlayCount) + 1);
-    if (prefs().getString(Orvellum::userid).size() < 2) {
+    if (characterCount(prefs().getString(Orvellum::userid)) < 2) {
         Schedule(&SplashScript::GoToPlay, 3.0);
         StartSequence(&SplashScript::LOaderValInc);
     } else {
