@@ -1,38 +1,12 @@
 // The game executable as other tools use it: its options, its log file and the prefs command.
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
-#include <sys/wait.h>
 
+#include "AppProcess.h"
 #include "app/reward_server/RewardServer.h"
 #include "support/TestEngine.h"
 
 namespace qv::test {
 namespace {
-
-struct Result {
-    int code;
-    std::string out;  // stdout and stderr
-};
-
-Result run(const std::string& args) {
-    std::string cmd = std::string(QV_BIN_DIR) + "/quorvane " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string slurp(const std::filesystem::path& f) {
-    std::ifstream in(f);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(Cli, VersionAndBadInputs) {
     auto v = run("--version");
