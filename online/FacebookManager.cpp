@@ -1,5 +1,7 @@
 #include "online/FacebookManager.h"
 
+#include <optional>
+
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "online/Orvellum.h"
