@@ -81,7 +81,6 @@ Sequence SplashScript::Wait() {
     } else {
         StartSequence(&SplashScript::Wait);
     }
-    if (device().isAndroid()) setUpZoneNetwork();
 }
 
 Sequence SplashScript::isCall_DailyPost_Update() {

@@ -7,7 +7,7 @@
 namespace qv {
 
 void SimulatedZoneNetwork::configure(const std::string& appId, const std::vector<std::string>& zoneIds) {
-    configured_ = true;
+    ++configurations_;
     appId_ = appId;
     zoneIds_ = zoneIds;
 }
@@ -29,7 +29,7 @@ void SimulatedZoneNetwork::call(const char* what, const H& handler, const A&... 
 void SimulatedZoneNetwork::requestInterstitial(const std::string& zoneId, std::optional<ZoneAdOptions> options) {
     requests_.push_back({zoneId, options});
     const auto& s = engine_.settings();
-    if (!configured_ || !s.getBool("zone_network")) {
+    if (configurations_ == 0 || !s.getBool("zone_network")) {
         events_.after(0.2, [this] { call("request failed", failed_); });
         return;
     }

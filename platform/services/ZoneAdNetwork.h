@@ -66,7 +66,8 @@ public:
         std::string zoneId;
         std::optional<ZoneAdOptions> options;
     };
-    bool configured() const { return configured_; }
+    bool configured() const { return configurations_ > 0; }
+    int configurations() const { return configurations_; }
     const std::string& appId() const { return appId_; }
     const std::vector<std::string>& zoneIds() const { return zoneIds_; }
     const std::vector<Request>& requests() const { return requests_; }
@@ -81,7 +82,7 @@ private:
     void call(const char* what, const H& handler, const A&... args);
 
     Engine& engine_;
-    bool configured_ = false;
+    int configurations_ = 0;
     std::string appId_;
     std::vector<std::string> zoneIds_;
     std::vector<Request> requests_;

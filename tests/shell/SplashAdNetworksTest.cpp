@@ -38,6 +38,8 @@ TEST_F(SplashZones, OnAndroidTheFirstFrameConfiguresItWithTheSceneIdsAndFiveHand
     EXPECT_EQ(zones().appId(), "qv-app-1");
     EXPECT_EQ(zones().zoneIds(), (std::vector<std::string>{"qv-zone-1"}));
     EXPECT_EQ(zones().handlersSet(), 5);
+    runFor(17);  // the returning path's whole countdown
+    EXPECT_EQ(zones().configurations(), 1);
     EXPECT_TRUE(zones().requests().empty());  // configured, never asked
 }
 
