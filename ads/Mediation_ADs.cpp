@@ -130,7 +130,9 @@ void Mediation_ADs::DestroyBannerAds() { ads().destroyBanner(); }
 
 // ---- event handlers: one debug line each, no state; six interstitial events also leave the splash ----
 
-void Mediation_ADs::note(AdEvent e, const std::string& values) { log().normal(kTag + std::string(adEventName(e)) + values); }
+void Mediation_ADs::note(AdEvent e, const std::string& values) {
+    log().normal(kTag + std::string(adEventName(e)) + values);
+}
 
 void Mediation_ADs::noteError(AdEvent e, const AdEventData& d, const std::string& before) {
     note(e, before + " code = " + std::to_string(d.error.code) + " description = " + d.error.description);
@@ -155,9 +157,15 @@ void M::RewardedVideoAdShowFailedEvent(const AdEventData& d) { noteError(E::Rewa
 void M::RewardedVideoAdClickedEvent(const AdEventData& d) {
     note(E::RewardedVideoAdClicked, " name = " + d.placement.rewardName);
 }
-void M::RewardedVideoAdOpenedDemandOnlyEvent(const AdEventData& d) { noteInstance(E::RewardedVideoAdOpenedDemandOnly, d); }
-void M::RewardedVideoAdClosedDemandOnlyEvent(const AdEventData& d) { noteInstance(E::RewardedVideoAdClosedDemandOnly, d); }
-void M::RewardedVideoAdLoadedDemandOnlyEvent(const AdEventData& d) { noteInstance(E::RewardedVideoAdLoadedDemandOnly, d); }
+void M::RewardedVideoAdOpenedDemandOnlyEvent(const AdEventData& d) {
+    noteInstance(E::RewardedVideoAdOpenedDemandOnly, d);
+}
+void M::RewardedVideoAdClosedDemandOnlyEvent(const AdEventData& d) {
+    noteInstance(E::RewardedVideoAdClosedDemandOnly, d);
+}
+void M::RewardedVideoAdLoadedDemandOnlyEvent(const AdEventData& d) {
+    noteInstance(E::RewardedVideoAdLoadedDemandOnly, d);
+}
 void M::RewardedVideoAdRewardedDemandOnlyEvent(const AdEventData& d) {
     noteInstance(E::RewardedVideoAdRewardedDemandOnly, d);
 }
@@ -225,9 +233,15 @@ void M::InterstitialAdLoadFailedDemandOnlyEvent(const AdEventData& d) {
 void M::InterstitialAdShowFailedDemandOnlyEvent(const AdEventData& d) {
     noteInstanceError(E::InterstitialAdShowFailedDemandOnly, d);
 }
-void M::InterstitialAdClickedDemandOnlyEvent(const AdEventData& d) { noteInstance(E::InterstitialAdClickedDemandOnly, d); }
-void M::InterstitialAdOpenedDemandOnlyEvent(const AdEventData& d) { noteInstance(E::InterstitialAdOpenedDemandOnly, d); }
-void M::InterstitialAdClosedDemandOnlyEvent(const AdEventData& d) { noteInstance(E::InterstitialAdClosedDemandOnly, d); }
+void M::InterstitialAdClickedDemandOnlyEvent(const AdEventData& d) {
+    noteInstance(E::InterstitialAdClickedDemandOnly, d);
+}
+void M::InterstitialAdOpenedDemandOnlyEvent(const AdEventData& d) {
+    noteInstance(E::InterstitialAdOpenedDemandOnly, d);
+}
+void M::InterstitialAdClosedDemandOnlyEvent(const AdEventData& d) {
+    noteInstance(E::InterstitialAdClosedDemandOnly, d);
+}
 
 void M::BannerAdLoadedEvent(const AdEventData&) { note(E::BannerAdLoaded); }
 void M::BannerAdLoadFailedEvent(const AdEventData& d) { noteError(E::BannerAdLoadFailed, d); }  // not requested again

@@ -59,7 +59,8 @@ ZoneAdNetwork& zoneAds(Engine& e) { return e.system<SimulatedZoneNetwork>(); }
 void registerZoneAdSettings(Registry& r) {
     r.setting("zone_network", true, "simulated zone network: false = no network, every request fails");
     r.setting("zone_fill", true, "simulated zone network: false = no fill, every request fails for its zone");
-    r.setting("zone_fill_seconds", 2.0, "simulated zone network: seconds from a request to a loaded ad", notNegativeSeconds);
+    r.setting("zone_fill_seconds", 2.0, "simulated zone network: seconds from a request to a loaded ad",
+              notNegativeSeconds);
     r.setting("zone_expire_seconds", 300.0, "simulated zone network: seconds a loaded ad lasts before it expires",
               notNegativeSeconds);
 }

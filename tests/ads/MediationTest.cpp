@@ -64,8 +64,8 @@ TEST_F(Mediation, AReadyInterstitialLetsTheKeeperPassSilently) {
 TEST_F(Mediation, TheBannerIsRequestedOnceAt2sForTheTopAndNeverAgain) {
     struct Case { const char* set; const char* event; bool shown; };
     for (Case c : {Case{"ads_network=true", "Mediation_ADs: BannerAdLoadedEvent", true},
-                   Case{"ads_network=false", "Mediation_ADs: BannerAdLoadFailedEvent code = 1001 description = no network",
-                        false}}) {
+                   Case{"ads_network=false",
+                        "Mediation_ADs: BannerAdLoadFailedEvent code = 1001 description = no network", false}}) {
         SCOPED_TRACE(c.set);
         makeEngine({c.set});
         startRun();
@@ -85,23 +85,33 @@ TEST_F(Mediation, TheBannerIsRequestedOnceAt2sForTheTopAndNeverAgain) {
 }
 
 TEST_F(Mediation, TheSplashInterstitialLeavesOnItsOpenEventAndItsCloseLoadsNothing) {
-    makeEngine();
-    prefs().setString("Test1", "u-1001");
-    startRun();
-    readyInterstitial();
-    engine().frame();  // the splash shows it; opened and shown arrive in the same frame
-    EXPECT_EQ(engine().activeSceneName(), "Entry");
-    auto opened = timesOf(engine().log(), "Mediation_ADs: InterstitialAdOpenedEvent");
-    expectTimes(opened, {0});
-    expectTimes(timesOf(engine().log(), "scene loaded: Entry #1"), {0});  // one load for both events
-    runFor(6);
-    auto closed = timesOf(engine().log(), "Mediation_ADs: InterstitialAdClosedEvent");
-    expectTimes(closed, {5});
-    std::size_t loadsAfterClose = 0;
-    for (auto& l : engine().log().lines())
-        if (l.time >= closed[0] && l.text.rfind("scene loaded:", 0) == 0) ++loadsAfterClose;
-    EXPECT_EQ(loadsAfterClose, 0u);
-    EXPECT_EQ(Orvellum::AdPlaced, 0);
+    struct Case { const char* closeAfter; const char* sceneAtClose; };
+    for (Case c : {Case{"0.01", "Entry"},  // closed in the next frame, while scene 1 is the active scene
+                   Case{"5", "Menu"}}) {
+        SCOPED_TRACE(c.closeAfter);
+        makeEngine({std::string("ads_close_seconds=") + c.closeAfter});
+        prefs().setString("Test1", "u-1001");
+        startRun();
+        readyInterstitial();
+        engine().frame();  // the splash shows it; opened and shown arrive in the same frame
+        EXPECT_EQ(engine().activeSceneName(), "Entry");
+        expectTimes(timesOf(engine().log(), "Mediation_ADs: InterstitialAdOpenedEvent"), {0});
+        runFor(6);
+        // Walk the log: which scene was active when the close arrived, and what was loaded after it.
+        std::string active, atClose;
+        Lines loadsAfterClose;
+        for (auto& l : engine().log().lines()) {
+            if (l.text.rfind("scene loaded: ", 0) == 0) {
+                active = l.text.substr(14, l.text.find(" #") - 14);
+                if (!atClose.empty()) loadsAfterClose.push_back(active);
+            }
+            if (l.text == "Mediation_ADs: InterstitialAdClosedEvent") atClose = active;
+        }
+        EXPECT_EQ(atClose, c.sceneAtClose);
+        for (auto& s : loadsAfterClose) EXPECT_NE(s, "Entry");  // only the entry scene's own move to the menu
+        EXPECT_EQ(engine().log().count("scene loaded: Entry #1"), 1u);  // one load for opened and shown
+        EXPECT_EQ(Orvellum::AdPlaced, 0);
+    }
 }
 
 TEST_F(Mediation, SixInterstitialEventsLeaveTheSplashAndTheReadyEventDoesNot) {
