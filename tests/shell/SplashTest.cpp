@@ -69,7 +69,7 @@ TEST_F(Splash, ReturningPlayerGetsAReadyInterstitialAtOnceWithoutCountingIt) {
 }
 
 TEST_F(Splash, ReturningPlayerWithNoInterstitialGivesUpAt16s) {
-    makeEngine();
+    makeEngine({"ads_fill_seconds=60"});  // the interstitial asked for at 1 s is not ready within the 16 s
     prefs().setString("Test1", "ab");  // two characters count as linked
     startRun();
     auto texts = precTexts(16.0);  // the frames before the 16 s mark
