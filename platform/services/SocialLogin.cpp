@@ -34,7 +34,9 @@ std::vector<std::string> askedFields(const std::string& path) {
 }  // namespace
 
 void SimulatedSocialLogin::queue(double after, std::function<void()> deliver) {
-    queue_.push(engine_.clock().realTime() + after, std::move(deliver));
+    events_.after(after, [this, deliver = std::move(deliver)] {
+        engine_.guard(nullptr, "social login callback", deliver);
+    });
 }
 
 void SimulatedSocialLogin::tellGameShown(bool shown) {
@@ -122,9 +124,7 @@ void SimulatedSocialLogin::logOut() {
 }
 
 void SimulatedSocialLogin::deliverEvents() {
-    if (queue_.empty()) return;
-    for (auto& deliver : queue_.takeDue(engine_.clock().realTime()))
-        engine_.guard(nullptr, "social login callback", deliver);
+    events_.deliverDue();
 }
 
 SocialLogin& Engine::socialLogin() { return system<SimulatedSocialLogin>(); }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Engine.h"
-#include "services/TimedQueue.h"
+#include "services/TimedEvents.h"
 
 namespace qv {
 
@@ -58,7 +58,7 @@ class SimulatedSocialLogin : public System, public SocialLogin {
 public:
     static constexpr double kGraphSeconds = 0.5;
 
-    explicit SimulatedSocialLogin(Engine& e) : engine_(e) {}
+    explicit SimulatedSocialLogin(Engine& e) : engine_(e), events_(e.clock()) {}
 
     bool initialised() const override { return initialised_; }
     void initialise(InitialisedCallback onInitialised, GameShownCallback onGameShown) override;
@@ -92,7 +92,7 @@ private:
     GraphResult profileFor(const std::string& path) const;
 
     Engine& engine_;
-    TimedQueue<std::function<void()>> queue_;  // by real seconds
+    TimedEvents events_;  // in real seconds
     Counts counts_;
     GameShownCallback onGameShown_;
     bool initialised_ = false;
