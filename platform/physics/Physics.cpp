@@ -775,6 +775,17 @@ void PhysicsAccess::setAction(PhysicsBody& body, btActionInterface* action) {
     }
 }
 
+void PhysicsAccess::dropAction(PhysicsWorld& world, btActionInterface* action) {
+    if (!action) return;
+    auto& m = world.impl();
+    for (auto& b : m.bodies) {
+        if (b->action != action) continue;
+        if (b->actionInWorld) m.world.removeAction(action);
+        b->actionInWorld = false;
+        b->action = nullptr;
+    }
+}
+
 Vec3 PhysicsAccess::movedVelocity(const PhysicsBody& body) {
     return body.inWorld() ? fromBt(body.record_->body->getInterpolationLinearVelocity()) : Vec3{};
 }

@@ -64,6 +64,7 @@ public:
 // moves do not carry it). Kinematic: held still by physics and moved only by the game (it follows its object's world
 // transform, parent chain included, and pushes dynamic bodies it meets). Moving a dynamic body's object from a script
 // teleports the body there. The flag can be switched either way at any time; it takes effect at the next step.
+// Mass and material are read when the body joins the world (shown or enabled); the centre of mass at every step.
 class PhysicsBody : public Component {
     QV_COMPONENT(PhysicsBody)
 public:

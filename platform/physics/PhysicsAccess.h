@@ -19,6 +19,9 @@ struct PhysicsAccess {
     static btRigidBody* rigidBody(const PhysicsBody& body);
     // An action (a vehicle) that is in the world exactly while the body is. Null removes it.
     static void setAction(PhysicsBody& body, btActionInterface* action);
+    // Takes an action out of the world and off whichever body holds it (for its owner's destructor, whatever order
+    // the components of an object are destroyed in).
+    static void dropAction(PhysicsWorld& world, btActionInterface* action);
     // The velocity the body moved with over the last step. Actions (vehicle suspension) add impulses after Bullet
     // integrates, so a resting vehicle's end-of-step velocity holds one step of gravity; this does not.
     static Vec3 movedVelocity(const PhysicsBody& body);

@@ -66,32 +66,170 @@ const Tuning* findPreset(const std::string& name) {
     return nullptr;
 }
 
+// Exact ray tests in double precision: Bullet's GJK ray cast loses the ground on boxes a few kilometres wide, and a
+// level's road is often one such box. Answers the hit fraction along from..to (or -1) and the hit normal. A ray that
+// starts inside a shape does not hit it, as with Bullet's own test.
+struct Ray {
+    Vec3 from, to;
+};
+
+Vec3 dvec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// The ray in a transform's local frame.
+Ray toLocal(const btTransform& t, const Ray& r) {
+    btQuaternion q = t.getRotation();
+    Quat inv = Quat(q.w(), q.x(), q.y(), q.z()).normalized().inverse();
+    Vec3 o = dvec(t.getOrigin());
+    return {inv.rotate(r.from - o), inv.rotate(r.to - o)};
+}
+
+Vec3 toWorldDir(const btTransform& t, const Vec3& v) {
+    btQuaternion q = t.getRotation();
+    return Quat(q.w(), q.x(), q.y(), q.z()).normalized().rotate(v);
+}
+
+double rayBox(const Ray& r, const Vec3& half, Vec3& normal) {
+    const double from[3] = {r.from.x, r.from.y, r.from.z};
+    const double d[3] = {r.to.x - r.from.x, r.to.y - r.from.y, r.to.z - r.from.z};
+    const double h[3] = {half.x, half.y, half.z};
+    double tEnter = -1e300, tExit = 1e300;
+    int axis = -1;
+    double sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0) {
+            if (std::abs(from[i]) > h[i]) return -1;
+            continue;
+        }
+        double t0 = (-h[i] - from[i]) / d[i], t1 = (h[i] - from[i]) / d[i];
+        double s = -1;  // entering through the -h face
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            s = 1;
+        }
+        if (t0 > tEnter) {
+            tEnter = t0;
+            axis = i;
+            sign = s;
+        }
+        tExit = std::min(tExit, t1);
+    }
+    if (axis < 0 || tEnter > tExit || tEnter < 0 || tEnter > 1) return -1;
+    normal = {axis == 0 ? sign : 0, axis == 1 ? sign : 0, axis == 2 ? sign : 0};
+    return tEnter;
+}
+
+double raySphere(const Ray& r, double radius, Vec3& normal) {
+    Vec3 d = r.to - r.from;
+    double a = d.dot(d), b = 2 * r.from.dot(d), c = r.from.dot(r.from) - radius * radius;
+    if (a == 0 || c < 0) return -1;  // no length, or starting inside
+    double disc = b * b - 4 * a * c;
+    if (disc < 0) return -1;
+    double t = (-b - std::sqrt(disc)) / (2 * a);
+    if (t < 0 || t > 1) return -1;
+    normal = (r.from + d * t).normalized();
+    return t;
+}
+
+double rayShape(const btCollisionObject* obj, const btCollisionShape* shape, const btTransform& t, const Ray& world,
+                Vec3& normal) {
+    Vec3 n;
+    double best = -1;
+    auto take = [&](double f, const Vec3& worldNormal) {
+        if (f >= 0 && (best < 0 || f < best)) {
+            best = f;
+            normal = worldNormal;
+        }
+    };
+    switch (shape->getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            double f = rayBox(toLocal(t, world), dvec(h), n);
+            take(f, toWorldDir(t, n));
+            break;
+        }
+        case SPHERE_SHAPE_PROXYTYPE: {
+            double f = raySphere(toLocal(t, world), static_cast<const btSphereShape*>(shape)->getRadius(), n);
+            take(f, toWorldDir(t, n));
+            break;
+        }
+        case COMPOUND_SHAPE_PROXYTYPE: {
+            auto* c = static_cast<const btCompoundShape*>(shape);
+            for (int i = 0; i < c->getNumChildShapes(); ++i) {
+                Vec3 cn;
+                double f = rayShape(obj, c->getChildShape(i), t * c->getChildTransform(i), world, cn);
+                take(f, cn);
+            }
+            break;
+        }
+        case EMPTY_SHAPE_PROXYTYPE:
+            break;
+        default: {  // anything else: Bullet's own test
+            btVector3 from(btScalar(world.from.x), btScalar(world.from.y), btScalar(world.from.z));
+            btVector3 to(btScalar(world.to.x), btScalar(world.to.y), btScalar(world.to.z));
+            btCollisionWorld::ClosestRayResultCallback cb(from, to);
+            btCollisionWorld::rayTestSingle(btTransform(t.getRotation(), from), btTransform(t.getRotation(), to),
+                                            const_cast<btCollisionObject*>(obj), shape, t, cb);
+            if (cb.hasHit()) take(cb.m_closestHitFraction, dvec(cb.m_hitNormalWorld).normalized());
+            break;
+        }
+    }
+    return best;
+}
+
 // Wheel rays that see everything in the world but the vehicle's own chassis.
 class ChassisRaycaster : public btVehicleRaycaster {
 public:
     ChassisRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis) : world_(world), chassis_(chassis) {}
 
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-        struct Closest : btCollisionWorld::ClosestRayResultCallback {
+        struct Candidates : btBroadphaseRayCallback {
+            std::vector<const btCollisionObject*>* out;
             const btCollisionObject* skip;
-            Closest(const btVector3& a, const btVector3& b, const btCollisionObject* s)
-                : ClosestRayResultCallback(a, b), skip(s) {}
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-                return proxy->m_clientObject != skip && ClosestRayResultCallback::needsCollision(proxy);
+            bool process(const btBroadphaseProxy* proxy) override {
+                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o != skip && o->hasContactResponse() &&
+                    (proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter))
+                    out->push_back(o);
+                return true;
             }
         };
-        Closest cb(from, to, chassis_);
-        world_.rayTest(from, to, cb);
-        if (!cb.hasHit() || !cb.m_collisionObject->hasContactResponse()) return nullptr;
-        result.m_hitPointInWorld = cb.m_hitPointWorld;
-        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-        result.m_distFraction = cb.m_closestHitFraction;
-        return const_cast<btCollisionObject*>(cb.m_collisionObject);
+        candidates_.clear();
+        Candidates cb;
+        cb.out = &candidates_;
+        cb.skip = chassis_;
+        btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            cb.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+        }
+        cb.m_lambda_max = dir.dot(to - from);
+        world_.getBroadphase()->rayTest(from, to, cb);
+
+        Ray ray{dvec(from), dvec(to)};
+        const btCollisionObject* hit = nullptr;
+        double best = -1;
+        Vec3 normal;
+        for (auto* o : candidates_) {
+            Vec3 n;
+            double f = rayShape(o, o->getCollisionShape(), o->getWorldTransform(), ray, n);
+            if (f >= 0 && (best < 0 || f < best)) {
+                best = f;
+                normal = n;
+                hit = o;
+            }
+        }
+        if (!hit) return nullptr;
+        Vec3 p = ray.from + (ray.to - ray.from) * best;
+        result.m_hitPointInWorld = btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z));
+        result.m_hitNormalInWorld = btVector3(btScalar(normal.x), btScalar(normal.y), btScalar(normal.z));
+        result.m_distFraction = btScalar(best);
+        return const_cast<btCollisionObject*>(hit);
     }
 
 private:
     btDynamicsWorld& world_;
     const btCollisionObject* chassis_;
+    std::vector<const btCollisionObject*> candidates_;
 };
 
 }  // namespace
@@ -106,8 +244,9 @@ struct VehicleController::Impl {
 VehicleController::VehicleController() : impl_(std::make_unique<Impl>()) {}
 
 VehicleController::~VehicleController() {
-    if (world_) world_->removeStepListener(this);
-    if (auto* b = body_.get()) PhysicsAccess::setAction(*b, nullptr);
+    if (!world_) return;
+    world_->removeStepListener(this);
+    PhysicsAccess::dropAction(*world_, impl_->vehicle.get());
 }
 
 void VehicleController::onCreate() {
