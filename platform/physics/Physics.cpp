@@ -165,6 +165,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
 
     std::vector<Event> events;
+    std::vector<std::pair<int, BodyRecord*>> writeOrder;
     std::vector<ColliderRecord*> hits;
     std::vector<Inside> curOthers, curHearers;
 
@@ -592,11 +593,11 @@ void PhysicsWorld::sync() {
         }
         if (!c.placed) {
             m.place(c);
-        } else if ((m.ownersDirty && m.ownerOf(c.object) != c.owner) || !Impl::chainValid(c)) {
+        } else if (m.ownersDirty || !Impl::chainValid(c)) {
             if (m.ownerOf(c.object) != c.owner) {
                 m.unplace(c);
                 m.place(c);
-            } else {
+            } else if (!Impl::chainValid(c)) {
                 m.repose(c);
             }
         }
@@ -648,9 +649,20 @@ void PhysicsWorld::sync() {
 }
 
 void PhysicsWorld::writeBack() {
+    // Parents before children: a child's local transform is worked out from its parent's new place.
+    auto& order = impl_->writeOrder;
+    order.clear();
     for (auto& up : impl_->bodies) {
         BodyRecord& b = *up;
         if (!b.active || !b.inWorld || b.kinematic) continue;
+        int depth = 0;
+        for (const SceneObject* o = b.object->parent(); o; o = o->parent()) ++depth;
+        order.emplace_back(depth, &b);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [depth, bp] : order) {
+        BodyRecord& b = *bp;
         Pose p = fromBt(b.body->getWorldTransform()) * offset(-b.com);
         b.object->setPosition(p.p);
         b.object->setRotation(p.q);
@@ -663,6 +675,7 @@ void PhysicsWorld::testTriggers() {
     m.events.clear();
     auto emit = [&](int phase, ColliderRecord& t, const std::vector<Inside>& mine, const std::vector<Inside>& theirs) {
         // Merge the two sides by key; the trigger's side first on a tie.
+        if (mine.empty() && theirs.empty()) return;
         std::size_t i = 0, j = 0;
         Ref<SceneObject> self(t.object);
         while (i < mine.size() || j < theirs.size()) {

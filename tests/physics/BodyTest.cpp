@@ -80,6 +80,20 @@ TEST(Body, MovingADynamicBodyTeleportsItAndItsParentDoesNotCarryIt) {
     EXPECT_GT(ball->position().y, 7.5) << "carried on from the new place";
 }
 
+TEST(Body, ADynamicChildOfAMovingDynamicBodyReadsWherePhysicsHasIt) {
+    // The child joined physics before its parent did (it was attached later), and both fall side by side.
+    TestEngine e(physicsRegistry());
+    load(*e, {object("Car", {3, 50, 0}, {body(1), box({1, 1, 1})}), object("Truck", {0, 50, 0}, {body(1), box({1, 1, 1})})});
+    SceneObject* car = e->find("Car");
+    SceneObject* truck = e->find("Truck");
+    car->setParent(truck, true);
+    for (int f = 0; f < 60; ++f) {
+        e->frame();
+        ASSERT_NEAR(car->position().y, truck->position().y, 1e-4) << "frame " << f;
+    }
+    EXPECT_LT(truck->position().y, 46);
+}
+
 TEST(Body, CompoundOfChildrenRestsOnItsLowestPart) {
     TestEngine e(physicsRegistry());
     json kids = json::array({object("Top", {0, 0, 0}, {box({1, 1, 1})}),
