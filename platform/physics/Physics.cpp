@@ -326,6 +326,16 @@ struct PhysicsWorld::Impl {
         b.body->updateInertiaTensor();
     }
 
+    // A body's action (its vehicle) runs while the body is in the world and dynamic: a frozen vehicle needs no
+    // suspension, and Bullet's wheel friction has nothing to solve between two immovable bodies.
+    void syncAction(BodyRecord& b) {
+        bool want = b.action && b.inWorld && !b.kinematic;
+        if (want == b.actionInWorld) return;
+        if (want) world.addAction(b.action);
+        else world.removeAction(b.action);
+        b.actionInWorld = want;
+    }
+
     void removeBody(BodyRecord& b) {
         if (b.actionInWorld) {
             world.removeAction(b.action);
@@ -390,10 +400,7 @@ struct PhysicsWorld::Impl {
         wake(b);
         if (wasIn) {
             addBody(b);
-            if (b.action) {
-                world.addAction(b.action);
-                b.actionInWorld = true;
-            }
+            syncAction(b);
         }
     }
 
@@ -629,10 +636,7 @@ void PhysicsWorld::sync() {
             m.placeAt(b, m.bodyPose(b));  // the game moved it: teleport, keep its motion
             b.body->activate(true);
         }
-        if (b.action && !b.actionInWorld) {
-            m.world.addAction(b.action);
-            b.actionInWorld = true;
-        }
+        m.syncAction(b);
     }
 
     if (m.garbage) {
@@ -782,10 +786,7 @@ void PhysicsAccess::setAction(PhysicsBody& body, btActionInterface* action) {
         b.actionInWorld = false;
     }
     b.action = action;
-    if (action && b.inWorld) {
-        w.addAction(action);
-        b.actionInWorld = true;
-    }
+    body.world_->impl().syncAction(b);
 }
 
 void PhysicsAccess::dropAction(PhysicsWorld& world, btActionInterface* action) {
