@@ -647,6 +647,7 @@ void PhysicsWorld::sync() {
         m.bodies.erase(std::remove_if(m.bodies.begin(), m.bodies.end(),
                                       [](const std::unique_ptr<BodyRecord>& b) { return b->dead; }),
                        m.bodies.end());
+        std::erase_if(m.keys, [](const auto& kv) { return kv.second.watch.expired(); });
         m.garbage = false;
     }
     m.retired.clear();
@@ -711,8 +712,8 @@ void PhysicsWorld::testTriggers() {
 
     for (auto& up : m.colliders) {
         ColliderRecord& t = *up;
-        if (!t.trigger) continue;
-        bool testing = t.active && t.placed && (!t.owner || t.owner->inWorld);
+        // A trigger that left, or stopped being a trigger, still owes its exits.
+        bool testing = t.trigger && t.active && t.placed && (!t.owner || t.owner->inWorld);
         if (!testing && t.others.empty() && t.hearers.empty()) continue;
         m.curOthers.clear();
         m.curHearers.clear();
