@@ -153,7 +153,9 @@ TEST(Vehicle, SwitchedOffItTakesNoInputCoastsAndCanBePushed) {
         drive(*e, 1, 1);
         e->runFor(2);
         EXPECT_EQ(o->position().z > 3, c.moves);
-        if (c.kinematic) EXPECT_LT(std::abs(o->position().z), 1e-9);
+        if (c.kinematic) {
+            EXPECT_LT(std::abs(o->position().z), 1e-9);
+        }
     }
     // Off and already rolling, it coasts on; a push moves it.
     TestEngine e(physicsRegistry());
