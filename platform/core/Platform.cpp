@@ -1,7 +1,10 @@
 #include "audio/Audio.h"
 #include "core/Registry.h"
 #include "device/Device.h"
+#include "physics/Physics.h"
+#include "props/Props.h"
 #include "ui/Widgets.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv {
 
@@ -17,6 +20,14 @@ void registerPlatform(Registry& r) {
     r.component<Button>();
     r.component<AudioSource>();
     r.component<Camera>();
+    r.component<PhysicsBody>();
+    r.component<CollisionBox>();
+    r.component<CollisionSphere>();
+    r.component<VehicleController>();
+    r.component<VehicleCamera>();
+    r.component<PathFollower>();
+    r.component<AutoRotator>();
+    r.component<Animator>();
 
     r.setting("platform", "desktop", "\"desktop\" or \"android\": the Android-only steps run on \"android\"",
               [](const nlohmann::json& v) {
