@@ -1,6 +1,7 @@
 #include "audio/Audio.h"
 #include "core/Registry.h"
 #include "device/Device.h"
+#include "render/Renderer.h"
 #include "ui/Widgets.h"
 
 namespace qv {
@@ -15,6 +16,8 @@ void registerPlatform(Registry& r) {
     r.component<Button>();
     r.component<AudioSource>();
     r.component<Camera>();
+    r.component<Panel>();
+    r.component<Renderer>();
 
     r.setting("platform", "desktop", "\"desktop\" or \"android\": the Android-only steps run on \"android\"",
               [](const nlohmann::json& v) {
