@@ -80,6 +80,7 @@ void Main_Menu::next2() {
     log().normal("texture " + blue->name);
     n1->setShown(false);
     n2->setShown(false);
+    p1->setShown(false);  // the last step offers only its own "previous"
     p2->setShown(true);
 }
 

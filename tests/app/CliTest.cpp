@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "support/NetTestSupport.h"
 #include "support/TestEngine.h"
 
 namespace qv::test {
@@ -85,6 +86,24 @@ TEST(Cli, PrefsCommandPrintsAndEditsTheSavedState) {
         EXPECT_EQ(bad.code, 2) << badValue;
     }
     EXPECT_EQ(run("prefs" + dir).out, "{\"Test1\":\"ab c\",\"score\":2000}\n");
+}
+
+TEST(Cli, APlayScriptPicksTheTruckColourAndALevel) {
+    TempDir d;
+    RefusingPort offline;  // the servers stay on this machine and unanswered
+    std::string base = "http://127.0.0.1:" + std::to_string(offline.port());
+    std::ofstream(d.path() / "pick.jsonl") << "{\"at\":5,\"call\":\"Main_Menu.next1\"}\n"
+                                              "{\"at\":6,\"call\":\"Main_Menu.Select_Level\",\"arg\":3}\n";
+    std::string dir = " --data-dir " + (d.path() / "data").string();
+    auto r = run("--headless --fast --run-for 8 --quiet" + dir + " --log " + (d.path() / "run.log").string() +
+                 " --script " + (d.path() / "pick.jsonl").string() + " --set RewardApiBase=" + base +
+                 " --set MakerWebBase=" + base);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string log = slurp(d.path() / "run.log");
+    EXPECT_NE(log.find("\n5.000 normal red\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n7.500 engine scene loaded: Game Play #3\n"), std::string::npos) << log;
+    auto saved = nlohmann::json::parse(run("prefs" + dir).out);
+    EXPECT_EQ(saved["Levels"], 3);
 }
 
 }  // namespace
