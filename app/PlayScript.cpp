@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "scene/Visitor.h"
 #include "ui/Widgets.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv {
 
@@ -22,7 +23,7 @@ void PlayScript::addExtension(const std::string& key, Extension ext) { extension
 
 namespace {
 
-const char* const kActions[] = {"call", "type", "click", "set", "pause"};
+const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive"};
 
 bool splitDotted(const std::string& s, std::string& a, std::string& b) {
     auto dot = s.find('.');
@@ -94,6 +95,18 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         } else if (action == "pause") {
             allowKeys({"pause"});
             if (!j["pause"].is_boolean()) throw err("\"pause\" must be true or false");
+        } else if (action == "drive") {
+            allowKeys({"drive", "for"});
+            const json& d = j["drive"];
+            if (!d.is_object()) throw err("\"drive\" must be an object of throttle, steer and brake");
+            for (auto& [k, v] : d.items()) {
+                double lo = k == "brake" ? 0 : -1;
+                if (k != "throttle" && k != "steer" && k != "brake") throw err("unknown drive input \"" + k + "\"");
+                if (!v.is_number() || v.get<double>() < lo || v.get<double>() > 1)
+                    throw err("drive input \"" + k + "\" must be a number from " + (lo < 0 ? "-1" : "0") + " to 1");
+            }
+            if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))
+                throw err("\"for\" must be a number of seconds above 0");
         } else {
             try {
                 extensions()[action].check(j);
@@ -163,6 +176,16 @@ void PlayScript::run(Engine& engine, const Line& line) {
         }
     } else if (j.contains("pause")) {
         engine.appPause(j["pause"].get<bool>());
+    } else if (j.contains("drive")) {
+        const json& d = j["drive"];
+        DriveInput in;
+        in.throttle = d.value("throttle", 0.0);
+        in.steer = d.value("steer", 0.0);
+        in.brake = d.value("brake", 0.0);
+        auto& input = VehicleInput::of(engine);
+        if (j.contains("for")) input.hold(in, j["for"].get<double>());
+        else input.set(in);
+        log.engine("script: drive");
     } else {
         for (auto& [k, ext] : extensions())
             if (j.contains(k)) return ext.run(engine, j);

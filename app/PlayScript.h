@@ -22,7 +22,8 @@ struct ScriptError : std::runtime_error {
 //   {"at":4,"click":"Object/Path"}                 clicks a button
 //   {"at":4,"set":"KEY","value":V}                 changes a setting of the simulated platform
 //   {"at":4,"pause":true}                          the app is paused (false: resumed)
-//   {"at":4,"drive":{"throttle":1,"steer":0,"brake":0},"for":2}  input of the vehicle in control
+//   {"at":4,"drive":{"throttle":1,"steer":0,"brake":0},"for":2}  input of the vehicle in control for "for"
+//                                                  seconds, then nothing pressed (without "for": until changed)
 class PlayScript {
 public:
     struct Line {

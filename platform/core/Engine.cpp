@@ -98,7 +98,7 @@ void Engine::frame(double realDt) {
     accumulator_ += clock_.frameTime();
     int steps = 0;
     while (accumulator_ + 1e-9 >= kFrame && steps < kMaxStepsPerFrame) {
-        for (auto* s : systemOrder_) s->fixedStep(kFrame);
+        for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->fixedStep(kFrame);
         accumulator_ -= kFrame;
         ++steps;
     }
@@ -106,7 +106,7 @@ void Engine::frame(double realDt) {
 
     runStarts();
     runFrames();
-    for (auto* s : systemOrder_) s->afterScripts();
+    for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->afterScripts();
 
     if (http_) {
         http_->poll();
@@ -118,7 +118,7 @@ void Engine::frame(double realDt) {
         }
     }
     scheduler_->runDue();
-    for (auto* s : systemOrder_) s->deliverEvents();
+    for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->deliverEvents();
     flushDestroyed();
     applyPendingLoad();
     collectGarbage();
@@ -256,7 +256,7 @@ void Engine::unloadScene() {
     destroyQueue_.erase(std::remove_if(destroyQueue_.begin(), destroyQueue_.end(),
                                        [](const Ref<SceneObject>& o) { return !o; }),
                         destroyQueue_.end());
-    for (auto* s : systemOrder_) s->onSceneUnloaded();
+    for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->onSceneUnloaded();
 }
 
 void Engine::placeInWorld(BuiltScene& built) {

@@ -2,7 +2,10 @@
 #include "core/Registry.h"
 #include "device/Device.h"
 #include "render/Renderer.h"
+#include "physics/Physics.h"
+#include "props/Props.h"
 #include "ui/Widgets.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv {
 
@@ -18,6 +21,14 @@ void registerPlatform(Registry& r) {
     r.component<Camera>();
     r.component<Panel>();
     r.component<Renderer>();
+    r.component<PhysicsBody>();
+    r.component<CollisionBox>();
+    r.component<CollisionSphere>();
+    r.component<VehicleController>();
+    r.component<VehicleCamera>();
+    r.component<PathFollower>();
+    r.component<AutoRotator>();
+    r.component<Animator>();
 
     r.setting("platform", "desktop", "\"desktop\" or \"android\": the Android-only steps run on \"android\"",
               [](const nlohmann::json& v) {

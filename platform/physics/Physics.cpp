@@ -1,0 +1,813 @@
+#include "physics/Physics.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "core/Log.h"
+#include "core/SceneObject.h"
+#include "physics/PhysicsAccess.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
+constexpr int kKinematicGroup = btBroadphaseProxy::KinematicFilter;
+constexpr int kTriggerGroup = btBroadphaseProxy::SensorTrigger;
+constexpr int kAll = btBroadphaseProxy::AllFilter;
+// Static and kinematic shapes never need to meet each other.
+constexpr int kFixedMask = kAll ^ kStaticGroup ^ kKinematicGroup;
+
+struct Pose {
+    Vec3 p;
+    Quat q;
+};
+Pose operator*(const Pose& a, const Pose& b) { return {a.p + a.q.rotate(b.p), (a.q * b.q).normalized()}; }
+Pose offset(const Vec3& p) { return {p, Quat{}}; }
+Pose localPose(const SceneObject& o) { return {o.localPosition(), o.localRotation()}; }
+Pose worldPose(const SceneObject& o) { return {o.position(), o.rotation()}; }
+
+btVector3 toBt(const Vec3& v) { return {btScalar(v.x), btScalar(v.y), btScalar(v.z)}; }
+Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btTransform toBt(const Pose& p) {
+    return btTransform(btQuaternion(btScalar(p.q.x), btScalar(p.q.y), btScalar(p.q.z), btScalar(p.q.w)), toBt(p.p));
+}
+Pose fromBt(const btTransform& t) {
+    btQuaternion q = t.getRotation();
+    return {fromBt(t.getOrigin()), Quat(q.w(), q.x(), q.y(), q.z()).normalized()};
+}
+
+bool vec3(const std::vector<float>& v, Vec3& out) {
+    if (v.size() != 3) return false;
+    out = {v[0], v[1], v[2]};
+    return true;
+}
+
+}  // namespace
+
+// An object inside a trigger, by the object's key (the order objects first took part in physics).
+struct Inside {
+    std::uint64_t key;
+    Ref<SceneObject> object;
+};
+
+struct ColliderRecord {
+    Collider* component = nullptr;  // null once the component is gone
+    SceneObject* object = nullptr;
+    std::uint64_t serial = 0;  // registration order
+    std::uint64_t key = 0;     // of the object
+    bool active = false;       // enabled and shown
+    bool refresh = false;      // re-read the shape when it next joins
+    bool placed = false;       // in the world (static), in its owner's shape, or testing (trigger)
+    bool dead = false;
+    bool trigger = false;
+    std::unique_ptr<btCollisionShape> shape;
+    BodyRecord* owner = nullptr;
+    // The objects from the collider's up to (not including) its owner's, or to the root, with the transform versions
+    // they had when `local` was worked out: any move or re-parenting shows up as a difference.
+    std::vector<std::pair<const SceneObject*, std::uint64_t>> chain;
+    Pose local;  // the shape's pose in its owner object's frame, or in the world when unowned
+    std::unique_ptr<btCollisionObject> collision;  // static shape in the world, or a trigger's query object
+    bool inWorld = false;
+    std::vector<Inside> others;   // collider objects inside (the trigger's side hears of these)
+    std::vector<Inside> hearers;  // objects told about this trigger (collider objects and their bodies' objects)
+};
+
+struct BodyRecord {
+    PhysicsBody* component = nullptr;
+    SceneObject* object = nullptr;
+    std::uint64_t key = 0;
+    bool active = false;
+    bool dead = false;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<ColliderRecord*> solids;  // by serial
+    bool shapeDirty = true;
+    bool posesDirty = false;
+    bool inWorld = false;
+    bool kinematic = false;  // as Bullet has it
+    bool keepAwake = false;
+    Vec3 com;
+    std::uint64_t writtenVersion = 0;
+    btActionInterface* action = nullptr;
+    bool actionInWorld = false;
+    bool pendingVelocity = false;
+    Vec3 velocity, impulse;
+};
+
+namespace {
+
+struct Event {
+    int phase;  // 0 enter, 1 stay, 2 exit
+    Ref<SceneObject> receiver, other;
+    ColliderRecord* trigger;
+    bool triggerSide;
+    std::uint64_t key;
+};
+
+// Collects the colliders that truly overlap a trigger: touching or penetrating contacts only.
+struct TriggerHits : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* self = nullptr;
+    const btCollisionObject* ownBody = nullptr;
+    std::vector<ColliderRecord*>* hits = nullptr;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!ContactResultCallback::needsCollision(proxy)) return false;
+        return static_cast<const btCollisionObject*>(proxy->m_clientObject) != ownBody;
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                             const btCollisionObjectWrapper* w1, int, int i1) override {
+        if (cp.getDistance() > 0) return 0;
+        bool firstIsSelf = w0->getCollisionObject() == self;
+        const btCollisionObjectWrapper* other = firstIsSelf ? w1 : w0;
+        int index = firstIsSelf ? i1 : i0;
+        const btCollisionShape* s = other->getCollisionShape();
+        if (s->isCompound()) {
+            auto* compound = static_cast<const btCompoundShape*>(s);
+            if (index < 0 || index >= compound->getNumChildShapes()) return 0;
+            s = compound->getChildShape(index);
+        }
+        if (auto* rec = static_cast<ColliderRecord*>(s->getUserPointer())) hits->push_back(rec);
+        return 0;
+    }
+};
+
+void sortUnique(std::vector<Inside>& v) {
+    std::sort(v.begin(), v.end(), [](const Inside& a, const Inside& b) { return a.key < b.key; });
+    v.erase(std::unique(v.begin(), v.end(), [](const Inside& a, const Inside& b) { return a.key == b.key; }),
+            v.end());
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btEmptyShape empty;
+
+    std::vector<std::unique_ptr<ColliderRecord>> colliders;  // registration order
+    std::vector<std::unique_ptr<BodyRecord>> bodies;
+    std::unordered_map<const SceneObject*, BodyRecord*> activeBodies;
+    struct Key {
+        std::uint64_t key;
+        std::weak_ptr<char> watch;
+    };
+    std::unordered_map<const SceneObject*, Key> keys;
+    std::uint64_t nextKey = 1, nextSerial = 1;
+    bool ownersDirty = false;
+    bool garbage = false;
+    std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
+
+    std::vector<Event> events;
+    std::vector<std::pair<int, BodyRecord*>> writeOrder;
+    std::vector<ColliderRecord*> hits;
+    std::vector<Inside> curOthers, curHearers;
+
+    Log* log = nullptr;
+
+    std::uint64_t keyOf(SceneObject& o) {
+        auto it = keys.find(&o);
+        if (it != keys.end() && !it->second.watch.expired()) return it->second.key;
+        std::uint64_t k = nextKey++;
+        keys[&o] = {k, o.liveness().watch()};
+        return k;
+    }
+
+    BodyRecord* ownerOf(const SceneObject* o) const {
+        for (; o; o = o->parent()) {
+            auto it = activeBodies.find(o);
+            if (it != activeBodies.end()) return it->second;
+        }
+        return nullptr;
+    }
+
+    static const SceneObject* stopOf(const ColliderRecord& c) { return c.owner ? c.owner->object : nullptr; }
+
+    void computeLocal(ColliderRecord& c) {
+        c.chain.clear();
+        Pose rel;
+        const SceneObject* stop = stopOf(c);
+        for (const SceneObject* o = c.object; o && o != stop; o = o->parent()) {
+            c.chain.emplace_back(o, o->transformVersion());
+            rel = localPose(*o) * rel;
+        }
+        Vec3 center;
+        vec3(c.component->center, center);
+        c.local = rel * offset(center);
+    }
+
+    static bool chainValid(const ColliderRecord& c) {
+        const SceneObject* o = c.object;
+        for (auto& [p, v] : c.chain) {
+            if (o != p || o->transformVersion() != v) return false;
+            o = o->parent();
+        }
+        return o == stopOf(c);
+    }
+
+    std::unique_ptr<btCollisionShape> makeShape(ColliderRecord& c) {
+        Collider& comp = *c.component;
+        std::unique_ptr<btCollisionShape> s;
+        std::string where = std::string(comp.typeName()) + " on '" + c.object->path() + "': ";
+        Vec3 center;
+        if (!vec3(comp.center, center)) log->error(where + "center must be [x, y, z]");
+        if (auto* box = dynamic_cast<CollisionBox*>(&comp)) {
+            Vec3 size{1, 1, 1};
+            if (!vec3(box->size, size)) log->error(where + "size must be [x, y, z]");
+            btVector3 half(btScalar(std::max(std::abs(size.x) * 0.5, 0.005)),
+                           btScalar(std::max(std::abs(size.y) * 0.5, 0.005)),
+                           btScalar(std::max(std::abs(size.z) * 0.5, 0.005)));
+            auto b = std::make_unique<btBoxShape>(half);
+            btScalar smallest = std::min({half.x(), half.y(), half.z()});
+            if (smallest < btScalar(0.08)) b->setMargin(smallest * btScalar(0.5));
+            s = std::move(b);
+        } else if (auto* sphere = dynamic_cast<CollisionSphere*>(&comp)) {
+            s = std::make_unique<btSphereShape>(btScalar(std::max(std::abs(sphere->radius), 0.005)));
+        } else {
+            s = std::make_unique<btSphereShape>(btScalar(0.005));
+        }
+        s->setUserPointer(&c);
+        return s;
+    }
+
+    void place(ColliderRecord& c) {
+        c.trigger = c.component->trigger;
+        if (c.shape) retired.push_back(std::move(c.shape));
+        c.shape = makeShape(c);
+        c.owner = ownerOf(c.object);
+        computeLocal(c);
+        if (c.trigger) {
+            if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
+            c.collision->setCollisionShape(c.shape.get());
+            c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        } else if (c.owner) {
+            auto& s = c.owner->solids;
+            s.insert(std::upper_bound(s.begin(), s.end(), &c,
+                                      [](const ColliderRecord* a, const ColliderRecord* b) {
+                                          return a->serial < b->serial;
+                                      }),
+                     &c);
+            c.owner->shapeDirty = true;
+        } else {
+            if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
+            c.collision->setCollisionShape(c.shape.get());
+            c.collision->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            c.collision->setFriction(btScalar(0.8));
+            c.collision->setWorldTransform(toBt(c.local));
+            world.addCollisionObject(c.collision.get(), kStaticGroup, kFixedMask);
+            c.inWorld = true;
+        }
+        c.placed = true;
+    }
+
+    void unplace(ColliderRecord& c) {
+        if (c.inWorld) {
+            world.removeCollisionObject(c.collision.get());
+            c.inWorld = false;
+        }
+        if (c.owner && !c.trigger) {
+            auto& s = c.owner->solids;
+            s.erase(std::remove(s.begin(), s.end(), &c), s.end());
+            c.owner->shapeDirty = true;
+        }
+        c.owner = nullptr;
+        c.placed = false;
+    }
+
+    void repose(ColliderRecord& c) {
+        computeLocal(c);
+        if (c.trigger) return;
+        if (c.owner) {
+            c.owner->posesDirty = true;
+        } else if (c.inWorld) {
+            c.collision->setWorldTransform(toBt(c.local));
+            world.updateSingleAabb(c.collision.get());
+        }
+    }
+
+    // ---- bodies ----
+
+    static int groupOf(const BodyRecord& b) { return b.kinematic ? kKinematicGroup : kDynamicGroup; }
+    static int maskOf(const BodyRecord& b) { return b.kinematic ? kFixedMask : kAll; }
+
+    btTransform bodyPose(const BodyRecord& b) const { return toBt(worldPose(*b.object) * offset(b.com)); }
+
+    void create(BodyRecord& b) {
+        b.compound = std::make_unique<btCompoundShape>();
+        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &empty, btVector3(1, 1, 1));
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setUserPointer(&b);
+        b.kinematic = false;
+        b.shapeDirty = true;
+    }
+
+    void applyMaterial(BodyRecord& b) {
+        PhysicsBody& c = *b.component;
+        b.body->setFriction(btScalar(c.friction));
+        b.body->setRestitution(btScalar(c.restitution));
+        b.body->setDamping(btScalar(c.linearDamping), btScalar(c.angularDamping));
+    }
+
+    void updateMass(BodyRecord& b) {
+        if (b.kinematic) {
+            b.body->setMassProps(0, btVector3(0, 0, 0));
+        } else {
+            btScalar mass = btScalar(std::max(b.component->mass, 1e-3));
+            btVector3 inertia(mass * btScalar(0.4), mass * btScalar(0.4), mass * btScalar(0.4));
+            if (!b.solids.empty()) b.compound->calculateLocalInertia(mass, inertia);
+            b.body->setMassProps(mass, inertia);
+        }
+        b.body->updateInertiaTensor();
+    }
+
+    void removeBody(BodyRecord& b) {
+        if (b.actionInWorld) {
+            world.removeAction(b.action);
+            b.actionInWorld = false;
+        }
+        world.removeRigidBody(b.body.get());
+    }
+    void addBody(BodyRecord& b) { world.addRigidBody(b.body.get(), groupOf(b), maskOf(b)); }
+
+    void rebuildShape(BodyRecord& b) {
+        bool wasIn = b.inWorld;
+        if (wasIn) world.removeRigidBody(b.body.get());
+        while (b.compound->getNumChildShapes() > 0)
+            b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+        for (auto* c : b.solids) b.compound->addChildShape(toBt(offset(-b.com) * c->local), c->shape.get());
+        b.body->setCollisionShape(b.solids.empty() ? static_cast<btCollisionShape*>(&empty) : b.compound.get());
+        updateMass(b);
+        if (wasIn) addBody(b);
+        b.shapeDirty = false;
+        b.posesDirty = false;
+    }
+
+    void updatePoses(BodyRecord& b) {
+        for (int i = 0; i < static_cast<int>(b.solids.size()); ++i)
+            b.compound->updateChildTransform(i, toBt(offset(-b.com) * b.solids[i]->local), false);
+        b.compound->recalculateLocalAabb();
+        if (b.inWorld) world.updateSingleAabb(b.body.get());
+        b.posesDirty = false;
+    }
+
+    void placeAt(BodyRecord& b, const btTransform& t) {
+        b.body->setWorldTransform(t);
+        b.body->setInterpolationWorldTransform(t);
+        b.writtenVersion = b.object->transformVersion();
+    }
+
+    void stopMotion(BodyRecord& b) {
+        btVector3 zero(0, 0, 0);
+        b.body->setLinearVelocity(zero);
+        b.body->setAngularVelocity(zero);
+        b.body->setInterpolationLinearVelocity(zero);
+        b.body->setInterpolationAngularVelocity(zero);
+        b.body->clearForces();
+    }
+
+    void wake(BodyRecord& b) {
+        b.body->forceActivationState(b.kinematic || b.keepAwake ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+        b.body->setDeactivationTime(0);
+    }
+
+    // Out of the world, change mass and flags, back in: Bullet keeps its caches right only that way.
+    void applyKinematic(BodyRecord& b) {
+        bool wasIn = b.inWorld;
+        if (wasIn) removeBody(b);
+        b.kinematic = b.component->kinematic;
+        int flags = b.body->getCollisionFlags();
+        b.body->setCollisionFlags(b.kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
+                                              : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        updateMass(b);
+        stopMotion(b);  // a kinematic body's velocity was made up from the game's moves
+        placeAt(b, bodyPose(b));
+        wake(b);
+        if (wasIn) {
+            addBody(b);
+            if (b.action) {
+                world.addAction(b.action);
+                b.actionInWorld = true;
+            }
+        }
+    }
+
+    void join(BodyRecord& b) {
+        applyMaterial(b);
+        placeAt(b, bodyPose(b));
+        stopMotion(b);
+        if (b.pendingVelocity && !b.kinematic) b.body->setLinearVelocity(toBt(b.velocity));
+        if (!b.kinematic) b.body->applyCentralImpulse(toBt(b.impulse));
+        b.pendingVelocity = false;
+        b.impulse = {};
+        wake(b);
+        addBody(b);
+        b.inWorld = true;
+    }
+
+    void leave(BodyRecord& b) {
+        if (!b.inWorld) return;
+        removeBody(b);
+        b.inWorld = false;
+    }
+};
+
+// ---- components ----
+
+Collider::~Collider() {
+    if (world_ && record_) {
+        auto& m = world_->impl();
+        ColliderRecord& c = *record_;
+        c.component = nullptr;
+        c.dead = true;
+        c.active = false;
+        if (c.inWorld) {
+            m.world.removeCollisionObject(c.collision.get());
+            c.inWorld = false;
+        }
+        m.garbage = true;
+    }
+}
+
+void Collider::onEnable() {
+    if (!world_) {
+        world_ = &engine().system<PhysicsWorld>();
+        auto& m = world_->impl();
+        auto rec = std::make_unique<ColliderRecord>();
+        rec->component = this;
+        rec->object = &object();
+        rec->serial = m.nextSerial++;
+        rec->key = m.keyOf(object());
+        record_ = rec.get();
+        m.colliders.push_back(std::move(rec));
+    }
+    record_->active = true;
+    record_->refresh = true;
+}
+
+void Collider::onDisable() {
+    if (record_) record_->active = false;
+}
+
+PhysicsBody::~PhysicsBody() {
+    if (world_ && record_) {
+        auto& m = world_->impl();
+        BodyRecord& b = *record_;
+        auto it = m.activeBodies.find(b.object);
+        if (it != m.activeBodies.end() && it->second == &b) m.activeBodies.erase(it);
+        if (b.inWorld) m.leave(b);
+        b.component = nullptr;
+        b.dead = true;
+        b.active = false;
+        b.action = nullptr;
+        m.ownersDirty = true;
+        m.garbage = true;
+    }
+}
+
+void PhysicsBody::onEnable() {
+    if (!world_) {
+        world_ = &engine().system<PhysicsWorld>();
+        auto& m = world_->impl();
+        auto rec = std::make_unique<BodyRecord>();
+        rec->component = this;
+        rec->object = &object();
+        rec->key = m.keyOf(object());
+        record_ = rec.get();
+        m.bodies.push_back(std::move(rec));
+    }
+    auto& m = world_->impl();
+    record_->active = true;
+    m.activeBodies.emplace(&object(), record_);
+    m.ownersDirty = true;
+}
+
+void PhysicsBody::onDisable() {
+    if (!record_) return;
+    auto& m = world_->impl();
+    record_->active = false;
+    auto it = m.activeBodies.find(&object());
+    if (it != m.activeBodies.end() && it->second == record_) m.activeBodies.erase(it);
+    m.ownersDirty = true;
+}
+
+bool PhysicsBody::inWorld() const { return record_ && record_->inWorld; }
+
+Vec3 PhysicsBody::velocity() const {
+    return inWorld() ? fromBt(record_->body->getLinearVelocity()) : Vec3{};
+}
+
+Vec3 PhysicsBody::angularVelocity() const {
+    return inWorld() ? fromBt(record_->body->getAngularVelocity()) : Vec3{};
+}
+
+void PhysicsBody::setVelocity(const Vec3& v) {
+    if (inWorld()) {
+        if (record_->kinematic) return;
+        record_->body->setLinearVelocity(toBt(v));
+        record_->body->activate(true);
+    } else if (record_) {
+        record_->pendingVelocity = true;
+        record_->velocity = v;
+    }
+}
+
+void PhysicsBody::addImpulse(const Vec3& impulse) {
+    if (inWorld()) {
+        if (record_->kinematic) return;
+        record_->body->applyCentralImpulse(toBt(impulse));
+        record_->body->activate(true);
+    } else if (record_) {
+        record_->impulse += impulse;
+    }
+}
+
+// ---- the world ----
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+    impl_->log = &engine.log();
+    impl_->world.setGravity(btVector3(0, btScalar(-9.81), 0));
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    auto& m = *impl_;
+    for (auto& b : m.bodies) {
+        if (b->inWorld) m.leave(*b);
+        if (b->component) {
+            b->component->world_ = nullptr;
+            b->component->record_ = nullptr;
+        }
+    }
+    for (auto& c : m.colliders) {
+        if (c->inWorld) m.world.removeCollisionObject(c->collision.get());
+        if (c->component) {
+            c->component->world_ = nullptr;
+            c->component->record_ = nullptr;
+        }
+    }
+}
+
+Vec3 PhysicsWorld::gravity() const { return fromBt(impl_->world.getGravity()); }
+void PhysicsWorld::setGravity(const Vec3& g) { impl_->world.setGravity(toBt(g)); }
+
+void PhysicsWorld::addStepListener(StepListener* l) { listeners_.push_back(l); }
+void PhysicsWorld::removeStepListener(StepListener* l) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+}
+
+std::vector<SceneObject*> PhysicsWorld::inside(const Collider& trigger) const {
+    std::vector<SceneObject*> out;
+    if (trigger.record_)
+        for (auto& i : trigger.record_->others)
+            if (auto* o = i.object.get()) out.push_back(o);
+    return out;
+}
+
+void PhysicsWorld::fixedStep(double dt) {
+    sync();
+    for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforePhysicsStep(dt);
+    impl_->world.stepSimulation(btScalar(dt), 0);
+    ++steps_;
+    writeBack();
+    testTriggers();
+    dispatchEvents();
+}
+
+// Brings into Bullet what the game changed since the last step.
+void PhysicsWorld::sync() {
+    auto& m = *impl_;
+    for (auto& up : m.colliders) {
+        ColliderRecord& c = *up;
+        if (!c.active) {
+            if (c.placed) m.unplace(c);
+            continue;
+        }
+        if (c.refresh) {
+            if (c.placed) m.unplace(c);
+            c.refresh = false;
+        }
+        if (!c.placed) {
+            m.place(c);
+        } else if (m.ownersDirty || !Impl::chainValid(c)) {
+            if (m.ownerOf(c.object) != c.owner) {
+                m.unplace(c);
+                m.place(c);
+            } else if (!Impl::chainValid(c)) {
+                m.repose(c);
+            }
+        }
+    }
+    m.ownersDirty = false;
+
+    for (auto& up : m.bodies) {
+        BodyRecord& b = *up;
+        if (b.dead) continue;
+        if (!b.active) {
+            m.leave(b);
+            continue;
+        }
+        Vec3 com;
+        vec3(b.component->centerOfMass, com);
+        if (!(com == b.com)) {
+            b.com = com;
+            b.shapeDirty = true;
+        }
+        if (!b.body) m.create(b);
+        if (b.shapeDirty) m.rebuildShape(b);
+        else if (b.posesDirty) m.updatePoses(b);
+        if (b.component->kinematic != b.kinematic) m.applyKinematic(b);
+        if (!b.inWorld) {
+            m.join(b);
+        } else if (b.kinematic) {
+            b.body->setWorldTransform(m.bodyPose(b));
+        } else if (b.object->transformVersion() != b.writtenVersion) {
+            m.placeAt(b, m.bodyPose(b));  // the game moved it: teleport, keep its motion
+            b.body->activate(true);
+        }
+        if (b.action && !b.actionInWorld) {
+            m.world.addAction(b.action);
+            b.actionInWorld = true;
+        }
+    }
+
+    if (m.garbage) {
+        // Dead colliders were taken out above and their bodies rebuilt, so their shapes can go now.
+        m.colliders.erase(std::remove_if(m.colliders.begin(), m.colliders.end(),
+                                         [](const std::unique_ptr<ColliderRecord>& c) { return c->dead; }),
+                          m.colliders.end());
+        m.bodies.erase(std::remove_if(m.bodies.begin(), m.bodies.end(),
+                                      [](const std::unique_ptr<BodyRecord>& b) { return b->dead; }),
+                       m.bodies.end());
+        m.garbage = false;
+    }
+    m.retired.clear();
+}
+
+void PhysicsWorld::writeBack() {
+    // Parents before children: a child's local transform is worked out from its parent's new place.
+    auto& order = impl_->writeOrder;
+    order.clear();
+    for (auto& up : impl_->bodies) {
+        BodyRecord& b = *up;
+        if (!b.active || !b.inWorld || b.kinematic) continue;
+        int depth = 0;
+        for (const SceneObject* o = b.object->parent(); o; o = o->parent()) ++depth;
+        order.emplace_back(depth, &b);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [depth, bp] : order) {
+        BodyRecord& b = *bp;
+        Pose p = fromBt(b.body->getWorldTransform()) * offset(-b.com);
+        b.object->setPosition(p.p);
+        b.object->setRotation(p.q);
+        b.writtenVersion = b.object->transformVersion();
+    }
+}
+
+void PhysicsWorld::testTriggers() {
+    auto& m = *impl_;
+    m.events.clear();
+    auto emit = [&](int phase, ColliderRecord& t, const std::vector<Inside>& mine, const std::vector<Inside>& theirs) {
+        // Merge the two sides by key; the trigger's side first on a tie.
+        if (mine.empty() && theirs.empty()) return;
+        std::size_t i = 0, j = 0;
+        Ref<SceneObject> self(t.object);
+        while (i < mine.size() || j < theirs.size()) {
+            if (j >= theirs.size() || (i < mine.size() && mine[i].key <= theirs[j].key)) {
+                m.events.push_back({phase, self, mine[i].object, &t, true, mine[i].key});
+                ++i;
+            } else {
+                m.events.push_back({phase, theirs[j].object, self, &t, false, theirs[j].key});
+                ++j;
+            }
+        }
+    };
+    std::vector<Inside> exitsA, exitsB, entersA, entersB, staysA, staysB;
+    auto diff = [](const std::vector<Inside>& before, const std::vector<Inside>& now, std::vector<Inside>& exits,
+                   std::vector<Inside>& enters, std::vector<Inside>& stays) {
+        exits.clear();
+        enters.clear();
+        stays.clear();
+        std::size_t i = 0, j = 0;
+        while (i < before.size() || j < now.size()) {
+            if (j >= now.size() || (i < before.size() && before[i].key < now[j].key)) exits.push_back(before[i++]);
+            else if (i >= before.size() || now[j].key < before[i].key) enters.push_back(now[j++]);
+            else {
+                stays.push_back(now[j++]);
+                ++i;
+            }
+        }
+    };
+
+    for (auto& up : m.colliders) {
+        ColliderRecord& t = *up;
+        if (!t.trigger) continue;
+        bool testing = t.active && t.placed && (!t.owner || t.owner->inWorld);
+        if (!testing && t.others.empty() && t.hearers.empty()) continue;
+        m.curOthers.clear();
+        m.curHearers.clear();
+        if (testing) {
+            Pose world = t.owner ? fromBt(t.owner->body->getWorldTransform()) * offset(-t.owner->com) * t.local
+                                 : t.local;
+            t.collision->setWorldTransform(toBt(world));
+            m.hits.clear();
+            TriggerHits cb;
+            cb.self = t.collision.get();
+            cb.ownBody = t.owner ? t.owner->body.get() : nullptr;
+            cb.hits = &m.hits;
+            cb.m_collisionFilterGroup = kTriggerGroup;
+            cb.m_collisionFilterMask = kDynamicGroup | kKinematicGroup | (t.owner ? kStaticGroup : 0);
+            m.world.contactTest(t.collision.get(), cb);
+            for (ColliderRecord* c : m.hits) {
+                if (c->dead || !c->active || c->trigger) continue;
+                m.curOthers.push_back({c->key, Ref<SceneObject>(c->object)});
+                m.curHearers.push_back({c->key, Ref<SceneObject>(c->object)});
+                if (c->owner && c->owner->object != c->object)
+                    m.curHearers.push_back({c->owner->key, Ref<SceneObject>(c->owner->object)});
+            }
+            sortUnique(m.curOthers);
+            sortUnique(m.curHearers);
+        }
+        diff(t.others, m.curOthers, exitsA, entersA, staysA);
+        diff(t.hearers, m.curHearers, exitsB, entersB, staysB);
+        emit(2, t, exitsA, exitsB);
+        emit(0, t, entersA, entersB);
+        emit(1, t, staysA, staysB);
+        t.others.swap(m.curOthers);
+        t.hearers.swap(m.curHearers);
+    }
+}
+
+void PhysicsWorld::dispatchEvents() {
+    auto& m = *impl_;
+    for (std::size_t i = 0; i < m.events.size(); ++i) {
+        Event& e = m.events[i];
+        SceneObject* r = e.receiver.get();
+        SceneObject* o = e.other.get();
+        if (!r || !o || !r->shownInHierarchy()) continue;
+        if (e.phase != 2 && !o->shownInHierarchy()) {
+            // Hidden by an earlier script in this step: no enter now, and so no exit later.
+            if (e.phase == 0) {
+                auto& set = e.triggerSide ? e.trigger->others : e.trigger->hearers;
+                set.erase(std::remove_if(set.begin(), set.end(), [&](const Inside& x) { return x.key == e.key; }),
+                          set.end());
+            }
+            continue;
+        }
+        engine_.dispatchTrigger(*r, *o, e.phase);
+    }
+    m.events.clear();
+}
+
+// ---- for the vehicle layer ----
+
+btDiscreteDynamicsWorld& PhysicsAccess::dynamicsWorld(PhysicsWorld& world) { return world.impl().world; }
+
+btRigidBody* PhysicsAccess::rigidBody(const PhysicsBody& body) {
+    return body.record_ ? body.record_->body.get() : nullptr;
+}
+
+void PhysicsAccess::setAction(PhysicsBody& body, btActionInterface* action) {
+    if (!body.record_ || !body.world_) return;
+    BodyRecord& b = *body.record_;
+    auto& w = body.world_->impl().world;
+    if (b.actionInWorld) {
+        w.removeAction(b.action);
+        b.actionInWorld = false;
+    }
+    b.action = action;
+    if (action && b.inWorld) {
+        w.addAction(action);
+        b.actionInWorld = true;
+    }
+}
+
+void PhysicsAccess::dropAction(PhysicsWorld& world, btActionInterface* action) {
+    if (!action) return;
+    auto& m = world.impl();
+    for (auto& b : m.bodies) {
+        if (b->action != action) continue;
+        if (b->actionInWorld) m.world.removeAction(action);
+        b->actionInWorld = false;
+        b->action = nullptr;
+    }
+}
+
+Vec3 PhysicsAccess::movedVelocity(const PhysicsBody& body) {
+    return body.inWorld() ? fromBt(body.record_->body->getInterpolationLinearVelocity()) : Vec3{};
+}
+
+void PhysicsAccess::setKeepAwake(PhysicsBody& body, bool on) {
+    if (!body.record_) return;
+    BodyRecord& b = *body.record_;
+    b.keepAwake = on;
+    if (b.inWorld) body.world_->impl().wake(b);
+}
+
+}  // namespace qv

@@ -1,0 +1,167 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Component.h"
+#include "core/Engine.h"
+#include "core/Math.h"
+#include "scene/Visitor.h"
+
+namespace qv {
+
+class PhysicsWorld;
+struct BodyRecord;
+struct ColliderRecord;
+
+// A solid shape or, with `trigger`, a trigger volume. Without a PhysicsBody on its object or an ancestor it is static;
+// with one it is part of that body (the nearest one up the hierarchy), so child objects make compound bodies.
+// Shape, centre and trigger flag are read each time it joins the world (when shown or enabled).
+class Collider : public Component {
+public:
+    std::vector<float> center{0, 0, 0};  // in the object's own frame
+    bool trigger = false;
+
+    ~Collider() override;
+    void onEnable() override;
+    void onDisable() override;
+
+protected:
+    void visitCollider(FieldVisitor& v) {
+        v.field("center", center);
+        v.field("trigger", trigger);
+    }
+
+private:
+    friend class PhysicsWorld;
+    PhysicsWorld* world_ = nullptr;
+    ColliderRecord* record_ = nullptr;
+};
+
+class CollisionBox : public Collider {
+    QV_COMPONENT(CollisionBox)
+public:
+    std::vector<float> size{1, 1, 1};  // full extents along the object's x, y, z
+    void visit(FieldVisitor& v) override {
+        v.field("size", size);
+        visitCollider(v);
+    }
+};
+
+class CollisionSphere : public Collider {
+    QV_COMPONENT(CollisionSphere)
+public:
+    double radius = 0.5;
+    void visit(FieldVisitor& v) override {
+        v.field("radius", radius);
+        visitCollider(v);
+    }
+};
+
+// A rigid body made of the colliders on its object and its descendants (down to any that have a body of their own).
+// Dynamic: moved by physics, and its world transform is written back to the object after every step (its parent's
+// moves do not carry it). Kinematic: held still by physics and moved only by the game (it follows its object's world
+// transform, parent chain included, and pushes dynamic bodies it meets). Moving a dynamic body's object from a script
+// teleports the body there. The flag can be switched either way at any time; it takes effect at the next step.
+// Mass and material are read when the body joins the world (shown or enabled); the centre of mass at every step.
+class PhysicsBody : public Component {
+    QV_COMPONENT(PhysicsBody)
+public:
+    double mass = 1;
+    bool kinematic = false;
+    std::vector<float> centerOfMass{0, 0, 0};  // in the object's frame
+    double friction = 0.6;
+    double restitution = 0;
+    double linearDamping = 0.05;
+    double angularDamping = 0.1;
+
+    bool isKinematic() const { return kinematic; }
+    void setKinematic(bool on) { kinematic = on; }
+
+    bool inWorld() const;
+    Vec3 velocity() const;  // zero while not in the world
+    Vec3 angularVelocity() const;
+    void setVelocity(const Vec3& v);     // applied when it joins if it has not yet
+    void addImpulse(const Vec3& impulse);  // at the centre of mass; dynamic bodies only
+
+    ~PhysicsBody() override;
+    void onEnable() override;
+    void onDisable() override;
+    void visit(FieldVisitor& v) override {
+        v.field("mass", mass);
+        v.field("kinematic", kinematic);
+        v.field("centerOfMass", centerOfMass);
+        v.field("friction", friction);
+        v.field("restitution", restitution);
+        v.field("linearDamping", linearDamping);
+        v.field("angularDamping", angularDamping);
+    }
+
+private:
+    friend class PhysicsWorld;
+    friend struct PhysicsAccess;
+    PhysicsWorld* world_ = nullptr;
+    BodyRecord* record_ = nullptr;
+};
+
+// Told before every physics step (vehicles apply their input here).
+class StepListener {
+public:
+    virtual ~StepListener() = default;
+    virtual void beforePhysicsStep(double dt) = 0;
+};
+
+// The Bullet world of one engine, stepped at a fixed 1/60 s of game time.
+//
+// Each step: bring in what the game changed (shown/hidden objects, moved objects, kinematic flags), tell the step
+// listeners, step Bullet, write dynamic bodies back to their objects, then test every trigger exactly against the
+// world and compare with the previous step:
+//   enter  on the step an overlap begins,
+//   stay   on every later step while it lasts (not on the step of entry),
+//   exit   on the first step it is gone.
+// The trigger object's scripts hear about the collider's object; the collider's object and, when the collider sits
+// on a child of its body, the body's object hear about the trigger's object. Several colliders of one object count
+// as one. A static trigger sees only colliders that belong to a body; a trigger on a body also sees static ones.
+// Order: triggers in the order they first joined; per trigger exits, then enters, then stays; within each, others in
+// the order they first joined; the trigger's side before the other side.
+// Hidden or disabled objects take no part: an object hidden while inside a trigger (or a trigger hidden with
+// objects inside) gives an exit at the next step to whichever side is still shown; showing it again gives a new
+// enter. A destroyed object gives no exit (there is no object left to report).
+class PhysicsWorld : public System {
+public:
+    explicit PhysicsWorld(Engine& engine);
+    ~PhysicsWorld() override;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    void fixedStep(double dt) override;
+    std::uint64_t steps() const { return steps_; }
+
+    Vec3 gravity() const;
+    void setGravity(const Vec3& g);
+
+    // The objects a trigger held at the last step (collider objects, in the order above).
+    std::vector<SceneObject*> inside(const Collider& trigger) const;
+
+    void addStepListener(StepListener* l);
+    void removeStepListener(StepListener* l);
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    friend class Collider;
+    friend class PhysicsBody;
+    void sync();
+    void writeBack();
+    void testTriggers();
+    void dispatchEvents();
+
+    Engine& engine_;
+    std::unique_ptr<Impl> impl_;
+    std::vector<StepListener*> listeners_;
+    std::uint64_t steps_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,100 @@
+#include "props/Props.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+
+namespace qv {
+
+Quat lookRotation(const Vec3& dir) {
+    Vec3 d = dir.normalized();
+    if (d.length() == 0) return {};
+    double yaw = rad2deg(std::atan2(d.x, d.z));
+    double pitch = rad2deg(std::asin(std::clamp(-d.y, -1.0, 1.0)));
+    return Quat::euler(pitch, yaw, 0);
+}
+
+namespace {
+bool axisOf(const std::vector<float>& v, Vec3& out) {
+    if (v.size() != 3) return false;
+    out = Vec3{v[0], v[1], v[2]};
+    return out.length() > 0;
+}
+}  // namespace
+
+// ---- PathFollower ----
+
+void PathFollower::onEnable() {
+    if (finished_) {
+        finished_ = false;
+        next_ = 0;
+    }
+}
+
+void PathFollower::onFrame() {
+    if (paused_ || finished_ || !(speed > 0)) return;
+    SceneObject* p = path.get();
+    if (!p || p->children().empty()) return;
+    const auto& points = p->children();
+    if (next_ >= points.size()) next_ = 0;
+    double left = speed * engine().deltaTime();
+    if (!(left > 0)) return;
+
+    Vec3 pos = object().position();
+    Vec3 dir;
+    // Several waypoints may be passed in one frame; the guard stops a loop of coincident points.
+    for (std::size_t guard = 0; left > 0 && guard <= points.size(); ++guard) {
+        Vec3 to = points[next_]->position() - pos;
+        double len = to.length();
+        if (len > 1e-9) dir = to * (1.0 / len);
+        if (len > left) {
+            pos = pos + dir * left;
+            break;
+        }
+        pos = points[next_]->position();
+        left -= len;
+        if (next_ + 1 < points.size()) {
+            ++next_;
+        } else if (loop) {
+            next_ = 0;
+        } else {
+            finished_ = true;
+            break;
+        }
+    }
+    object().setPosition(pos);
+    if (faceForward && dir.length() > 0) object().setRotation(lookRotation(dir));
+}
+
+// ---- AutoRotator ----
+
+void AutoRotator::onFrame() {
+    Vec3 a;
+    double degrees = speed * engine().deltaTime();
+    if (degrees != 0 && axisOf(axis, a)) object().rotate(a, degrees);
+}
+
+// ---- Animator ----
+
+bool Animator::getBool(const std::string& name) const {
+    auto it = bools_.find(name);
+    return it != bools_.end() && it->second;
+}
+
+void Animator::onCreate() { closed_ = object().localRotation(); }
+
+void Animator::onFrame() {
+    double target = getBool(parameter) ? openAngle : 0;
+    if (angle_ == target) return;
+    double step = openTime > 0 ? std::abs(openAngle) / openTime * engine().deltaTime() : std::abs(target - angle_);
+    double next = std::abs(target - angle_) <= step ? target : angle_ + (target > angle_ ? step : -step);
+    if (next == angle_) return;  // game speed 0: leave the transform (and any collider on it) untouched
+    angle_ = next;
+    Vec3 a{1, 0, 0};
+    axisOf(axis, a);
+    object().setLocalRotation(closed_ * Quat::axisAngle(a, angle_));
+}
+
+}  // namespace qv

@@ -1,0 +1,386 @@
+#include "vehicles/Vehicles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "core/Log.h"
+#include "core/SceneObject.h"
+#include "physics/PhysicsAccess.h"
+#include "props/Props.h"
+
+namespace qv {
+
+// ---- input ----
+
+void VehicleInput::set(const DriveInput& in) {
+    input_ = in;
+    until_ = -1;
+}
+
+void VehicleInput::hold(const DriveInput& in, double realSeconds) {
+    input_ = in;
+    until_ = engine_.clock().realTime() + realSeconds;
+}
+
+void VehicleInput::afterScripts() {
+    if (until_ >= 0 && engine_.clock().realTime() + 1e-9 >= until_) {
+        input_ = {};
+        until_ = -1;
+    }
+}
+
+SteeringControl VehicleInput::steeringControl() const {
+    auto* s = engine_.findSystem<VehicleSettings>();
+    if (s && s->tiltSteering) return SteeringControl::tilt;
+    if (s && s->steeringWheel) return SteeringControl::wheel;
+    return SteeringControl::buttons;
+}
+
+// ---- tuning ----
+
+namespace {
+
+struct Tuning {
+    const char* name;
+    double maxSpeed, reverseSpeed;                       // km/h
+    double accel, brakeDecel, coastDecel, rollDecel;     // m/s^2 at full input
+    double maxSteer, steerRate;                          // degrees; full lock per second with buttons
+    double radius, rest, connectionY, halfTrack, frontZ, rearZ;  // wheel layout, object frame (m)
+    double comY;                                         // centre of mass height
+    double stiffness, compression, relaxation, frictionSlip, rollInfluence, travelCm;
+};
+
+// Forces are per kilogram of the body's mass, so a scene may give either vehicle any mass.
+const Tuning kPresets[] = {
+    {"car", 120, 25, 4.5, 7.5, 1.2, 0.15, 32, 2.5, 0.35, 0.3, 0.62, 0.78, 1.3, -1.3, 0.35, 40, 4.0, 6.0, 2.2, 0.1,
+     30},
+    {"truck", 90, 20, 3.2, 7.0, 1.0, 0.15, 28, 2.0, 0.5, 0.35, 0.78, 1.05, 2.4, -2.2, 0.5, 35, 3.5, 5.5, 2.0, 0.05,
+     35},
+};
+
+const Tuning* findPreset(const std::string& name) {
+    for (auto& t : kPresets)
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
+// Exact ray tests in double precision: Bullet's GJK ray cast loses the ground on boxes a few kilometres wide, and a
+// level's road is often one such box. Answers the hit fraction along from..to (or -1) and the hit normal. A ray that
+// starts inside a shape does not hit it, as with Bullet's own test.
+struct Ray {
+    Vec3 from, to;
+};
+
+Vec3 dvec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// The ray in a transform's local frame.
+Ray toLocal(const btTransform& t, const Ray& r) {
+    btQuaternion q = t.getRotation();
+    Quat inv = Quat(q.w(), q.x(), q.y(), q.z()).normalized().inverse();
+    Vec3 o = dvec(t.getOrigin());
+    return {inv.rotate(r.from - o), inv.rotate(r.to - o)};
+}
+
+Vec3 toWorldDir(const btTransform& t, const Vec3& v) {
+    btQuaternion q = t.getRotation();
+    return Quat(q.w(), q.x(), q.y(), q.z()).normalized().rotate(v);
+}
+
+double rayBox(const Ray& r, const Vec3& half, Vec3& normal) {
+    const double from[3] = {r.from.x, r.from.y, r.from.z};
+    const double d[3] = {r.to.x - r.from.x, r.to.y - r.from.y, r.to.z - r.from.z};
+    const double h[3] = {half.x, half.y, half.z};
+    double tEnter = -1e300, tExit = 1e300;
+    int axis = -1;
+    double sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0) {
+            if (std::abs(from[i]) > h[i]) return -1;
+            continue;
+        }
+        double t0 = (-h[i] - from[i]) / d[i], t1 = (h[i] - from[i]) / d[i];
+        double s = -1;  // entering through the -h face
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            s = 1;
+        }
+        if (t0 > tEnter) {
+            tEnter = t0;
+            axis = i;
+            sign = s;
+        }
+        tExit = std::min(tExit, t1);
+    }
+    if (axis < 0 || tEnter > tExit || tEnter < 0 || tEnter > 1) return -1;
+    normal = {axis == 0 ? sign : 0, axis == 1 ? sign : 0, axis == 2 ? sign : 0};
+    return tEnter;
+}
+
+double raySphere(const Ray& r, double radius, Vec3& normal) {
+    Vec3 d = r.to - r.from;
+    double a = d.dot(d), b = 2 * r.from.dot(d), c = r.from.dot(r.from) - radius * radius;
+    if (a == 0 || c < 0) return -1;  // no length, or starting inside
+    double disc = b * b - 4 * a * c;
+    if (disc < 0) return -1;
+    double t = (-b - std::sqrt(disc)) / (2 * a);
+    if (t < 0 || t > 1) return -1;
+    normal = (r.from + d * t).normalized();
+    return t;
+}
+
+double rayShape(const btCollisionObject* obj, const btCollisionShape* shape, const btTransform& t, const Ray& world,
+                Vec3& normal) {
+    Vec3 n;
+    double best = -1;
+    auto take = [&](double f, const Vec3& worldNormal) {
+        if (f >= 0 && (best < 0 || f < best)) {
+            best = f;
+            normal = worldNormal;
+        }
+    };
+    switch (shape->getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            double f = rayBox(toLocal(t, world), dvec(h), n);
+            take(f, toWorldDir(t, n));
+            break;
+        }
+        case SPHERE_SHAPE_PROXYTYPE: {
+            double f = raySphere(toLocal(t, world), static_cast<const btSphereShape*>(shape)->getRadius(), n);
+            take(f, toWorldDir(t, n));
+            break;
+        }
+        case COMPOUND_SHAPE_PROXYTYPE: {
+            auto* c = static_cast<const btCompoundShape*>(shape);
+            for (int i = 0; i < c->getNumChildShapes(); ++i) {
+                Vec3 cn;
+                double f = rayShape(obj, c->getChildShape(i), t * c->getChildTransform(i), world, cn);
+                take(f, cn);
+            }
+            break;
+        }
+        case EMPTY_SHAPE_PROXYTYPE:
+            break;
+        default: {  // anything else: Bullet's own test
+            btVector3 from(btScalar(world.from.x), btScalar(world.from.y), btScalar(world.from.z));
+            btVector3 to(btScalar(world.to.x), btScalar(world.to.y), btScalar(world.to.z));
+            btCollisionWorld::ClosestRayResultCallback cb(from, to);
+            btCollisionWorld::rayTestSingle(btTransform(t.getRotation(), from), btTransform(t.getRotation(), to),
+                                            const_cast<btCollisionObject*>(obj), shape, t, cb);
+            if (cb.hasHit()) take(cb.m_closestHitFraction, dvec(cb.m_hitNormalWorld).normalized());
+            break;
+        }
+    }
+    return best;
+}
+
+// Wheel rays that see everything in the world but the vehicle's own chassis.
+class ChassisRaycaster : public btVehicleRaycaster {
+public:
+    ChassisRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis) : world_(world), chassis_(chassis) {}
+
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        struct Candidates : btBroadphaseRayCallback {
+            std::vector<const btCollisionObject*>* out;
+            const btCollisionObject* skip;
+            bool process(const btBroadphaseProxy* proxy) override {
+                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o != skip && o->hasContactResponse() &&
+                    (proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter))
+                    out->push_back(o);
+                return true;
+            }
+        };
+        candidates_.clear();
+        Candidates cb;
+        cb.out = &candidates_;
+        cb.skip = chassis_;
+        btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            cb.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+        }
+        cb.m_lambda_max = dir.dot(to - from);
+        world_.getBroadphase()->rayTest(from, to, cb);
+
+        Ray ray{dvec(from), dvec(to)};
+        const btCollisionObject* hit = nullptr;
+        double best = -1;
+        Vec3 normal;
+        for (auto* o : candidates_) {
+            Vec3 n;
+            double f = rayShape(o, o->getCollisionShape(), o->getWorldTransform(), ray, n);
+            if (f >= 0 && (best < 0 || f < best)) {
+                best = f;
+                normal = n;
+                hit = o;
+            }
+        }
+        if (!hit) return nullptr;
+        Vec3 p = ray.from + (ray.to - ray.from) * best;
+        result.m_hitPointInWorld = btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z));
+        result.m_hitNormalInWorld = btVector3(btScalar(normal.x), btScalar(normal.y), btScalar(normal.z));
+        result.m_distFraction = btScalar(best);
+        return const_cast<btCollisionObject*>(hit);
+    }
+
+private:
+    btDynamicsWorld& world_;
+    const btCollisionObject* chassis_;
+    std::vector<const btCollisionObject*> candidates_;
+};
+
+}  // namespace
+
+struct VehicleController::Impl {
+    const Tuning* tuning = &kPresets[0];
+    std::unique_ptr<ChassisRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    double steer = 0;  // -1 .. 1, where the wheels are now
+};
+
+VehicleController::VehicleController() : impl_(std::make_unique<Impl>()) {}
+
+VehicleController::~VehicleController() {
+    if (!world_) return;
+    world_->removeStepListener(this);
+    PhysicsAccess::dropAction(*world_, impl_->vehicle.get());
+}
+
+void VehicleController::onCreate() {
+    if (const Tuning* t = findPreset(preset)) impl_->tuning = t;
+    else log().error("VehicleController on '" + object().path() + "': unknown preset '" + preset + "', using car");
+    body_ = object().get<PhysicsBody>();
+    if (!body_) {
+        log().error("VehicleController on '" + object().path() + "' needs a PhysicsBody on the same object");
+        return;
+    }
+    body_->centerOfMass = {0, static_cast<float>(impl_->tuning->comY), 0};
+    world_ = &engine().system<PhysicsWorld>();
+    world_->addStepListener(this);
+}
+
+double VehicleController::speed() const {
+    auto* b = body_.get();
+    return b ? PhysicsAccess::movedVelocity(*b).length() * 3.6 : 0;
+}
+
+double VehicleController::forwardSpeed() const {
+    auto* b = body_.get();
+    return b ? PhysicsAccess::movedVelocity(*b).dot(object().forward()) * 3.6 : 0;
+}
+
+double VehicleController::steerAngle() const {
+    return impl_->vehicle ? rad2deg(impl_->vehicle->getSteeringValue(0)) : 0;
+}
+
+int VehicleController::wheelsOnGround() const {
+    if (!impl_->vehicle || !body_ || !body_->inWorld()) return 0;
+    int n = 0;
+    for (int i = 0; i < impl_->vehicle->getNumWheels(); ++i)
+        if (impl_->vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact) ++n;
+    return n;
+}
+
+void VehicleController::beforePhysicsStep(double dt) {
+    PhysicsBody* body = body_.get();
+    if (!body) return;
+    btRigidBody* chassis = PhysicsAccess::rigidBody(*body);
+    if (!chassis) return;  // joins the world at this step's start at the latest; built next step
+    const Tuning& t = *impl_->tuning;
+    const double mass = std::max(body->mass, 1e-3);
+
+    if (!impl_->vehicle) {
+        auto& world = PhysicsAccess::dynamicsWorld(*world_);
+        impl_->raycaster = std::make_unique<ChassisRaycaster>(world, chassis);
+        btRaycastVehicle::btVehicleTuning vt;
+        vt.m_suspensionStiffness = btScalar(t.stiffness);
+        vt.m_suspensionCompression = btScalar(t.compression);
+        vt.m_suspensionDamping = btScalar(t.relaxation);
+        vt.m_frictionSlip = btScalar(t.frictionSlip);
+        vt.m_maxSuspensionTravelCm = btScalar(t.travelCm);
+        vt.m_maxSuspensionForce = btScalar(mass * 9.81 * 3);
+        impl_->vehicle = std::make_unique<btRaycastVehicle>(vt, chassis, impl_->raycaster.get());
+        impl_->vehicle->setCoordinateSystem(0, 1, 2);
+        // Wheel connection points are given in the chassis (centre of mass) frame.
+        const double y = t.connectionY - t.comY;
+        const btVector3 down(0, -1, 0), axle(-1, 0, 0);
+        const btVector3 points[] = {{btScalar(-t.halfTrack), btScalar(y), btScalar(t.frontZ)},
+                                    {btScalar(t.halfTrack), btScalar(y), btScalar(t.frontZ)},
+                                    {btScalar(-t.halfTrack), btScalar(y), btScalar(t.rearZ)},
+                                    {btScalar(t.halfTrack), btScalar(y), btScalar(t.rearZ)}};
+        for (int i = 0; i < 4; ++i) {
+            btWheelInfo& w =
+                impl_->vehicle->addWheel(points[i], down, axle, btScalar(t.rest), btScalar(t.radius), vt, i < 2);
+            w.m_rollInfluence = btScalar(t.rollInfluence);
+        }
+        PhysicsAccess::setKeepAwake(*body, true);
+        PhysicsAccess::setAction(*body, impl_->vehicle.get());
+    }
+    if (!body->inWorld()) return;
+
+    const bool driving = enabled() && !body->isKinematic();
+    DriveInput in = driving ? VehicleInput::of(engine()).current() : DriveInput{};
+    const double throttle = std::clamp(in.throttle, -1.0, 1.0);
+    double brake = std::clamp(in.brake, 0.0, 1.0);
+    const double v = forwardSpeed();
+    const double absV = std::abs(v);
+
+    double force = 0;
+    if (throttle > 0 && v < t.maxSpeed) {
+        double fade = std::clamp((t.maxSpeed - v) / (0.2 * t.maxSpeed), 0.0, 1.0);  // eases off near top speed
+        force = throttle * t.accel * mass * fade;
+    } else if (throttle < 0 && -v < t.reverseSpeed) {
+        force = throttle * t.accel * 0.6 * mass;
+    }
+    double decel = t.rollDecel;
+    if (driving && throttle == 0) decel = t.coastDecel;                  // engine braking
+    if (driving && std::abs(throttle) < 0.05 && absV < 2.5) brake = 1;   // hold still once stopped
+    if (brake > 0) {
+        decel = std::max(decel, brake * t.brakeDecel);
+        force = 0;  // Bullet ignores the brake of a driven wheel
+    }
+    // Bullet's brake is the largest impulse per step a wheel may take to stop rolling.
+    const int wheels = impl_->vehicle->getNumWheels();
+    const btScalar brakeImpulse = btScalar(decel * mass * dt / wheels);
+    for (int i = 0; i < wheels; ++i) {
+        impl_->vehicle->applyEngineForce(btScalar(force / wheels), i);
+        impl_->vehicle->setBrake(brakeImpulse, i);
+    }
+
+    const double target = driving ? std::clamp(in.steer, -1.0, 1.0) : 0.0;
+    if (VehicleInput::of(engine()).steeringControl() == SteeringControl::buttons) {
+        double stepMax = t.steerRate * dt;
+        impl_->steer += std::clamp(target - impl_->steer, -stepMax, stepMax);
+    } else {
+        impl_->steer = target;
+    }
+    const double lock = t.maxSteer * (1 - 0.5 * std::min(1.0, absV / t.maxSpeed));  // less lock at speed
+    const btScalar angle = btScalar(deg2rad(impl_->steer * lock));
+    impl_->vehicle->setSteeringValue(angle, 0);
+    impl_->vehicle->setSteeringValue(angle, 1);
+}
+
+// ---- camera ----
+
+void VehicleCamera::onFrame() {
+    SceneObject* t = target.get();
+    if (!t) return;
+    Vec3 flat = t->forward();
+    flat.y = 0;
+    flat = flat.length() > 1e-6 ? flat.normalized() : Vec3::forward();
+    Vec3 base = t->position();
+    Vec3 want = base - flat * distance + Vec3::up() * height;
+    Vec3 pos = want;
+    if (follow > 0) {
+        double a = 1 - std::exp(-follow * engine().clock().realFrameTime());
+        Vec3 now = object().position();
+        pos = now + (want - now) * a;
+    }
+    object().setPosition(pos);
+    object().setRotation(lookRotation(base + Vec3::up() * lookHeight - pos));
+}
+
+}  // namespace qv

@@ -1,0 +1,115 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "core/Component.h"
+#include "core/Engine.h"
+#include "core/Ref.h"
+#include "physics/Physics.h"
+#include "scene/Visitor.h"
+
+namespace qv {
+
+// What the driver presses. One input per engine, shared by every VehicleController that is switched on; tests, play
+// scripts and the window's controls all set it.
+struct DriveInput {
+    double throttle = 0;  // -1 full reverse .. 1 full ahead
+    double brake = 0;     // 0 .. 1
+    double steer = 0;     // -1 full left .. 1 full right
+};
+
+// The vehicle package's global settings, shared by every VehicleController. One per engine, so a new run starts
+// from the defaults (buttons).
+class VehicleSettings : public System {
+public:
+    explicit VehicleSettings(Engine&) {}
+    static VehicleSettings& of(Engine& e) { return e.system<VehicleSettings>(); }
+
+    bool tiltSteering = false;   // steer by the device's tilt
+    bool steeringWheel = false;  // steer with an on-screen wheel instead of left and right buttons
+};
+
+enum class SteeringControl { buttons, wheel, tilt };
+
+class VehicleInput : public System {
+public:
+    explicit VehicleInput(Engine& e) : engine_(e) {}
+    static VehicleInput& of(Engine& e) { return e.system<VehicleInput>(); }
+
+    void set(const DriveInput& in);                       // until changed
+    void hold(const DriveInput& in, double realSeconds);  // then back to nothing pressed
+    const DriveInput& current() const { return input_; }
+
+    // The control VehicleSettings asks for: tilt, else the wheel, else buttons. The window shows that control;
+    // buttons turn the front wheels gradually, a wheel or tilt sets them at once.
+    SteeringControl steeringControl() const;
+
+    void afterScripts() override;
+
+private:
+    Engine& engine_;
+    DriveInput input_;
+    double until_ = -1;  // real time a hold ends
+};
+
+// Drives the PhysicsBody on its own object as a four-wheeled raycast vehicle.
+//
+// Switched on, it drives from VehicleInput; switched off it gets no engine or steering input but keeps its wheels
+// and suspension, so it rolls, coasts to a stop and can be pushed. A switched-on vehicle with no throttle holds
+// itself still once it is nearly stopped. Kinematic, it is held by the game and ignores input.
+//
+// `preset` picks the tuning, read once when the object is first shown:
+//   "car":   CollisionBox size [1.8, 1.1, 4.2], center [0, 0.9, 0], wheels of radius 0.35
+//   "truck": CollisionBox size [2.5, 2.4, 7.6], center [0, 1.8, 0], wheels of radius 0.5
+// with the object's origin on the ground between the wheels and forward along +z. The preset also sets the body's
+// centre of mass at axle height, well below the chassis box, so hard braking does not tip the vehicle over.
+class VehicleController : public Component, public StepListener {
+    QV_COMPONENT(VehicleController)
+public:
+    std::string preset = "car";
+
+    VehicleController();
+    ~VehicleController() override;
+
+    // Current speed in km/h, never negative: "at rest" is speed() < 1 whichever way the vehicle was rolling.
+    double speed() const;
+    double forwardSpeed() const;  // km/h along the vehicle's forward axis; negative while reversing
+    double steerAngle() const;    // degrees the front wheels are turned, positive to the right
+    int wheelsOnGround() const;
+
+    void onCreate() override;
+    void beforePhysicsStep(double dt) override;
+    void visit(FieldVisitor& v) override { v.field("preset", preset); }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    Ref<PhysicsBody> body_;
+    PhysicsWorld* world_ = nullptr;
+};
+
+// Follows its target vehicle every frame from behind and above, looking at it.
+class VehicleCamera : public Component {
+    QV_COMPONENT(VehicleCamera)
+public:
+    Ref<SceneObject> target;  // the vehicle followed
+    double distance = 9;      // behind the vehicle
+    double height = 3.5;      // above its origin
+    double lookHeight = 1.5;  // the point looked at, above its origin
+    double follow = 0;        // 0: sits at its place every frame; above 0, catches up at this rate per second
+
+    void setTarget(SceneObject* vehicle) { target = vehicle; }
+    void setTarget(VehicleController* vehicle) { target = vehicle ? &vehicle->object() : nullptr; }
+    SceneObject* targetVehicle() const { return target.get(); }
+
+    void onFrame() override;
+    void visit(FieldVisitor& v) override {
+        v.field("target", target);
+        v.field("distance", distance);
+        v.field("height", height);
+        v.field("lookHeight", lookHeight);
+        v.field("follow", follow);
+    }
+};
+
+}  // namespace qv

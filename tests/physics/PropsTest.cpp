@@ -1,0 +1,169 @@
+// Path followers, rotators and animators, driven by the game clock.
+#include <gtest/gtest.h>
+
+#include "PhysicsScene.h"
+
+namespace qv::test {
+namespace {
+
+json path(const std::string& name, const std::vector<Vec3>& points) {
+    json kids = json::array();
+    for (std::size_t i = 0; i < points.size(); ++i) kids.push_back(object("W" + std::to_string(i), points[i]));
+    return object(name, {0, 0, 0}, json::array(), kids);
+}
+
+json follower(const std::string& pathName, double speed, bool loop = true, bool enabled = true) {
+    return object("Car", {0, 0, 0},
+                  {{{"type", "PathFollower"}, {"path", pathName}, {"speed", speed}, {"loop", loop}, {"enabled", enabled}}});
+}
+
+TEST(PathFollower, StopsAndGoesAgainOnAMoveUnderWay) {
+    struct Case {
+        const char* name;
+        std::function<void(PathFollower&)> stop, go;
+        double zAfterGo;  // 4 m before the stop, then 1 s at the speed it goes on with
+    } cases[] = {
+        {"speed 0, then 8", [](PathFollower& p) { p.speed = 0; }, [](PathFollower& p) { p.speed = 8; }, 12},
+        {"pause, then resume at its own speed", [](PathFollower& p) { p.Pause(); }, [](PathFollower& p) { p.Resume(); },
+         8},
+        {"a new speed while paused counts from the resume",
+         [](PathFollower& p) {
+             p.Pause();
+             p.speed = 8;
+         },
+         [](PathFollower& p) { p.Resume(); }, 12},
+        {"disabled, then enabled", [](PathFollower& p) { p.setEnabled(false); },
+         [](PathFollower& p) { p.setEnabled(true); }, 8},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEngine e(physicsRegistry());
+        load(*e, {path("Road", {{0, 0, 0}, {0, 0, 100}}), follower("Road", 4)});
+        auto& f = component<PathFollower>(*e, "Car");
+        SceneObject* car = e->find("Car");
+        e->runFor(1);
+        EXPECT_NEAR(car->position().z, 4, 1e-6);
+        c.stop(f);
+        e->runFor(5);
+        EXPECT_NEAR(car->position().z, 4, 1e-6) << "held, with no resume of its own";
+        c.go(f);
+        e->runFor(1);
+        EXPECT_NEAR(car->position().z, c.zAfterGo, 1e-6);
+    }
+}
+
+TEST(PathFollower, LoopsOrStopsAtTheEndAndEnablingStartsIt) {
+    struct Case {
+        bool loop;
+        Vec3 after5s;
+        bool finished;
+    } cases[] = {{true, {10, 0, 0}, false}, {false, {0, 0, 10}, true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.loop ? "loop" : "one way");
+        TestEngine e(physicsRegistry());
+        // A 10 m square, 40 m round; 50 m at 10 m/s.
+        load(*e, {path("Square", {{10, 0, 0}, {10, 0, 10}, {0, 0, 10}, {0, 0, 0}}), follower("Square", 10, c.loop, false)});
+        auto& f = component<PathFollower>(*e, "Car");
+        SceneObject* car = e->find("Car");
+        e->runFor(1);
+        EXPECT_EQ(car->position(), Vec3{}) << "not enabled yet";
+        f.setEnabled(true);
+        e->runFor(1);
+        EXPECT_NEAR(car->position().x, 10, 1e-6);
+        EXPECT_NEAR(car->forward().x, 1, 1e-6) << "faces the way it goes";
+        e->runFor(3.5);  // 45 m: a loop passes its start; one way stops at the last point
+        e->runFor(0.5);
+        Vec3 want = c.loop ? Vec3{10, 0, 0} : Vec3{0, 0, 0};
+        EXPECT_NEAR((car->position() - want).length(), 0, 1e-6);
+        EXPECT_EQ(f.finished(), c.finished);
+        if (!c.loop) {
+            f.setEnabled(false);
+            f.setEnabled(true);
+            e->runFor(0.5);
+            EXPECT_NEAR(car->position().x, 5, 1e-6) << "enabled again, it starts over";
+        }
+    }
+}
+
+TEST(PathFollower, FollowsGameTime) {
+    TestEngine e(physicsRegistry());
+    load(*e, {path("Road", {{0, 0, 0}, {0, 0, 100}}), follower("Road", 6)});
+    SceneObject* car = e->find("Car");
+    e->setGameSpeed(0);
+    e->runFor(1);
+    EXPECT_EQ(car->position().z, 0);
+    e->setGameSpeed(0.1);
+    e->runFor(1);
+    EXPECT_NEAR(car->position().z, 0.6, 1e-6);
+}
+
+TEST(AutoRotator, TurnsWhileEnabledInGameTime) {
+    struct Case {
+        bool enabled;
+        double gameSpeed;
+        double degrees;
+    } cases[] = {{true, 1, 90}, {false, 1, 0}, {true, 0, 0}, {true, 0.1, 9}};
+    for (auto& c : cases) {
+        TestEngine e(physicsRegistry());
+        json wheel = object("Wheel", {0, 0, 0}, {{{"type", "AutoRotator"}, {"axis", vec({1, 0, 0})}, {"speed", 90},
+                                                  {"enabled", c.enabled}}});
+        wheel["rotation"] = vec({0, 45, 0});
+        load(*e, {wheel});
+        SceneObject* w = e->find("Wheel");
+        Quat start = w->rotation();
+        e->setGameSpeed(c.gameSpeed);
+        e->runFor(1);
+        EXPECT_NEAR(w->rotation().angleTo(start), c.degrees, 1e-6);
+        EXPECT_NEAR(w->right().dot(start.rotate(Vec3::right())), 1, 1e-9)
+            << "about its own x axis";
+    }
+}
+
+TEST(Animator, OpensAndClosesOverItsTimeWhileEnabled) {
+    TestEngine e(physicsRegistry());
+    load(*e, {object("Gate", {0, 0, 0},
+                     {{{"type", "Animator"}, {"axis", vec({0, 1, 0})}, {"openAngle", 60}, {"openTime", 0.5},
+                       {"enabled", false}}})});
+    auto& a = component<Animator>(*e, "Gate");
+    SceneObject* gate = e->find("Gate");
+    a.setBool("IsOpen", true);
+    EXPECT_TRUE(a.getBool("IsOpen"));
+    EXPECT_FALSE(a.getBool("IsShut")) << "unknown parameters read false";
+    e->runFor(1);
+    EXPECT_EQ(a.angle(), 0) << "disabled: stays";
+    a.setEnabled(true);
+    e->runFor(0.25);
+    EXPECT_NEAR(a.angle(), 30, 1e-6);
+    e->runFor(1);
+    EXPECT_EQ(a.angle(), 60);
+    EXPECT_NEAR(gate->rotation().angleTo(Quat::axisAngle(Vec3::up(), 60)), 0, 1e-6);
+    a.setBool("IsOpen", false);
+    e->runFor(0.5);
+    EXPECT_EQ(a.angle(), 0);
+    EXPECT_NEAR(gate->rotation().angleTo(Quat{}), 0, 1e-6);
+}
+
+TEST(Animator, ARampOnABodyMovesItsColliderWithIt) {
+    // The truck's ramp: a child collider of the truck's body, hinged at the back; a sensor sits where it lands.
+    TestEngine e(physicsRegistry());
+    json ramp = object("Ramp", {0, 1.2, -3.8},
+                       {box({2, 0.1, 3}, {0, 0, -1.5}),
+                        {{"type", "Animator"}, {"axis", vec({1, 0, 0})}, {"openAngle", -110}, {"openTime", 1}}},
+                       json::array(), "sphere");
+    ramp["rotation"] = vec({90, 0, 0});  // folded up against the back; open, it slopes 20 degrees down to the road
+    json truck = vehicle("Truck", "truck", {0, 0, 0});
+    truck["children"] = json::array({ramp});
+    load(*e, {ground(), truck, object("Landing", {0, 0.3, -6.5}, {box({1, 0.3, 1}, {}, true), probe()})});
+    e->runFor(1);
+    auto& landing = component<TriggerProbe>(*e, "Landing");
+    EXPECT_EQ(landing.count(0), 0);
+    e->findWithTag("sphere")->get<Animator>()->setBool("IsOpen", true);
+    e->runFor(1.5);
+    EXPECT_EQ(landing.count(0, "Ramp"), 1) << "the lowered ramp reaches the sensor";
+    e->findWithTag("sphere")->get<Animator>()->setBool("IsOpen", false);
+    e->runFor(1.5);
+    EXPECT_EQ(landing.count(2, "Ramp"), 1);
+}
+
+}  // namespace
+}  // namespace qv::test
