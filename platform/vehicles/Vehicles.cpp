@@ -25,7 +25,8 @@ void VehicleInput::hold(const DriveInput& in, double realSeconds) {
 }
 
 void VehicleInput::afterScripts() {
-    if (until_ >= 0 && engine_.clock().realTime() + 1e-9 >= until_) {
+    // realTime() is this frame's start: release once the frame ends at the hold's end.
+    if (until_ >= 0 && engine_.clock().realTime() + engine_.clock().realFrameTime() + 1e-9 >= until_) {
         input_ = {};
         until_ = -1;
     }
