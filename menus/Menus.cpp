@@ -1,6 +1,7 @@
 #include "menus/Menus.h"
 
 #include "core/Registry.h"
+#include "menus/ChangeControl.h"
 #include "menus/Game_ui.h"
 #include "menus/Horn.h"
 #include "menus/Main_Menu.h"
@@ -16,8 +17,10 @@ void registerMenus(Registry& r) {
     r.component<unlock>();
     r.component<hornsound>();
     r.component<playhorn>();
+    r.component<ChangeControl>();
     r.onRunStart(&Main_Menu::resetStatics);
     r.onRunStart(&Game_ui::resetStatics);
+    r.onRunStart(&ChangeControl::resetStatics);
 }
 
 }  // namespace qv
