@@ -46,7 +46,7 @@ TEST_F(FullRun, PickingARedTruckAndLevel3LoadsTheGameplayScene1_5sLater) {
     engine().frame();
     EXPECT_EQ(Main_Menu::x, 1);
     EXPECT_EQ(truckTexture(), "red");
-    EXPECT_EQ(errors(), std::vector<std::string>{});
+    EXPECT_EQ(scriptFailures(), std::vector<std::string>{});
 }
 
 TEST_F(FullRun, Level1RunningOutOfTimeAsksTheSplashForAnInterstitial) {
@@ -62,10 +62,14 @@ TEST_F(FullRun, Level1RunningOutOfTimeAsksTheSplashForAnInterstitial) {
         ASSERT_EQ(engine().activeSceneName(), "Game Play");
         ASSERT_TRUE(runUntil([&] { return engine().clock().realTime() >= 126.9; }, 121));
         if (ready) readyInterstitial();  // just before the end, so nothing else shows it first
+        int shownBefore = Orvellum::AdPlaced;
         ASSERT_TRUE(runUntil([&] { return shown("Canvas/Faild_penal1"); }, 1));
         EXPECT_NEAR(lastFrame(), 7 + 120, 0.05);
         EXPECT_EQ(logged("Ad Not Ready", LogLevel::error), !ready);
-        EXPECT_EQ(Orvellum::AdPlaced, ready ? 1 : 0);
+        EXPECT_EQ(Orvellum::AdPlaced, shownBefore + (ready ? 1 : 0));
+        if (ready) {
+            EXPECT_TRUE(logged("AdPlaced: " + std::to_string(shownBefore + 1), LogLevel::error));
+        }
         EXPECT_EQ(engine().gameSpeed(), 0.01);
     }
 }

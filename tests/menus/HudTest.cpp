@@ -110,7 +110,9 @@ TEST_F(Hud, EveryWayOutGoesThroughTheEntrySceneToTheMenu) {
         ASSERT_TRUE(click(C + w.button));
         engine().frame();
         EXPECT_EQ(engine().activeSceneIndex(), 1);
-        if (w.levelPage) EXPECT_EQ(engine().gameSpeed(), 1);
+        if (w.levelPage) {
+            EXPECT_EQ(engine().gameSpeed(), 1);
+        }
         ASSERT_GT(secondsUntilScene("Menu", 1), 0);
         engine().frame();
         EXPECT_EQ(shown("Canvas/level_selection/Levels"), w.levelPage);

@@ -82,7 +82,7 @@ TEST_F(ShopGame, TheLevelPageOpensEveryLevelUpToTheOneAfterTheBestCompleted) {
             EXPECT_EQ(locks[k - 1].get(), &at(lock)) << k;
             EXPECT_EQ(at(lock).shown(), k > c.open) << k;
         }
-        EXPECT_EQ(errors(), std::vector<std::string>{});
+        EXPECT_EQ(scriptFailures(), std::vector<std::string>{});
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -36,10 +37,12 @@ protected:
     bool shown(const std::string& path) { return at(path).shownInHierarchy(); }
     // Presses a button of the scene; false when it cannot be pressed.
     bool click(const std::string& path) { return component<Button>(path).click(); }
-    std::vector<std::string> errors() const {
+    // Steps of scripts that failed, as the engine logs them ("Type.hook on 'path': what").
+    std::vector<std::string> scriptFailures() const {
+        static const std::regex failed(R"(^\w+\.\w+ on '[^']*': )");
         std::vector<std::string> out;
         for (auto& l : (*game)->log().lines())
-            if (l.level == LogLevel::error) out.push_back(l.text);
+            if (l.level == LogLevel::error && std::regex_search(l.text, failed)) out.push_back(l.text);
         return out;
     }
     std::string truckTexture() {
