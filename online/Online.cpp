@@ -1,6 +1,7 @@
 #include "online/Online.h"
 
 #include "core/Registry.h"
+#include "online/FacebookManager.h"
 #include "online/Orvellum.h"
 #include "online/ServerRequest.h"
 
@@ -9,6 +10,8 @@ namespace qv {
 void registerOnline(Registry& r) {
     r.component<Orvellum>();
     r.onRunStart(&Orvellum::resetStatics);
+    r.component<FacebookManager>();
+    r.onRunStart(&FacebookManager::resetStatics);
 
     auto base = [](const nlohmann::json& v) { return checkServerBase(v.get<std::string>()); };
     auto notEmpty = [](const nlohmann::json& v) {

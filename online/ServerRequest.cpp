@@ -3,6 +3,7 @@
 #include "core/Component.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "online/Characters.h"
 
 namespace qv {
 
@@ -49,7 +50,7 @@ ServerRequest profileUploadRequest(const Settings& s, const std::string& rewardU
                                    const std::string& email, const std::string& fuserId) {
     return {ServerCall::profileUpload,
             join(s.getString("MakerWebBase"), "/game_fb_data.php"),
-            {{"user_id", rewardUserId.size() >= 3 ? rewardUserId : std::string(" ")},
+            {{"user_id", characterCount(rewardUserId) >= 3 ? rewardUserId : std::string(" ")},
              {"auth_key", s.getString("ServerApiKey")},
              {"gameid", "1"},
              {"package", kOtherGamePackage},

@@ -5,10 +5,12 @@
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "device/Device.h"
+#include "online/Characters.h"
 #include "online/Orvellum.h"
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"
 #include "services/AdMediation.h"
+#include "services/BannerAdNetwork.h"
 #include "shell/Keys.h"
 
 namespace qv {
@@ -29,7 +31,11 @@ void SplashScript::visit(FieldVisitor& v) {
     v.field("App_id", App_id);
     v.field("Msg", Msg);
     v.field("bannerID", bannerID);
+    v.field("gameId", gameId);
+    v.field("myPlacementId", myPlacementId);
+    v.field("testMode", testMode);
     v.action("GameOver", &SplashScript::GameOver);
+    v.action("RequestIntestial_Zone", &SplashScript::RequestIntestial_Zone);
 }
 
 void SplashScript::onCreate() { object().keepAcrossLoads(); }
@@ -39,12 +45,13 @@ void SplashScript::onStart() {
     StartSequence(&SplashScript::isCall_DailyPost_Update);
     engine().setGameSpeed(1);
     prefs().setInt(keys::PlayCount, prefs().getInt(keys::PlayCount) + 1);
-    if (prefs().getString(Orvellum::userid).size() < 2) {
+    if (characterCount(prefs().getString(Orvellum::userid)) < 2) {
         Schedule(&SplashScript::GoToPlay, 3.0);
         StartSequence(&SplashScript::LOaderValInc);
     } else {
         StartSequence(&SplashScript::Wait);
     }
+    if (device().isAndroid()) setUpZoneNetwork();
 }
 
 void SplashScript::showLoader() {
@@ -96,6 +103,79 @@ void SplashScript::GameOver() {
     Orvellum::AdPlaced += 1;
     log().error("AdPlaced: " + std::to_string(Orvellum::AdPlaced));
     ads().showInterstitial();
+}
+
+// ---- splash-time ad networks ----
+
+void SplashScript::setUpZoneNetwork() {
+    ZoneAdNetwork& zone = zoneAds(engine());
+    zone.configure(App_id, zoneIds);
+    // The network outlives any one component in tests, so each handler checks the splash is still here.
+    Ref<SplashScript> self(this);
+    zone.onRequestFilled([self](const ZoneAd&) {
+        if (auto* s = self.get()) s->zoneMessage("Loading");  // held, not shown
+    });
+    zone.onExpiring([self](const ZoneAd&) {
+        if (auto* s = self.get()) {
+            s->requestZoneAd(std::nullopt);
+            s->zoneMessage("Expiring");
+            s->leaveSplash();
+        }
+    });
+    zone.onClosed([self](const ZoneAd&) {
+        if (auto* s = self.get()) {
+            s->requestZoneAd(std::nullopt);
+            s->zoneMessage("Close");
+            s->leaveSplash();
+        }
+    });
+    zone.onRequestFailed([self] {
+        if (auto* s = self.get()) {
+            s->zoneMessage("Loading fail");
+            s->leaveSplash();
+        }
+    });
+    zone.onRequestFailedForZone([self](const std::string& zoneId) {
+        if (auto* s = self.get()) {
+            s->zoneMessage("fail zone: " + zoneId);
+            s->leaveSplash();
+        }
+    });
+}
+
+void SplashScript::RequestIntestial_Zone() {
+    ZoneAdOptions options;
+    options.showPrePopup = true;
+    options.showPostPopup = true;
+    requestZoneAd(options);
+}
+
+void SplashScript::requestZoneAd(std::optional<ZoneAdOptions> options) {
+    if (zoneIds.empty()) {  // the scene must give at least one zone
+        log().error("SplashScript: no zone id for the zone network");
+        return;
+    }
+    zoneAds(engine()).requestInterstitial(zoneIds.front(), options);
+}
+
+void SplashScript::zoneMessage(const std::string& text) {
+    // Msg sits on the splash's canvas, which is gone once the splash has been left.
+    if (Msg) Msg->text = text;
+}
+
+void SplashScript::leaveSplash() {
+    if (engine().activeSceneName() == "OurSplash") engine().loadScene(1);
+}
+
+Sequence SplashScript::ShowBannerWhenInitialized() {
+    BannerAdNetwork& banner = bannerAds(engine());
+    if (!banner.isInitialized()) {
+        co_await seconds(0.5);
+        StartSequence(&SplashScript::ShowBannerWhenInitialized);
+        co_return;
+    }
+    banner.setPosition(BannerAnchor::topCenter);
+    banner.show(bannerID);
 }
 
 Sequence sene::newsene() {

@@ -1,8 +1,10 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Component.h"
+#include "services/ZoneAdNetwork.h"
 #include "scene/Visitor.h"
 #include "ui/Widgets.h"
 
@@ -24,6 +26,11 @@ public:
     std::string App_id;
     Ref<Text> Msg;
     std::string bannerID = "banner";
+    // The banner ad network's settings. Nothing initialises that network or starts ShowBannerWhenInitialized:
+    // the mediation client's banner already holds the top of the screen.
+    std::string gameId = "4718265";
+    std::string myPlacementId = "rewardedVideo";
+    bool testMode = false;
 
     void visit(FieldVisitor& v) override;
     void onCreate() override;
@@ -31,13 +38,19 @@ public:
 
     void GoToPlay();
     void GameOver();
+    void RequestIntestial_Zone();  // one interstitial of the first zone, with the network's popups
 
     Sequence LOaderValInc();
     Sequence Wait();
     Sequence isCall_DailyPost_Update();
+    Sequence ShowBannerWhenInitialized();
 
 private:
     void showLoader();
+    void setUpZoneNetwork();
+    void requestZoneAd(std::optional<ZoneAdOptions> options);
+    void zoneMessage(const std::string& text);
+    void leaveSplash();
 };
 
 // The loader's percent text: value x 50 with at most 7 significant digits and no trailing zeros, then "%".

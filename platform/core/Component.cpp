@@ -59,5 +59,6 @@ Device& Component::device() const { return engine_->device(); }
 Settings& Component::settings() const { return engine_->settings(); }
 net::HttpClient& Component::http() const { return engine_->http(); }
 AdMediationClient& Component::ads() const { return engine_->ads(); }
+SocialLogin& Component::socialLogin() const { return engine_->socialLogin(); }
 
 }  // namespace qv

@@ -16,6 +16,7 @@ class Prefs;
 class Device;
 class Settings;
 class AdMediationClient;
+class SocialLogin;
 namespace net { class HttpClient; }
 
 // Declares the component's type name (the name scene files and play scripts use).
@@ -61,6 +62,7 @@ public:
     Settings& settings() const;
     net::HttpClient& http() const;
     AdMediationClient& ads() const;
+    SocialLogin& socialLogin() const;
 
     // Starts a timed sequence; it runs at once up to its first wait.
     template <class T, class... P, class... A>

@@ -21,6 +21,7 @@ class Device;
 class Registry;
 class Assets;
 class AdMediationClient;
+class SocialLogin;
 struct BuiltScene;
 namespace net { class HttpClient; }
 
@@ -119,6 +120,7 @@ public:
     net::HttpClient& http();
     Assets& assets();
     AdMediationClient& ads();  // the ad-mediation client
+    SocialLogin& socialLogin();  // the social-login SDK
     const Registry& registry() const { return registry_; }
     const EngineConfig& config() const { return config_; }
     double masterVolume() const { return masterVolume_; }

@@ -10,6 +10,8 @@
 namespace qv {
 
 void registerAdSettings(Registry&);
+void registerPackageManagerSettings(Registry&);
+void registerSocialLoginSettings(Registry&);
 
 void registerPlatform(Registry& r) {
     r.component<Text>();
@@ -41,6 +43,8 @@ void registerPlatform(Registry& r) {
         return s.empty() || parseDate(s, d) ? std::string() : "expected a date as YYYY-MM-DD";
     });
     registerAdSettings(r);
+    registerPackageManagerSettings(r);
+    registerSocialLoginSettings(r);
     r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
     auto positive = [](const nlohmann::json& v) {
         return v.get<long long>() > 0 ? std::string() : "must be greater than 0";

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "device/PackageManager.h"
+
 namespace qv {
 
 class Settings;
@@ -15,7 +17,7 @@ struct Date {
 // The phone's services as the game sees them. Headless, a URL is recorded instead of opened.
 class Device {
 public:
-    Device(const Settings& settings, Log& log) : settings_(settings), log_(log) {}
+    Device(const Settings& settings, Log& log) : settings_(settings), log_(log), activity_(settings) {}
 
     static std::string versionName();   // the project version, e.g. "1.0"
     std::string platform() const;       // "desktop" or "android" (setting `platform`)
@@ -32,12 +34,15 @@ public:
 
     Date today() const;  // local date; the `today` setting (YYYY-MM-DD) overrides it
 
+    Activity& currentActivity() { return activity_; }  // reaches the package manager
+
 private:
     const Settings& settings_;
     Log& log_;
     std::vector<std::string> opened_;
     int vibrations_ = 0;
     bool keepAwake_ = false;
+    Activity activity_;
 };
 
 // "YYYY-MM-DD" with a real calendar date; false otherwise.

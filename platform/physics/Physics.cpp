@@ -326,6 +326,16 @@ struct PhysicsWorld::Impl {
         b.body->updateInertiaTensor();
     }
 
+    // A body's action (its vehicle) runs while the body is in the world and dynamic: a frozen vehicle needs no
+    // suspension, and Bullet's wheel friction has nothing to solve between two immovable bodies.
+    void syncAction(BodyRecord& b) {
+        bool want = b.action && b.inWorld && !b.kinematic;
+        if (want == b.actionInWorld) return;
+        if (want) world.addAction(b.action);
+        else world.removeAction(b.action);
+        b.actionInWorld = want;
+    }
+
     void removeBody(BodyRecord& b) {
         if (b.actionInWorld) {
             world.removeAction(b.action);
@@ -390,10 +400,7 @@ struct PhysicsWorld::Impl {
         wake(b);
         if (wasIn) {
             addBody(b);
-            if (b.action) {
-                world.addAction(b.action);
-                b.actionInWorld = true;
-            }
+            syncAction(b);
         }
     }
 
@@ -629,10 +636,7 @@ void PhysicsWorld::sync() {
             m.placeAt(b, m.bodyPose(b));  // the game moved it: teleport, keep its motion
             b.body->activate(true);
         }
-        if (b.action && !b.actionInWorld) {
-            m.world.addAction(b.action);
-            b.actionInWorld = true;
-        }
+        m.syncAction(b);
     }
 
     if (m.garbage) {
@@ -643,6 +647,7 @@ void PhysicsWorld::sync() {
         m.bodies.erase(std::remove_if(m.bodies.begin(), m.bodies.end(),
                                       [](const std::unique_ptr<BodyRecord>& b) { return b->dead; }),
                        m.bodies.end());
+        std::erase_if(m.keys, [](const auto& kv) { return kv.second.watch.expired(); });
         m.garbage = false;
     }
     m.retired.clear();
@@ -707,8 +712,8 @@ void PhysicsWorld::testTriggers() {
 
     for (auto& up : m.colliders) {
         ColliderRecord& t = *up;
-        if (!t.trigger) continue;
-        bool testing = t.active && t.placed && (!t.owner || t.owner->inWorld);
+        // A trigger that left, or stopped being a trigger, still owes its exits.
+        bool testing = t.trigger && t.active && t.placed && (!t.owner || t.owner->inWorld);
         if (!testing && t.others.empty() && t.hearers.empty()) continue;
         m.curOthers.clear();
         m.curHearers.clear();
@@ -782,10 +787,7 @@ void PhysicsAccess::setAction(PhysicsBody& body, btActionInterface* action) {
         b.actionInWorld = false;
     }
     b.action = action;
-    if (action && b.inWorld) {
-        w.addAction(action);
-        b.actionInWorld = true;
-    }
+    body.world_->impl().syncAction(b);
 }
 
 void PhysicsAccess::dropAction(PhysicsWorld& world, btActionInterface* action) {

@@ -17,7 +17,7 @@ struct PhysicsAccess {
     static btDiscreteDynamicsWorld& dynamicsWorld(PhysicsWorld& world);
     // The body's Bullet body, made when it first joins the world and kept for the component's life; null before.
     static btRigidBody* rigidBody(const PhysicsBody& body);
-    // An action (a vehicle) that is in the world exactly while the body is. Null removes it.
+    // An action (a vehicle) that is in the world exactly while the body is in it and dynamic. Null removes it.
     static void setAction(PhysicsBody& body, btActionInterface* action);
     // Takes an action out of the world and off whichever body holds it (for its owner's destructor, whatever order
     // the components of an object are destroyed in).

@@ -1,8 +1,8 @@
 #include "services/AdMediation.h"
 
-#include <algorithm>
-
 #include "core/Registry.h"
+#include "services/BannerAdNetwork.h"
+#include "services/ZoneAdNetwork.h"
 
 namespace qv {
 
@@ -33,9 +33,14 @@ AdEventData withError(int code, const char* what) {
     d.error = {code, what};
     return d;
 }
-AdEventData withImpression(const char* text, const char* raw) {
+AdEventData withFlag(bool flag) {
     AdEventData d;
-    d.impression = {text, raw};
+    d.flag = flag;
+    return d;
+}
+AdEventData withImpression(const char* adUnit) {
+    AdEventData d;
+    d.impression = {std::string("impression: ") + adUnit, std::string("{\"adUnit\":\"") + adUnit + "\"}"};
     return d;
 }
 AdEventData withReward(const char* name, int amount) {
@@ -43,9 +48,9 @@ AdEventData withReward(const char* name, int amount) {
     d.placement = {name, amount};
     return d;
 }
-AdEventData withCredits(const char* credits, const char* total) {
+AdEventData withCredits(int credits, int total) {
     AdEventData d;
-    d.credits = {{"credits", credits}, {"totalCredits", total}};
+    d.credits = {{"credits", std::to_string(credits)}, {"totalCredits", std::to_string(total)}};
     return d;
 }
 }  // namespace
@@ -53,7 +58,10 @@ AdEventData withCredits(const char* credits, const char* total) {
 bool SimulatedAdClient::setting(const char* key) const { return engine_.settings().getBool(key); }
 double SimulatedAdClient::seconds(const char* key) const { return engine_.settings().getDouble(key); }
 
-void SimulatedAdClient::setHandler(AdEvent e, Handler h) { handlers_[e] = std::move(h); }
+void SimulatedAdClient::setHandler(AdEvent e, Handler h) {
+    registered_.push_back(e);
+    handlers_[e] = std::move(h);
+}
 
 void SimulatedAdClient::validateIntegration() { engine_.log().engine("ad client: integration is valid"); }
 
@@ -63,24 +71,42 @@ void SimulatedAdClient::init(const std::string& appKey) {
     initialised_ = true;
 }
 
-void SimulatedAdClient::queue(AdEvent e, AdEventData d, double after, std::function<void()> before) {
-    queue_.push_back({now() + after, order_++, e, std::move(d), std::move(before)});
+void SimulatedAdClient::after(double seconds, std::function<void()> fire) { events_.after(seconds, std::move(fire)); }
+
+void SimulatedAdClient::emit(AdEvent e, const AdEventData& d) {
+    auto it = handlers_.find(e);
+    if (it == handlers_.end() || !it->second) return;
+    try {
+        it->second(d);
+    } catch (const std::exception& ex) {  // a faulty handler must not take the frame down
+        engine_.log().error(std::string("ad client: handler of ") + adEventName(e) + " failed: " + ex.what());
+    }
 }
 
-void SimulatedAdClient::raise(AdEvent e, AdEventData d, double after) { queue(e, std::move(d), after); }
+void SimulatedAdClient::raise(AdEvent e, AdEventData d, double afterSeconds) {
+    after(afterSeconds, [this, e, d = std::move(d)] { emit(e, d); });
+}
 
 void SimulatedAdClient::loadInterstitial() {
     ++counts_.interstitialLoads;
     if (!initialised_ || ready_ || loading_) return;  // a real client ignores these
     loading_ = true;
+    auto fail = [this](int code, const char* what) {
+        return [this, code, what] {
+            loading_ = false;
+            emit(AdEvent::InterstitialAdLoadFailed, withError(code, what));
+        };
+    };
     if (!setting("ads_network")) {
-        queue(AdEvent::InterstitialAdLoadFailed, withError(520, "no network"), 0.2, [this] { loading_ = false; });
+        after(0.2, fail(kNoNetwork, "no network"));
     } else if (!setting("ads_fill")) {
-        queue(AdEvent::InterstitialAdLoadFailed, withError(509, "no fill"), 0.5, [this] { loading_ = false; });
+        after(0.5, fail(kNoFill, "no fill"));
     } else {
-        queue(AdEvent::InterstitialAdReady, {}, seconds("ads_fill_seconds"), [this] {
+        after(seconds("ads_fill_seconds"), [this, lost = fail(kNoNetwork, "no network")] {
+            if (!setting("ads_network")) return lost();  // the connection went while the ad was loading
             loading_ = false;
             ready_ = true;
+            emit(AdEvent::InterstitialAdReady);
         });
     }
 }
@@ -88,20 +114,24 @@ void SimulatedAdClient::loadInterstitial() {
 void SimulatedAdClient::showInterstitial() {
     ++counts_.interstitialShows;
     if (!ready_ || showing_) {
-        queue(AdEvent::InterstitialAdShowFailed, withError(509, "no ad to show"), 0);
+        after(0, [this] { emit(AdEvent::InterstitialAdShowFailed, withError(kNothingToShow, "no ad to show")); });
         return;
     }
     ready_ = false;  // a shown ad is used up
     if (setting("ads_show_fails")) {
-        queue(AdEvent::InterstitialAdShowFailed, withError(520, "show failed"), 0);
+        after(0, [this] { emit(AdEvent::InterstitialAdShowFailed, withError(kShowFailed, "show failed")); });
         return;
     }
     showing_ = true;
-    queue(AdEvent::InterstitialAdOpened, {}, 0);
-    queue(AdEvent::InterstitialAdShowSucceeded, {}, 0);
-    queue(AdEvent::ImpressionSuccess, withImpression("impression: interstitial", "{\"adUnit\":\"interstitial\"}"),
-          0);
-    queue(AdEvent::InterstitialAdClosed, {}, seconds("ads_close_seconds"), [this] { showing_ = false; });
+    after(0, [this] {
+        emit(AdEvent::InterstitialAdOpened);
+        emit(AdEvent::InterstitialAdShowSucceeded);
+        emit(AdEvent::ImpressionSuccess, withImpression("interstitial"));
+    });
+    after(seconds("ads_close_seconds"), [this] {
+        showing_ = false;
+        emit(AdEvent::InterstitialAdClosed);
+    });
 }
 
 bool SimulatedAdClient::isRewardedVideoAvailable() const {
@@ -111,15 +141,19 @@ bool SimulatedAdClient::isRewardedVideoAvailable() const {
 void SimulatedAdClient::showRewardedVideo() {
     ++counts_.rewardedShows;
     if (!isRewardedVideoAvailable()) {
-        queue(AdEvent::RewardedVideoAdShowFailed, withError(509, "no rewarded video"), 0);
+        after(0, [this] { emit(AdEvent::RewardedVideoAdShowFailed, withError(kNothingToShow, "no rewarded video")); });
         return;
     }
-    queue(AdEvent::RewardedVideoAdOpened, {}, 0);
-    queue(AdEvent::RewardedVideoAdStarted, {}, 0);
-    double len = seconds("ads_close_seconds");
-    queue(AdEvent::RewardedVideoAdEnded, {}, len);
-    queue(AdEvent::RewardedVideoAdRewarded, withReward("coins", 10), len);
-    queue(AdEvent::RewardedVideoAdClosed, {}, len);
+    after(0, [this] {
+        emit(AdEvent::RewardedVideoAdOpened);
+        emit(AdEvent::RewardedVideoAdStarted);
+        emit(AdEvent::ImpressionSuccess, withImpression("rewarded_video"));
+    });
+    after(seconds("ads_close_seconds"), [this] {
+        emit(AdEvent::RewardedVideoAdEnded);
+        emit(AdEvent::RewardedVideoAdRewarded, withReward("coins", 10));
+        emit(AdEvent::RewardedVideoAdClosed);
+    });
 }
 
 bool SimulatedAdClient::isOfferwallAvailable() const {
@@ -129,21 +163,32 @@ bool SimulatedAdClient::isOfferwallAvailable() const {
 void SimulatedAdClient::showOfferwall() {
     ++counts_.offerwallShows;
     if (!isOfferwallAvailable()) {
-        queue(AdEvent::OfferwallShowFailed, withError(509, "no offerwall"), 0);
+        after(0, [this] { emit(AdEvent::OfferwallShowFailed, withError(kNothingToShow, "no offerwall")); });
         return;
     }
-    queue(AdEvent::OfferwallOpened, {}, 0);
-    queue(AdEvent::OfferwallAdCredited, withCredits("5", "5"), 1);
-    queue(AdEvent::OfferwallClosed, {}, seconds("ads_close_seconds"));
+    after(0, [this] { emit(AdEvent::OfferwallOpened); });
+    after(1, [this] {
+        totalCredits_ += 5;
+        emit(AdEvent::OfferwallAdCredited, withCredits(5, totalCredits_));
+    });
+    after(seconds("ads_close_seconds"), [this] { emit(AdEvent::OfferwallClosed); });
 }
 
-void SimulatedAdClient::loadBanner(BannerSize, BannerPosition) {
+void SimulatedAdClient::loadBanner(BannerSize size, BannerPosition position) {
     ++counts_.bannerLoads;
     if (!initialised_) return;
+    bannerSize_ = size;
+    bannerPosition_ = position;
     if (!setting("ads_network"))
-        queue(AdEvent::BannerAdLoadFailed, withError(520, "no network"), 0.2);
+        after(0.2, [this] { emit(AdEvent::BannerAdLoadFailed, withError(kNoNetwork, "no network")); });
+    else if (!setting("ads_fill"))
+        after(0.5, [this] { emit(AdEvent::BannerAdLoadFailed, withError(kNoFill, "no fill")); });
     else
-        queue(AdEvent::BannerAdLoaded, {}, 1.0, [this] { bannerShown_ = true; });
+        after(1.0, [this] {
+            bannerShown_ = true;
+            emit(AdEvent::BannerAdLoaded);
+            emit(AdEvent::ImpressionSuccess, withImpression("banner"));
+        });
 }
 
 void SimulatedAdClient::destroyBanner() {
@@ -151,22 +196,25 @@ void SimulatedAdClient::destroyBanner() {
     bannerShown_ = false;
 }
 
-void SimulatedAdClient::onApplicationPause(bool paused) { pauses_.push_back(paused); }
+void SimulatedAdClient::onApplicationPause(bool paused) {
+    pauses_.push_back(paused);
+    paused_ = paused;
+}
+
+void SimulatedAdClient::announceAvailability() {
+    auto tell = [this](int& announced, bool now, AdEvent e) {
+        if (announced == static_cast<int>(now)) return;
+        announced = static_cast<int>(now);
+        emit(e, withFlag(now));
+    };
+    tell(announcedRewarded_, isRewardedVideoAvailable(), AdEvent::RewardedVideoAvailabilityChanged);
+    tell(announcedOfferwall_, isOfferwallAvailable(), AdEvent::OfferwallAvailable);
+}
 
 void SimulatedAdClient::deliverEvents() {
-    if (queue_.empty()) return;
-    const double t = now() + 1e-9;
-    std::vector<Pending> due;
-    auto split = std::stable_partition(queue_.begin(), queue_.end(), [t](const Pending& p) { return p.due > t; });
-    due.assign(std::make_move_iterator(split), std::make_move_iterator(queue_.end()));
-    queue_.erase(split, queue_.end());
-    std::stable_sort(due.begin(), due.end(),
-                     [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
-    for (auto& p : due) {
-        if (p.before) p.before();
-        auto it = handlers_.find(p.event);
-        if (it != handlers_.end() && it->second) it->second(p.data);
-    }
+    if (paused_) return;
+    if (initialised_) announceAvailability();
+    events_.deliverDue();
 }
 
 AdMediationClient& Engine::ads() { return system<SimulatedAdClient>(); }
@@ -174,11 +222,14 @@ AdMediationClient& Engine::ads() { return system<SimulatedAdClient>(); }
 void registerAdSettings(Registry& r) {
     r.setting("ads_network", true, "simulated ad client: false = no network, every load fails");
     r.setting("ads_fill", true, "simulated ad client: false = no fill, every load fails");
-    r.setting("ads_fill_seconds", 3.0, "simulated ad client: seconds from a load request to a ready interstitial");
+    r.setting("ads_fill_seconds", 3.0, "simulated ad client: seconds from a load request to a ready interstitial",
+              notNegativeSeconds);
     r.setting("ads_show_fails", false, "simulated ad client: every show fails");
-    r.setting("ads_close_seconds", 5.0, "simulated ad client: seconds an ad stays on screen");
+    r.setting("ads_close_seconds", 5.0, "simulated ad client: seconds an ad stays on screen", notNegativeSeconds);
     r.setting("ads_rewarded_available", false, "simulated ad client: a rewarded video can be shown");
     r.setting("ads_offerwall_available", false, "simulated ad client: the offerwall can be shown");
+    registerZoneAdSettings(r);
+    registerBannerAdSettings(r);
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Engine.h"
+#include "services/TimedEvents.h"
 
 namespace qv {
 
@@ -78,15 +79,16 @@ public:
 
 // The client this machine runs on. It behaves like a real one, from settings read at every step (so a play
 // script's "set" changes it mid-run), in real time, and raises its events between frames on the main thread:
-//   ads_network (true)          false: loads fail with "no network"
+//   ads_network (true)          false: loads fail with "no network" (also a load still under way when it fills)
 //   ads_fill (true)             false: loads fail with "no fill"
 //   ads_fill_seconds (3)        a load fills this long after it was asked for
 //   ads_show_fails (false)      a show fails instead of opening
-//   ads_close_seconds (5)       a shown interstitial closes this long after it opened
-//   ads_rewarded_available, ads_offerwall_available (false)
+//   ads_close_seconds (5)       a shown ad closes this long after it opened
+//   ads_rewarded_available, ads_offerwall_available (false)   announced by availability events when they change
+// Nothing is ready or available before init. While the app is paused, events wait for the resume.
 class SimulatedAdClient : public System, public AdMediationClient {
 public:
-    explicit SimulatedAdClient(Engine& e) : engine_(e) {}
+    explicit SimulatedAdClient(Engine& e) : engine_(e), events_(e.clock()) {}
 
     void setHandler(AdEvent, Handler) override;
     void validateIntegration() override;
@@ -105,6 +107,9 @@ public:
 
     void deliverEvents() override;
 
+    // Error codes of the simulated client.
+    static constexpr int kNoNetwork = 1001, kNoFill = 1002, kShowFailed = 1003, kNothingToShow = 1004;
+
     // For tests and tools: what the game asked of the client.
     struct Counts {
         int inits = 0, interstitialLoads = 0, interstitialShows = 0, bannerLoads = 0, bannerDestroys = 0,
@@ -114,28 +119,25 @@ public:
     const std::string& appKey() const { return appKey_; }
     bool initialised() const { return initialised_; }
     bool bannerShown() const { return bannerShown_; }
+    BannerSize bannerSize() const { return bannerSize_; }
+    BannerPosition bannerPosition() const { return bannerPosition_; }
     const std::vector<bool>& pauseNotices() const { return pauses_; }
     bool hasHandler(AdEvent e) const { return handlers_.count(e) != 0; }
+    const std::vector<AdEvent>& registrationOrder() const { return registered_; }
     // Raises an event as if the client had (delivered with the next batch).
     void raise(AdEvent e, AdEventData d = {}, double afterSeconds = 0);
 
 private:
-    struct Pending {
-        double due;  // real seconds
-        std::uint64_t order;
-        AdEvent event;
-        AdEventData data;
-        std::function<void()> before;  // state change that goes with the event
-    };
-    double now() const { return engine_.clock().realTime(); }
     bool setting(const char* key) const;
     double seconds(const char* key) const;
-    void queue(AdEvent e, AdEventData d, double after, std::function<void()> before = {});
+    void after(double seconds, std::function<void()> fire);
+    void emit(AdEvent e, const AdEventData& d = {});
+    void announceAvailability();
 
     Engine& engine_;
     std::map<AdEvent, Handler> handlers_;
-    std::vector<Pending> queue_;
-    std::uint64_t order_ = 0;
+    std::vector<AdEvent> registered_;
+    TimedEvents events_;  // each changes the client's state and raises its event(s)
     Counts counts_;
     std::string appKey_;
     bool initialised_ = false;
@@ -143,6 +145,11 @@ private:
     bool ready_ = false;
     bool showing_ = false;
     bool bannerShown_ = false;
+    BannerSize bannerSize_ = BannerSize::standard;
+    BannerPosition bannerPosition_ = BannerPosition::bottom;
+    bool paused_ = false;
+    int totalCredits_ = 0;
+    int announcedRewarded_ = -1, announcedOfferwall_ = -1;  // last availability told: -1 none yet, 0, 1
     std::vector<bool> pauses_;
 };
 

@@ -1,38 +1,12 @@
 // The game executable as other tools use it: its options, its log file and the prefs command.
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
-#include <sys/wait.h>
 
-#include "support/NetTestSupport.h"
+#include "AppProcess.h"
+#include "app/reward_server/RewardServer.h"
 #include "support/TestEngine.h"
 
 namespace qv::test {
 namespace {
-
-struct Result {
-    int code;
-    std::string out;  // stdout and stderr
-};
-
-Result run(const std::string& args) {
-    std::string cmd = std::string(QV_BIN_DIR) + "/quorvane " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string slurp(const std::filesystem::path& f) {
-    std::ifstream in(f);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(Cli, VersionAndBadInputs) {
     auto v = run("--version");
@@ -88,16 +62,29 @@ TEST(Cli, PrefsCommandPrintsAndEditsTheSavedState) {
     EXPECT_EQ(run("prefs" + dir).out, "{\"Test1\":\"ab c\",\"score\":2000}\n");
 }
 
-TEST(Cli, APlayScriptPicksTheTruckColourAndALevel) {
+TEST(Cli, HeadlessRunsAgainstTheStandInServerCountLaunchesAndStoreTheFlag) {
+    reward::RewardServer server;
+    ASSERT_TRUE(server.start());
     TempDir d;
-    RefusingPort offline;  // the servers stay on this machine and unanswered
-    std::string base = "http://127.0.0.1:" + std::to_string(offline.port());
+    std::string args = "--headless --fast --run-for 1 --quiet --data-dir " + d.path().string() +
+                       " --set RewardApiBase=" + server.baseUrl();
+    ASSERT_EQ(run(args).code, 0);
+    EXPECT_EQ(run("prefs --data-dir " + d.path().string()).out, "{\"PlayCount\":1,\"api_call_flag\":1}\n");
+    ASSERT_EQ(run(args).code, 0);
+    EXPECT_EQ(run("prefs --data-dir " + d.path().string()).out, "{\"PlayCount\":2,\"api_call_flag\":1}\n");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(Cli, APlayScriptPicksTheTruckColourAndALevel) {
+    reward::RewardServer server;
+    ASSERT_TRUE(server.start());
+    TempDir d;
     std::ofstream(d.path() / "pick.jsonl") << "{\"at\":5,\"call\":\"Main_Menu.next1\"}\n"
                                               "{\"at\":6,\"call\":\"Main_Menu.Select_Level\",\"arg\":3}\n";
     std::string dir = " --data-dir " + (d.path() / "data").string();
     auto r = run("--headless --fast --run-for 8 --quiet" + dir + " --log " + (d.path() / "run.log").string() +
-                 " --script " + (d.path() / "pick.jsonl").string() + " --set RewardApiBase=" + base +
-                 " --set MakerWebBase=" + base);
+                 " --script " + (d.path() / "pick.jsonl").string() + " --set RewardApiBase=" + server.baseUrl() +
+                 " --set MakerWebBase=" + server.baseUrl());
     ASSERT_EQ(r.code, 0) << r.out;
     std::string log = slurp(d.path() / "run.log");
     EXPECT_NE(log.find("\n5.000 normal red\n"), std::string::npos) << log;

@@ -153,7 +153,9 @@ TEST(Vehicle, SwitchedOffItTakesNoInputCoastsAndCanBePushed) {
         drive(*e, 1, 1);
         e->runFor(2);
         EXPECT_EQ(o->position().z > 3, c.moves);
-        if (c.kinematic) EXPECT_LT(std::abs(o->position().z), 1e-9);
+        if (c.kinematic) {
+            EXPECT_LT(std::abs(o->position().z), 1e-9);
+        }
     }
     // Off and already rolling, it coasts on; a push moves it.
     TestEngine e(physicsRegistry());
@@ -170,6 +172,31 @@ TEST(Vehicle, SwitchedOffItTakesNoInputCoastsAndCanBePushed) {
     e->find("Car")->get<PhysicsBody>()->addImpulse({0, 0, 3000});
     e->runFor(2);
     EXPECT_GT(e->find("Car")->position().z, z + 2);
+}
+
+TEST(Vehicle, FrozenWhileMovingItHoldsAndDrivesAgainOnceReleased) {
+    TestEngine e(physicsRegistry());
+    load(*e, {ground(), vehicle("Truck", "truck", {0, 0, 0}), vehicle("Car", "car", {8, 0, 0}, "Car")});
+    SceneObject* truck = e->find("Truck");
+    auto& body = *truck->get<PhysicsBody>();
+    auto& controller = *truck->get<VehicleController>();
+    drive(*e, 1);
+    e->runFor(2);
+    body.setKinematic(true);
+    controller.setEnabled(false);
+    e->frame();
+    Vec3 held = truck->position();
+    e->runFor(3);
+    EXPECT_EQ(truck->position(), held);
+    EXPECT_EQ(controller.speed(), 0);
+    EXPECT_GT(component<VehicleController>(*e, "Car").speed(), 60) << "the others drive on";
+    body.setKinematic(false);
+    controller.setEnabled(true);
+    e->frame();
+    EXPECT_LT(controller.speed(), 1) << "released from rest, not with the speed it had";
+    e->runFor(3);
+    EXPECT_GT(controller.speed(), 25);
+    EXPECT_GT(truck->up().y, 0.99);
 }
 
 TEST(Vehicle, SteeringTurnsTheWayAskedAtTheRateItsControlGives) {

@@ -69,7 +69,7 @@ TEST_F(Splash, ReturningPlayerGetsAReadyInterstitialAtOnceWithoutCountingIt) {
 }
 
 TEST_F(Splash, ReturningPlayerWithNoInterstitialGivesUpAt16s) {
-    makeEngine();
+    makeEngine({"ads_fill_seconds=60"});  // the interstitial asked for at 1 s is not ready within the 16 s
     prefs().setString("Test1", "ab");  // two characters count as linked
     startRun();
     auto texts = precTexts(16.0);  // the frames before the 16 s mark
@@ -188,6 +188,23 @@ TEST_F(Splash, GameOverShowsAReadyInterstitialAndCountsIt) {
     EXPECT_EQ(Orvellum::AdPlaced, 1);
     EXPECT_TRUE(logged("AdPlaced: 1", LogLevel::error));
     EXPECT_EQ(adClient().counts().interstitialShows, 1);
+}
+
+TEST(Intro, HidesItsPanelAt5sAndMovesOnAt8s) {
+    TestEngine t(gameRegistry(), QV_SCENES_DIR);
+    Engine& e = *t;
+    e.loadSceneText(R"({"objects":[{"name":"Intro","components":[{"type":"sene","panal1":"Panel"}]},
+                                   {"name":"Panel"}]})",
+                    "intro");
+    SceneObject* panel = e.find("Panel");
+    e.runFor(5.0);  // frames up to the 5 s mark
+    EXPECT_TRUE(panel->shown());
+    e.frame();
+    EXPECT_FALSE(panel->shown());
+    e.runFor(3.0 - 1.0 / 60);
+    EXPECT_EQ(e.activeSceneName(), "intro");
+    e.frame();
+    EXPECT_EQ(e.activeSceneName(), "Entry");
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+#include "core/Component.h"
+#include "scene/Visitor.h"
+#include "ui/Widgets.h"
+
+namespace qv {
+
+// Puts one interstitial into a level: once the client first has one ready, a panel counts 3, 2, 1 a second
+// apart, then the interstitial is shown (only in "Game Play") and counted in Orvellum::AdPlaced. Once per
+// scene start: the object is not kept across loads, so each load makes a fresh one.
+class Mediation_InGameAds : public Component {
+    QV_COMPONENT(Mediation_InGameAds)
+public:
+    Ref<Text> Timer;
+    Ref<SceneObject> Panel;
+
+    void visit(FieldVisitor& v) override {
+        v.field("Timer", Timer);
+        v.field("Panel", Panel);
+    }
+    void onFrame() override;
+
+private:
+    Sequence SecoundCountDown();
+
+    int time_sec = 4;
+    bool once = false;   // the countdown has ended and the interstitial is due
+    bool once2 = false;  // the countdown has started
+};
+
+}  // namespace qv
