@@ -1,9 +1,9 @@
 #include "audio/Audio.h"
 #include "core/Registry.h"
 #include "device/Device.h"
-#include "render/Renderer.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
+#include "render/Renderer.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 
