@@ -1,9 +1,16 @@
 #pragma once
+#include <string>
+
 #include "core/Component.h"
 #include "scene/Visitor.h"
 
 namespace qv {
 
+class Material;
+class Texture;
+
+// The main menu: main panel, vehicle page with the truck's colour steps, and the level page. Picking a level
+// records it for the gameplay scene and loads that scene behind the loading overlay.
 class Main_Menu : public Component {
     QV_COMPONENT(Main_Menu)
 public:
@@ -14,6 +21,37 @@ public:
         levlnum = 0;
         x = 0;
     }
+
+    Ref<SceneObject> MainPannel;
+    Ref<SceneObject> Levels;  // the level grid
+    Ref<SceneObject> loading;
+    Ref<SceneObject> level_selection;
+    Ref<SceneObject> p1, p2, n1, n2;
+    Ref<SceneObject> vechal_selction;
+    Material* truck = nullptr;
+    Texture* red = nullptr;
+    Texture* blue = nullptr;
+    Texture* White = nullptr;
+
+    void visit(FieldVisitor& v) override;
+    void onStart() override;
+
+    void Play();
+    void next1();
+    void next2();
+    void perious1();
+    void perious2();
+    void select();
+    void backvehicle();
+    void backlevelselection();
+    void Select_Level(int Level);
+    void OpenURL(std::string URL);
+
+    void FirstLoading();
+    Sequence Wait();
+
+private:
+    void openLevelPage();
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "shell/Shell.h"
 
 #include "core/Registry.h"
+#include "shell/Prompts.h"
 #include "shell/SplashScript.h"
 
 namespace qv {
@@ -8,6 +9,8 @@ namespace qv {
 void registerShell(Registry& r) {
     r.component<SplashScript>();
     r.component<sene>();
+    r.component<Update_Pnl>();
+    r.component<ForTerms>();
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "device/Device.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
+#include "render/Renderer.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 
@@ -20,6 +21,8 @@ void registerPlatform(Registry& r) {
     r.component<Button>();
     r.component<AudioSource>();
     r.component<Camera>();
+    r.component<Panel>();
+    r.component<Renderer>();
     r.component<PhysicsBody>();
     r.component<CollisionBox>();
     r.component<CollisionSphere>();

@@ -28,4 +28,7 @@ bool Button::click() {
     return true;
 }
 
+void Panel::Show() { object().setShown(true); }
+void Panel::Hide() { object().setShown(false); }
+
 }  // namespace qv

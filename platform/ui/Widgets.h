@@ -60,4 +60,16 @@ private:
     std::vector<std::function<void()>> listeners_;
 };
 
+// A panel that buttons show and hide directly, for panels no script drives (a notice's OK, a shop's close).
+class Panel : public Component {
+    QV_COMPONENT(Panel)
+public:
+    void Show();
+    void Hide();
+    void visit(FieldVisitor& v) override {
+        v.action("Show", &Panel::Show);
+        v.action("Hide", &Panel::Hide);
+    }
+};
+
 }  // namespace qv

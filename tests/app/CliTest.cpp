@@ -75,5 +75,23 @@ TEST(Cli, HeadlessRunsAgainstTheStandInServerCountLaunchesAndStoreTheFlag) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST(Cli, APlayScriptPicksTheTruckColourAndALevel) {
+    reward::RewardServer server;
+    ASSERT_TRUE(server.start());
+    TempDir d;
+    std::ofstream(d.path() / "pick.jsonl") << "{\"at\":5,\"call\":\"Main_Menu.next1\"}\n"
+                                              "{\"at\":6,\"call\":\"Main_Menu.Select_Level\",\"arg\":3}\n";
+    std::string dir = " --data-dir " + (d.path() / "data").string();
+    auto r = run("--headless --fast --run-for 8 --quiet" + dir + " --log " + (d.path() / "run.log").string() +
+                 " --script " + (d.path() / "pick.jsonl").string() + " --set RewardApiBase=" + server.baseUrl() +
+                 " --set MakerWebBase=" + server.baseUrl());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string log = slurp(d.path() / "run.log");
+    EXPECT_NE(log.find("\n5.000 normal red\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n7.500 engine scene loaded: Game Play #3\n"), std::string::npos) << log;
+    auto saved = nlohmann::json::parse(run("prefs" + dir).out);
+    EXPECT_EQ(saved["Levels"], 3);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -1,0 +1,19 @@
+#include "menus/ChangeControl.h"
+
+#include "vehicles/Vehicles.h"
+
+namespace qv {
+
+void ChangeControl::onStart() {
+    ChangeControll = 0;
+    StearingOnOff();
+}
+
+void ChangeControl::StearingOnOff() {
+    VehicleSettings& s = VehicleSettings::of(engine());
+    s.tiltSteering = false;
+    s.steeringWheel = ChangeControll == 1;
+    ChangeControll = ChangeControll == 1 ? 0 : 1;
+}
+
+}  // namespace qv

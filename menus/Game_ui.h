@@ -1,0 +1,73 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/Component.h"
+#include "scene/Visitor.h"
+#include "ui/Widgets.h"
+
+namespace qv {
+
+class Material;
+class Texture;
+
+// The gameplay HUD: instructions, pause, sound, chase/hood camera, and the ways out of a level (all of them go
+// back through the entry scene to the menu).
+class Game_ui : public Component {
+    QV_COMPONENT(Game_ui)
+public:
+    // Set by Next: the menu then opens on its level page. Shared for the run; reset when a run starts.
+    static inline int x = 0;
+    static void resetStatics() { x = 0; }
+
+    Ref<SceneObject> Instrction_Penal;
+    Ref<SceneObject> Pause_penal;
+    Ref<SceneObject> soundon;
+    Ref<SceneObject> soundoff;
+    Ref<SceneObject> chasecamera;
+    Ref<SceneObject> hoodcamera;
+    Ref<SceneObject> timer;
+    Ref<SceneObject> race;
+    Ref<SceneObject> brack;
+    Ref<SceneObject> button;
+    Material* truck = nullptr;
+    Texture* red = nullptr;
+    Texture* blue = nullptr;
+    Texture* White = nullptr;
+
+    void visit(FieldVisitor& v) override;
+    void onCreate() override;
+    void onStart() override;
+
+    void Instruction_Ok();
+    void Pause();
+    void Resume();
+    void SoundOn();
+    void SoundOff();
+    void changecamera();
+    void Home();
+    void Next();
+    void Resart();
+
+    Sequence Home_Next_Ads();
+};
+
+// The level countdown: fails the level when the level's time limit runs out.
+class TimerGame : public Component {
+    QV_COMPONENT(TimerGame)
+public:
+    Ref<Text> TimerText;
+    std::vector<float> LevelTime;  // seconds for level n at position n - 1
+    float Timer = 0;               // seconds left
+    Ref<SceneObject> Faild_penal1;
+    bool once = true;              // the timeout has not been handled yet
+
+    void visit(FieldVisitor& v) override;
+    void onStart() override;
+    void onFrame() override;
+};
+
+// Minutes and seconds left, each at least two digits: 125.4 -> "02:05", -0.5 -> "-01:59".
+std::string timerText(float Timer);
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+#include "menus/Shop.h"
+
+#include "core/SceneObject.h"
+#include "prefs/Prefs.h"
+#include "shell/Keys.h"
+
+namespace qv {
+
+void Buyvehical::visit(FieldVisitor& v) {
+    v.field("text1", text1);
+    v.field("Lowcoin", Lowcoin);
+    v.action("Buy1", &Buyvehical::Buy1);
+    v.action("Buy2", &Buyvehical::Buy2);
+}
+
+void Buyvehical::onFrame() { text1->text = std::to_string(prefs().getInt(keys::score)); }
+
+void Buyvehical::Buy1() { buy(kPrice1, keys::buyed1); }
+
+// The second purchase shows the same notice as the first when the coins do not suffice.
+void Buyvehical::Buy2() { buy(kPrice2, keys::buyed2); }
+
+void Buyvehical::buy(int price, const char* boughtKey) {
+    int score = prefs().getInt(keys::score);
+    if (score < price) {
+        Lowcoin->setShown(true);
+        return;
+    }
+    prefs().setInt(keys::score, score - price);
+    prefs().setInt(boughtKey, 1);
+}
+
+void unlock::onStart() {
+    int status = prefs().getInt(keys::UnlockStatus);
+    int unlocked = prefs().getInt(keys::Unlock);
+    if (status < unlocked) {
+        status = unlocked;
+        prefs().setInt(keys::UnlockStatus, status);
+    }
+    for (int i = 0; i <= status && static_cast<std::size_t>(i) < Locks.size(); ++i)
+        Locks[static_cast<std::size_t>(i)]->setShown(false);
+}
+
+}  // namespace qv

@@ -1,0 +1,39 @@
+#pragma once
+#include <vector>
+
+#include "core/Component.h"
+#include "scene/Visitor.h"
+#include "ui/Widgets.h"
+
+namespace qv {
+
+// The vehicle shop: spends the coins earned by completing levels.
+class Buyvehical : public Component {
+    QV_COMPONENT(Buyvehical)
+public:
+    static constexpr int kPrice1 = 2000;
+    static constexpr int kPrice2 = 4000;
+
+    Ref<Text> text1;         // coin balance
+    Ref<SceneObject> Lowcoin;  // "not enough coins"
+
+    void visit(FieldVisitor& v) override;
+    void onFrame() override;
+    void Buy1();
+    void Buy2();
+
+private:
+    void buy(int price, const char* boughtKey);
+};
+
+// The level page's locks: opens every level up to the one after the highest ever completed.
+class unlock : public Component {
+    QV_COMPONENT(unlock)
+public:
+    std::vector<Ref<SceneObject>> Locks;  // overlay of level k at position k - 1
+
+    void visit(FieldVisitor& v) override { v.field("Locks", Locks); }
+    void onStart() override;
+};
+
+}  // namespace qv

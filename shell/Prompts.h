@@ -1,0 +1,50 @@
+#pragma once
+#include <string>
+
+#include "core/Component.h"
+#include "scene/Visitor.h"
+
+namespace qv {
+
+class Settings;
+
+// The update prompt of the update scenes: the store page, or go on without updating for today.
+class Update_Pnl : public Component {
+    QV_COMPONENT(Update_Pnl)
+public:
+    void visit(FieldVisitor& v) override {
+        v.action("UpdateBtn", &Update_Pnl::UpdateBtn);
+        v.action("No_UpdateBtn", &Update_Pnl::No_UpdateBtn);
+    }
+    void UpdateBtn();
+    void No_UpdateBtn();
+};
+
+// The terms panel over the menu: records the player's answer and links to the privacy page. It asks until
+// the player has answered once.
+class ForTerms : public Component {
+    QV_COMPONENT(ForTerms)
+public:
+    Ref<SceneObject> TermsPnl;
+
+    void visit(FieldVisitor& v) override {
+        v.field("TermsPnl", TermsPnl);
+        v.action("Yes", &ForTerms::Yes);
+        v.action("No", &ForTerms::No);
+        v.action("PrivacyLink", &ForTerms::PrivacyLink);
+    }
+    void onCreate() override;
+    void Yes();
+    void No();
+    void PrivacyLink();
+
+private:
+    void answer(const char* value);
+};
+
+// The game's page in the platform store.
+std::string storePageUrl();
+// The privacy page on the maker's web server: scheme, host and port of MakerWebBase, then the page's path.
+std::string privacyPageUrl(const Settings& settings);
+
+}  // namespace qv

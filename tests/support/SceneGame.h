@@ -1,0 +1,57 @@
+#pragma once
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+#include "core/SceneObject.h"
+#include "scene/Assets.h"
+#include "support/GameFixture.h"
+#include "ui/Widgets.h"
+
+namespace qv::test {
+
+// The game's own scenes, opened one at a time, with their objects reached by path whether shown or not.
+class SceneGame : public GameFixture {
+protected:
+    // A fresh install's run that starts in `scene` (its first frame not yet run).
+    void open(const std::string& scene, std::vector<std::string> set = {}) {
+        game.reset();
+        data = std::make_unique<TempDir>();
+        makeEngine(std::move(set));
+        engine().startRun(scene);
+    }
+    SceneObject& at(const std::string& path) {
+        SceneObject* found = nullptr;
+        engine().forEachObject([&](SceneObject& o) {
+            if (!found && o.path() == path) found = &o;
+        });
+        if (!found) throw std::runtime_error("no object " + path);
+        return *found;
+    }
+    template <class T>
+    T& component(const std::string& path) {
+        T* c = at(path).get<T>();
+        if (!c) throw std::runtime_error(path + " has no " + T::kTypeName);
+        return *c;
+    }
+    bool shown(const std::string& path) { return at(path).shownInHierarchy(); }
+    // Presses a button of the scene; false when it cannot be pressed.
+    bool click(const std::string& path) { return component<Button>(path).click(); }
+    // Steps of scripts that failed, as the engine logs them ("Type.hook on 'path': what").
+    std::vector<std::string> scriptFailures() const {
+        static const std::regex failed(R"(^\w+\.\w+ on '[^']*': )");
+        std::vector<std::string> out;
+        for (auto& l : (*game)->log().lines())
+            if (l.level == LogLevel::error && std::regex_search(l.text, failed)) out.push_back(l.text);
+        return out;
+    }
+    std::string truckTexture() {
+        Texture* t = engine().assets().material("TruckBody")->mainTexture;
+        return t ? t->name : "";
+    }
+    void setTruckTexture(const std::string& name) {
+        engine().assets().material("TruckBody")->mainTexture = engine().assets().texture(name);
+    }
+};
+
+}  // namespace qv::test
