@@ -34,7 +34,6 @@ public:
     void visit(FieldVisitor& v) override;
     void onTriggerEnter(SceneObject& other) override;
     Sequence wait();
-    int lastLevel() const { return a; }
 
 private:
     int a = 0;  // the level number read at the last firing
