@@ -53,7 +53,9 @@ TEST_F(Sensor, TrafficHitsCostHealthAndTheFourthFailsTheLevel) {
         EXPECT_TRUE(shown("Hit"));
         EXPECT_EQ(e->gameSpeed(), hits[i].fails ? 0.1 : 1);
         frames(framesFor(1));
-        if (!hits[i].fails) EXPECT_FALSE(shown("Hit")) << "shown for 1 s";
+        if (!hits[i].fails) {
+            EXPECT_FALSE(shown("Hit")) << "shown for 1 s";
+        }
         frames(framesFor(2));
         EXPECT_EQ(shown("Failed"), hits[i].fails);
         leave("Traffic");
