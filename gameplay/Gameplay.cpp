@@ -1,9 +1,44 @@
 #include "gameplay/Gameplay.h"
 
 #include "core/Registry.h"
+#include "gameplay/Animators.h"
+#include "gameplay/Hazards.h"
+#include "gameplay/LevelGoals.h"
+#include "gameplay/Loading.h"
+#include "gameplay/Unloading.h"
 
 namespace qv {
 
-void registerGameplay(Registry&) {}
+void registerGameplay(Registry& r) {
+    // Cargo loading and unloading.
+    r.component<ControlChange>();
+    r.component<newscript>();
+    r.component<loadcar>();
+    r.component<unloadscript>();
+    r.component<newunload>();
+    r.component<trigger>();
+    r.component<movecarscript>();
+    r.component<unloadArrowon>();
+    // Level set-up, guides and completion.
+    r.component<Level_Manager>();
+    r.component<End>();
+    r.component<level>();
+    r.component<Instruction>();
+    r.component<Arrowoff>();
+    r.component<dirctioncube>();
+    r.component<circle>();
+    r.component<carscript>();
+    // Hazards, traffic and gates.
+    r.component<End1>();
+    r.component<avoidtrafic>();
+    r.component<trafic>();
+    r.component<Gate>();
+    // Turning props.
+    r.component<arrowrotation>();
+    r.component<truckrotate>();
+    r.component<tyre_rotation>();
+    r.component<fanrotate>();
+    r.component<rotatetyre>();
+}
 
 }  // namespace qv

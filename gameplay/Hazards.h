@@ -1,0 +1,94 @@
+#pragma once
+#include <vector>
+
+#include "gameplay/MissionScript.h"
+#include "props/Props.h"
+#include "scene/Visitor.h"
+#include "time/Sequence.h"
+
+namespace qv {
+
+class Slider;
+
+// The hazard sensor: traffic cars that run into it cost health (100, 50, 30, then 0 and a failed level on the fourth
+// hit); a pedestrian fails the level at once. A failure slows the game to a tenth, mutes it and shows the panel
+// 0.125 game seconds later.
+class End1 : public MissionScript {
+    QV_COMPONENT(End1)
+public:
+    Ref<SceneObject> EndPenal;
+    Ref<SceneObject> killman;
+    Ref<SceneObject> loadingPanel;  // set in the scene; no step uses it
+    Ref<SceneObject> drive;
+    Ref<Slider> Health;
+    bool True = false;  // set in the scene; no step reads it
+
+    void visit(FieldVisitor& v) override;
+    void onCreate() override;
+    void onTriggerEnter(SceneObject& other) override;
+    Sequence wait();
+    Sequence wait1();
+    Sequence drive1();
+
+private:
+    void setHealth(float value);
+    float health() const;
+
+    int damage = 0;      // traffic hits so far
+    float health_ = 0;   // what the bar was last set to, for a sensor whose bar is missing
+};
+
+// A zone around a traffic car's path: the car stops and the horn sounds while the player's vehicle is near.
+class TrafficZone : public MissionScript {
+public:
+    Ref<SceneObject> horn;  // taken afresh on every entry: the object named "horn"
+    Ref<SceneObject> car;   // the traffic car, carrying a PathFollower
+    bool walk = false;
+
+protected:
+    PathFollower* mover() { return part<PathFollower>(car, "car"); }
+    // Plays the horn once through the operation "playhorn1" of the object named "horn".
+    void soundHorn();
+};
+
+// Stops its traffic car by speed (0, wheels off) and sets it going at 8 with its wheels turning again.
+class avoidtrafic : public TrafficZone {
+    QV_COMPONENT(avoidtrafic)
+public:
+    std::vector<Ref<SceneObject>> _tires;
+
+    void visit(FieldVisitor& v) override;
+    void onTriggerEnter(SceneObject& other) override;
+    void onTriggerExit(SceneObject& other) override;
+
+private:
+    void turnWheels(bool on);
+};
+
+// Pauses its traffic car's path and resumes it at the car's own speed.
+class trafic : public TrafficZone {
+    QV_COMPONENT(trafic)
+public:
+    void visit(FieldVisitor& v) override;
+    void onCreate() override { walk = true; }
+    void onTriggerEnter(SceneObject& other) override;
+    void onTriggerExit(SceneObject& other) override;
+    void stop1();
+    void play1();
+};
+
+// A barrier that is open while anything is inside its trigger; it does not count, so any exit closes it.
+class Gate : public MissionScript {
+    QV_COMPONENT(Gate)
+public:
+    Ref<Animator> anm;
+
+    void visit(FieldVisitor& v) override { v.field("anm", anm); }
+    void onTriggerEnter(SceneObject& other) override;
+    void onTriggerExit(SceneObject& other) override;
+
+private:
+    void setOpen(bool open);
+};
+
+}  // namespace qv

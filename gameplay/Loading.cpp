@@ -1,0 +1,188 @@
+#include "gameplay/Loading.h"
+
+#include "core/Engine.h"
+#include "props/Props.h"
+#include "vehicles/Vehicles.h"
+
+namespace qv {
+
+// ---- CargoZone ----
+
+bool CargoZone::canHandOver() {
+    bool from = part<VehicleController>(truck, "truck") != nullptr;
+    bool to = part<VehicleController>(car, "car") != nullptr;
+    return from && to;
+}
+
+double CargoZone::restSpeed(const VehicleController& truckController) const { return truckController.speed(); }
+
+bool CargoZone::truckAtRest() { return canHandOver() && restSpeed(*truck->get<VehicleController>()) < 1; }
+
+void CargoZone::openRampAndStopTruck() {
+    if (Animator* r = ramp()) {
+        r->setEnabled(true);
+        r->setBool("IsOpen", true);
+    }
+    setKinematic(truck, "truck", false);
+    setControl(truck, "truck", false);
+}
+
+void CargoZone::parkTruck() {
+    setKinematic(truck, "truck", false);
+    setControl(truck, "truck", false);
+    show(truck, "truck", false);
+}
+
+void CargoZone::closeRamp() {
+    if (Animator* r = ramp()) r->setBool("IsOpen", false);
+}
+
+void CargoZone::giveControl() {
+    setControl(car, "car", true);
+    setKinematic(car, "car", false);
+}
+
+// ---- ControlChange, newscript ----
+
+void ControlChange::visit(FieldVisitor& v) {
+    v.field("truck", truck);
+    v.field("car", car);
+    v.field("cube_2", cube_2);
+    v.field("cubeoff", cubeoff);
+    v.field("instructionforrope", instructionforrope);
+    v.field("hand", hand);
+    v.field("pleasewait", pleasewait);
+    v.field("Maincamera", Maincamera);
+    v.field("dummy_car", dummy_car);
+    v.field("cubes", cubes);
+    v.field("mainCamera", mainCamera);
+    v.field("carcontrols", carcontrols);
+    v.field("gas", gas);
+    v.field("brack", brack);
+}
+
+void newscript::visit(FieldVisitor& v) {
+    v.field("truck", truck);
+    v.field("car", car);
+    v.field("cube_2", cube_2);
+    v.field("cubeoff", cubeoff);
+    v.field("instructionforrope", instructionforrope);
+    v.field("pleasewait", pleasewait);
+    v.field("Maincamera", Maincamera);
+    v.field("dummy_car", dummy_car);
+    v.field("cubes", cubes);
+    v.field("mainCamera", mainCamera);
+}
+
+void LoadingZone::onTriggerStay(SceneObject& other) {
+    // Both branches are tested in the same call; whichever fires first spends the zone.
+    if (other.compareTag("Player") && once && truckAtRest()) playerBranch();
+    if (other.compareTag("Car") && once && truckAtRest()) carBranch();
+}
+
+void LoadingZone::playerBranch() {
+    openRampAndStopTruck();
+    StartSequence(&LoadingZone::ActiveCarControl);
+    car->setParent(truck.get(), true);  // both checked by truckAtRest
+    once = false;
+}
+
+void LoadingZone::carBranch() {
+    parkTruck();
+    show(pleasewait, "pleasewait", true);
+    StartSequence(&LoadingZone::wait);
+    show(dummy_car, "dummy_car", true);
+    show(cubeoff, "cubeoff", false);
+    closeRamp();
+    StartSequence(&LoadingZone::backbody);
+    if (variant_.hud) {
+        show(brack, "brack", true);
+        show(carcontrols, "carcontrols", true);
+    }
+    setControl(car, "car", true);
+    if (variant_.hud) swapPedal(gas, "gas", true);
+    StartSequence(&LoadingZone::ActiveCarControl1);
+    once = false;
+}
+
+void LoadingZone::showLevelMarker() {
+    show(cube_2, "cube_2", false);
+    if (SceneObject* marker = levelEntry(cubes, "cubes")) marker->setShown(true);
+}
+
+Sequence LoadingZone::ActiveCarControl() {
+    co_await seconds(2);
+    showLevelMarker();
+    giveControl();
+    hoodCameraOff(false);
+    if (SceneObject* camera = ref(Maincamera, "Maincamera")) {
+        camera->setShown(true);
+        if (SceneObject* c = ref(car, "car")) camera->setPosition(c->position());
+    }
+    follow(ref(mainCamera, "mainCamera"), car, "car");
+    if (variant_.hud) {
+        show(brack, "brack", false);
+        show(carcontrols, "carcontrols", false);
+    }
+    show(instructionforrope, "instructionforrope", true);
+    if (variant_.hud) show(hand, "hand", true);
+    Schedule(&LoadingZone::rope, variant_.ropeSeconds);
+    if (variant_.hud) swapPedal(gas, "gas", false);
+}
+
+Sequence LoadingZone::ActiveCarControl1() {
+    co_await seconds(2);
+    showLevelMarker();
+    giveControl();
+    follow(ref(mainCamera, "mainCamera"), car, "car");
+}
+
+Sequence LoadingZone::wait() {
+    co_await seconds(3);
+    show(pleasewait, "pleasewait", false);
+}
+
+Sequence LoadingZone::backbody() {
+    co_await seconds(2);
+    setControl(car, "car", true);
+}
+
+void LoadingZone::rope() {
+    show(instructionforrope, "instructionforrope", false);
+    if (variant_.hud) show(hand, "hand", false);
+}
+
+// ---- loadcar ----
+
+void loadcar::visit(FieldVisitor& v) {
+    v.field("truck", truck);
+    v.field("car", car);
+    v.field("cube_1", cube_1);
+    v.field("cube_2", cube_2);
+    v.field("car_Dummy", car_Dummy);
+    v.field("mainCamera", mainCamera);
+    v.field("mainCamera1", mainCamera1);
+}
+
+void loadcar::onTriggerEnter(SceneObject& other) {
+    if (other.compareTag("Player") && canHandOver()) {
+        openRampAndStopTruck();
+        StartSequence(&loadcar::ActiveCarControl);
+        car->setParent(truck.get(), true);
+    }
+    if (other.compareTag("Car") && truckAtRest()) {
+        parkTruck();
+        show(car_Dummy, "car_Dummy", true);
+        closeRamp();
+        StartSequence(&loadcar::ActiveCarControl);
+    }
+}
+
+Sequence loadcar::ActiveCarControl() {
+    co_await seconds(2);
+    show(cube_2, "cube_2", false);
+    show(cube_1, "cube_1", true);
+    giveControl();
+}
+
+}  // namespace qv

@@ -1,0 +1,95 @@
+#include "gameplay/MissionScript.h"
+
+#include "audio/Audio.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "menus/Main_Menu.h"
+#include "physics/Physics.h"
+#include "props/Props.h"
+#include "ui/Widgets.h"
+#include "vehicles/Vehicles.h"
+
+namespace qv {
+
+void MissionScript::fault(const std::string& what) {
+    if (!reported_.insert(what).second) return;
+    log().error(std::string(typeName()) + " on '" + object().path() + "': " + what);
+}
+
+void MissionScript::missing(const char* field) { fault(std::string("'") + field + "' is empty"); }
+
+SceneObject* MissionScript::ref(const Ref<SceneObject>& r, const char* field) {
+    if (SceneObject* o = r.get()) return o;
+    missing(field);
+    return nullptr;
+}
+
+void MissionScript::show(const Ref<SceneObject>& r, const char* field, bool on) {
+    if (SceneObject* o = ref(r, field)) o->setShown(on);
+}
+
+void MissionScript::showAll(const std::vector<Ref<SceneObject>>& list, const char* field) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (SceneObject* o = list[i].get()) o->setShown(true);
+        else fault(std::string("'") + field + "[" + std::to_string(i) + "]' is empty");
+    }
+}
+
+SceneObject* MissionScript::levelEntry(const std::vector<Ref<SceneObject>>& list, const char* field) {
+    const int level = Main_Menu::levlnum;
+    if (level < 1 || level > static_cast<int>(list.size())) {
+        fault(std::string("'") + field + "' has no entry for level " + std::to_string(level));
+        return nullptr;
+    }
+    if (SceneObject* o = list[level - 1].get()) return o;
+    fault(std::string("'") + field + "[" + std::to_string(level - 1) + "]' is empty");
+    return nullptr;
+}
+
+void MissionScript::setKinematic(const Ref<SceneObject>& vehicle, const char* field, bool on) {
+    if (auto* body = part<PhysicsBody>(vehicle, field)) body->setKinematic(on);
+}
+
+void MissionScript::setControl(const Ref<SceneObject>& vehicle, const char* field, bool on) {
+    if (auto* controller = part<VehicleController>(vehicle, field)) controller->setEnabled(on);
+}
+
+void MissionScript::follow(VehicleCamera* camera, const Ref<SceneObject>& vehicle, const char* vehicleField) {
+    if (!camera) return;
+    if (SceneObject* v = ref(vehicle, vehicleField)) camera->setTarget(v);
+}
+
+void MissionScript::swapPedal(const Ref<SceneObject>& pedal, const char* field, bool imageOn) {
+    SceneObject* p = ref(pedal, field);
+    if (!p) return;
+    if (auto* image = p->get<Image>()) image->setEnabled(imageOn);
+    else fault(std::string("'") + field + "' ('" + p->path() + "') has no Image");
+    if (SceneObject* stand = p->child(0)) stand->setShown(!imageOn);
+    else fault(std::string("'") + field + "' ('" + p->path() + "') has no child");
+}
+
+Animator* MissionScript::ramp() {
+    SceneObject* s = engine().findWithTag("sphere");
+    if (!s) {
+        fault("no shown object is tagged \"sphere\" (the ramp)");
+        return nullptr;
+    }
+    if (auto* a = s->get<Animator>()) return a;
+    fault("the ramp '" + s->path() + "' has no Animator");
+    return nullptr;
+}
+
+void MissionScript::hoodCameraOff(bool hide) {
+    SceneObject* hood = engine().findWithTag("HoodCamera");
+    if (!hood) return;  // a level may have no hood camera
+    if (auto* camera = hood->get<Camera>()) camera->setEnabled(false);
+    else fault("the hood camera '" + hood->path() + "' has no Camera");
+    if (hide) hood->setShown(false);
+}
+
+void MissionScript::slowDownAndMute() {
+    engine().setGameSpeed(0.1);
+    engine().setMasterVolume(0);
+}
+
+}  // namespace qv

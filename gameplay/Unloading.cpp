@@ -1,0 +1,162 @@
+#include "gameplay/Unloading.h"
+
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "physics/Physics.h"
+#include "props/Props.h"
+#include "vehicles/Vehicles.h"
+
+namespace qv {
+
+// ---- unloadscript, newunload ----
+
+void unloadscript::visit(FieldVisitor& v) {
+    v.field("dummyCar", dummyCar);
+    v.field("p1", p1);
+    v.field("p2", p2);
+    v.field("rope1", rope1);
+    v.field("rope2", rope2);
+    v.field("carcontrols", carcontrols);
+    v.field("race", race);
+    v.field("followcam", followcam);
+    v.field("car", car);
+    v.field("brack", brack);
+    v.field("truck", truck);
+    v.field("instructionropeunload", instructionropeunload);
+    v.field("pleasewait", pleasewait);
+    v.field("Maincamera", Maincamera);
+    v.field("mainCamera", mainCamera);
+}
+
+void newunload::visit(FieldVisitor& v) {
+    v.field("dummyCar", dummyCar);
+    v.field("p1", p1);
+    v.field("p2", p2);
+    v.field("followcam", followcam);
+    v.field("car", car);
+    v.field("truck", truck);
+    v.field("instructionropeunload", instructionropeunload);
+    v.field("pleasewait", pleasewait);
+    v.field("Maincamera", Maincamera);
+    v.field("mainCamera", mainCamera);
+}
+
+void UnloadZone::onTriggerEnter(SceneObject& other) {
+    if (!other.compareTag("Player") || !canHandOver()) return;
+    show(p1, "p1", false);
+    setKinematic(truck, "truck", true);
+    setControl(truck, "truck", false);
+    if (hud_) {
+        show(race, "race", false);
+        show(carcontrols, "carcontrols", false);
+    }
+    show(p2, "p2", true);
+    Schedule(&UnloadZone::change, 1.0);
+    if (Animator* r = ramp()) r->setEnabled(true);  // "IsOpen" stays as the loading zone left it
+}
+
+void UnloadZone::change() {
+    giveControl();
+    show(dummyCar, "dummyCar", false);
+    show(pleasewait, "pleasewait", true);
+    StartSequence(&UnloadZone::wait);
+    show(instructionropeunload, "instructionropeunload", true);
+    StartSequence(&UnloadZone::wait1);
+    show(car, "car", true);
+    if (hud_) {
+        show(rope1, "rope1", true);
+        show(rope2, "rope2", false);
+        swapPedal(brack, "brack", false);
+    }
+    hoodCameraOff(true);
+    show(Maincamera, "Maincamera", true);
+    follow(part<VehicleCamera>(followcam, "followcam"), car, "car");
+    follow(ref(mainCamera, "mainCamera"), car, "car");
+}
+
+Sequence UnloadZone::wait() {
+    co_await seconds(1);
+    show(pleasewait, "pleasewait", false);
+}
+
+Sequence UnloadZone::wait1() {
+    co_await seconds(6);
+    show(instructionropeunload, "instructionropeunload", false);
+}
+
+// ---- trigger ----
+
+namespace {
+// The body a collider belongs to: on its own object or the nearest one up the hierarchy.
+PhysicsBody* bodyOf(SceneObject& o) {
+    for (SceneObject* p = &o; p; p = p->parent())
+        if (auto* b = p->get<PhysicsBody>()) return b;
+    return nullptr;
+}
+}  // namespace
+
+void trigger::visit(FieldVisitor& v) {
+    v.field("loadcar", loadcar);
+    v.field("Truck1", Truck1);
+    v.field("dummycar", dummycar);
+    v.field("dummytruck", dummytruck);
+    v.field("followcam", followcam);
+}
+
+void trigger::onTriggerEnter(SceneObject& other) {
+    if (!other.compareTag("Player")) return;
+    // Without the car to take over, the truck would be frozen with nothing left to drive.
+    if (!part<VehicleController>(loadcar, "loadcar")) return;
+    show(loadcar, "loadcar", true);
+    show(Truck1, "Truck1", false);
+    show(dummycar, "dummycar", false);
+    show(dummytruck, "dummytruck", true);
+    PhysicsBody* body = bodyOf(other);
+    if (body) body->setKinematic(true);
+    else fault("the entering '" + other.path() + "' has no PhysicsBody");
+    if (auto* controller = body ? body->object().get<VehicleController>() : nullptr) controller->setEnabled(false);
+    else fault("the entering '" + other.path() + "' has no VehicleController");
+    Schedule(&trigger::change, 1.0);
+    log().normal("chawal");
+}
+
+void trigger::change() {
+    follow(part<VehicleCamera>(followcam, "followcam"), loadcar, "loadcar");
+    setControl(loadcar, "loadcar", true);
+    setKinematic(loadcar, "loadcar", false);
+    object().setShown(false);
+}
+
+// ---- movecarscript ----
+
+void movecarscript::visit(FieldVisitor& v) {
+    v.field("Model_Carmove", Model_Carmove);
+    v.field("car", car);
+    v.field("mycar", mycar);
+}
+
+void movecarscript::setOwnKinematic(bool on) {
+    if (auto* body = object().get<PhysicsBody>()) body->setKinematic(on);
+    else fault("its object has no PhysicsBody");
+}
+
+void movecarscript::onTriggerEnter(SceneObject& other) {
+    if (!other.compareTag("carmove")) return;
+    setOwnKinematic(true);
+    if (auto* mover = part<PathFollower>(Model_Carmove, "Model_Carmove")) mover->setEnabled(true);
+    if (SceneObject* c = ref(car, "car")) engine().destroy(c, 15);
+    Schedule(&movecarscript::kinematicfalse, 5.0);
+    Schedule(&movecarscript::mycartrue, 15.0);
+}
+
+void movecarscript::kinematicfalse() { setOwnKinematic(false); }
+
+void movecarscript::mycartrue() { show(mycar, "mycar", true); }
+
+// ---- unloadArrowon ----
+
+void unloadArrowon::onTriggerEnter(SceneObject& other) {
+    if (other.compareTag("Player")) show(Arrow, "Arrow", true);
+}
+
+}  // namespace qv
