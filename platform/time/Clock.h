@@ -4,7 +4,9 @@
 namespace qv {
 
 // Real time is fixed frames; game time is real time scaled by the game speed. During a frame, time() and
-// realTime() are the frame's start and frameTime() its length, so the first frame runs at 0.
+// realTime() are the frame's start and frameTime() its length at the speed it began with, so the first frame runs
+// at 0. The time that passes until the next frame follows the speed as the frame ends: a 0.125 s wait begun as a
+// script drops the speed to 0.1 lasts 1.25 s of real time.
 class GameClock {
 public:
     double speed() const { return speed_; }
@@ -21,7 +23,7 @@ public:
     }
     void endFrame() {
         realTime_ += realDt_;
-        time_ += frameDt_;
+        time_ += realDt_ * speed_;
         ++frames_;
     }
 

@@ -158,6 +158,16 @@ TEST_F(Fixture, GameSpeedStretchesAndStallsWaitsWhileFramesGoOn) {
     EXPECT_EQ(since(mark), (J{"A.waited", "A.called"}));
 }
 
+TEST_F(Fixture, ASpeedSetDuringAFrameGovernsTheTimeBeforeTheNext) {
+    probe("A").Schedule(&Probe::StartSlow, 0);
+    e.frame();  // the call runs in this frame's resume step: speed 0.1 from here on
+    std::size_t mark = journal.size();
+    frames(74);
+    EXPECT_EQ(since(mark), J{});
+    e.frame();  // 75 frames at a tenth: 0.125 s of game time, 1.25 s of real time
+    EXPECT_EQ(since(mark), J{"A.slow done"});
+}
+
 TEST_F(Fixture, ASequenceRunsAtOnceAndEachWaitYieldsAtLeastOneFrame) {
     std::size_t mark = journal.size();
     probe("A").StartSequence(&Probe::Chain);

@@ -111,8 +111,9 @@ TEST_F(LevelGoals, EndAndFailureShowTheirPanel0125GameSecondsAfterTheEntry) {
         moveTo(c.tag, {0, 1, 0});
         double entered = e->clock().time();
         long n = framesUntil([&] { return shown("Panel"); }, 3);
-        // The frame of the entry still runs at full speed, the rest at a tenth: 1.1 s of real time.
-        EXPECT_EQ(n, 67) << "the entry frame and 66 more";
+        // The slow-down takes hold as the entry frame ends: 0.125 s of game time is 75 frames at a tenth,
+        // 1.25 s of real time.
+        EXPECT_EQ(n, 76) << "the entry frame and 75 more";
         double shownAt = e->clock().time() - e->deltaTime();
         EXPECT_GE(shownAt + 1e-9, entered + 0.125);
         EXPECT_LT(shownAt - e->deltaTime(), entered + 0.125);

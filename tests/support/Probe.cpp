@@ -52,6 +52,12 @@ Sequence Probe::HideSelf() {
     note("resumed");
 }
 
+Sequence Probe::SlowThenWait() {
+    engine().setGameSpeed(0.1);
+    co_await qv::seconds(0.125);
+    note("slow done");
+}
+
 const Registry& probeRegistry() {
     static const Registry r = [] {
         Registry reg;

@@ -57,6 +57,8 @@ public:
     Sequence Repeat(double seconds);  // notes "tick" every `seconds`, restarting itself
     Sequence Chain();                 // notes "0", then "1" and "2" a frame apart
     Sequence HideSelf();              // hides its own object while running, then waits
+    Sequence SlowThenWait();          // drops the game speed to 0.1, then waits 0.125 s
+    void StartSlow() { StartSequence(&Probe::SlowThenWait); }
     void Called() { note("called"); }
 
     int frames = 0;
