@@ -5,19 +5,7 @@
 namespace qv::test {
 namespace {
 
-class MissionRun : public Mission {
-protected:
-    // Drives with the shared input until `who` passes `z`, then brakes; answers whether `done` came within `seconds`.
-    bool driveTo(const std::string& who, double z, const std::function<bool()>& done, double seconds = 20) {
-        drive(*e, 0.6);
-        return framesUntil(
-                   [&] {
-                       if (at(who).position().z > z) drive(*e, 0, 0, 1);
-                       return done();
-                   },
-                   seconds) > 0;
-    }
-};
+class MissionRun : public Mission {};
 
 TEST_F(MissionRun, TheDemonstrationLevelCanBePlayedToTheEnd) {
     e->prefs().setInt("Levels", 1);

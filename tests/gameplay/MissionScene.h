@@ -152,6 +152,16 @@ protected:
         }
         return -1;
     }
+    // Drives with the shared input until `who` passes `z`, then brakes; answers whether `done` came within `seconds`.
+    bool driveTo(const std::string& who, double z, const std::function<bool()>& done, double seconds = 20) {
+        drive(*e, 0.6);
+        return framesUntil(
+                   [&] {
+                       if (at(who).position().z > z) drive(*e, 0, 0, 1);
+                       return done();
+                   },
+                   seconds) > 0;
+    }
     bool logged(const std::string& text) { return e->log().contains(text, LogLevel::error); }
     std::vector<std::string> errors() {
         std::vector<std::string> out;
