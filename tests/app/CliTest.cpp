@@ -93,5 +93,20 @@ TEST(Cli, APlayScriptPicksTheTruckColourAndALevel) {
     EXPECT_EQ(saved["Levels"], 3);
 }
 
+TEST(Cli, TheLevelScriptPlaysLevel1ToTheEnd) {
+    reward::RewardServer server;
+    ASSERT_TRUE(server.start());
+    TempDir d;
+    auto script = std::filesystem::path(QV_SCENES_DIR).parent_path() / "tools" / "level1.jsonl";
+    std::string dir = " --data-dir " + (d.path() / "data").string();
+    auto r = run("--headless --fast --run-for 45 --quiet" + dir + " --script " + script.string() +
+                 " --set RewardApiBase=" + server.baseUrl() + " --set MakerWebBase=" + server.baseUrl());
+    ASSERT_EQ(r.code, 0) << r.out;
+    auto saved = nlohmann::json::parse(run("prefs" + dir).out);
+    EXPECT_EQ(saved["Levels"], 1);
+    EXPECT_EQ(saved["Unlock"], 1);
+    EXPECT_EQ(saved["score"], 200);
+}
+
 }  // namespace
 }  // namespace qv::test
