@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the reward stand-in server on 127.0.0.1 and plays the game headless
-# against it. Extra arguments go to the game (e.g. --script FILE, --run-for 60, --set KEY=VALUE).
+# against it. With no arguments it plays level 1 from the splash to the finish (tools/level1.jsonl); arguments go
+# to the game instead (e.g. --script FILE, --set KEY=VALUE; RUN_FOR=SECONDS sets the length).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -16,7 +17,9 @@ port=$(head -n1 "$portfile")
 base="http://127.0.0.1:$port"
 echo "reward stand-in server on $base"
 
-./build/bin/quorvane --headless --fast --run-for "${RUN_FOR:-30}" --data-dir "$data" --log build/play.log \
+if [ $# -eq 0 ]; then set -- --script tools/level1.jsonl; fi
+./build/bin/quorvane --headless --fast --run-for "${RUN_FOR:-45}" --data-dir "$data" --log build/play.log \
     --set "RewardApiBase=$base" --set "MakerWebBase=$base" "$@"
+echo "log: build/play.log"
 echo "saved state ($data):"
 ./build/bin/quorvane prefs --data-dir "$data"
