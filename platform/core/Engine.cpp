@@ -350,30 +350,34 @@ void Engine::destroyNow(SceneObject* obj) {
         o->alive_.kill();
         for (auto& c : o->components_) {
             c->alive_.kill();
-            if (c->frameIndex_ < frameList_.size() && frameList_[c->frameIndex_] == c.get())
+            if (c->frameIndex_ < frameList_.size() && frameList_[c->frameIndex_] == c.get()) {
                 frameList_[c->frameIndex_] = nullptr;
+                ++frameHoles_;
+            }
         }
     }
     for (auto* o : tree) {
-        if (o->worldIndex_ < objects_.size() && objects_[o->worldIndex_].get() == o) objects_[o->worldIndex_].reset();
+        if (o->worldIndex_ < objects_.size() && objects_[o->worldIndex_].get() == o) {
+            objects_[o->worldIndex_].reset();
+            ++objectHoles_;
+        }
     }
 }
 
 void Engine::collectGarbage() {
     // Compact the lists once enough holes have built up.
-    std::size_t holes = std::count(frameList_.begin(), frameList_.end(), nullptr);
-    if (holes > 64 && holes * 4 > frameList_.size()) {
+    if (frameHoles_ > 64 && frameHoles_ * 4 > frameList_.size()) {
         std::vector<Component*> kept;
-        kept.reserve(frameList_.size() - holes);
+        kept.reserve(frameList_.size() - frameHoles_);
         for (auto* c : frameList_)
             if (c) {
                 c->frameIndex_ = kept.size();
                 kept.push_back(c);
             }
         frameList_.swap(kept);
+        frameHoles_ = 0;
     }
-    std::size_t deadObjects = std::count(objects_.begin(), objects_.end(), nullptr);
-    if (deadObjects > 64 && deadObjects * 4 > objects_.size()) {
+    if (objectHoles_ > 64 && objectHoles_ * 4 > objects_.size()) {
         std::vector<std::unique_ptr<SceneObject>> kept;
         for (auto& o : objects_)
             if (o) {
@@ -381,6 +385,7 @@ void Engine::collectGarbage() {
                 kept.push_back(std::move(o));
             }
         objects_.swap(kept);
+        objectHoles_ = 0;
     }
 }
 

@@ -187,6 +187,7 @@ private:
     std::vector<Component*> frameList_;   // every component, creation order; null when destroyed
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<SceneObject>> destroyQueue_;
+    std::size_t frameHoles_ = 0, objectHoles_ = 0;  // destroyed entries not yet compacted away
     bool inFrame_ = false;
     double accumulator_ = 0;
     double masterVolume_ = 1.0;

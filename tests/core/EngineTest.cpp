@@ -91,6 +91,23 @@ TEST_F(Fixture, DestroyIsDeferredToTheEndOfTheFrame) {
     EXPECT_FALSE(b);
 }
 
+TEST_F(Fixture, ManyDestroyedObjectsLeaveTheRestRunning) {
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 300; ++i) probes.push_back(&e.createObject("p" + std::to_string(i)).add<Probe>());
+    e.frame();
+    for (int i = 0; i < 300; ++i)
+        if (i % 4) e.destroy(&probes[i]->object());
+    std::vector<Probe*> alive;
+    for (int i = 0; i < 300; i += 4) alive.push_back(probes[i]);
+    e.frame();  // the lists are compacted as this frame ends
+    Probe& late = e.createObject("late").add<Probe>();
+    frames(2);
+    for (auto* p : alive) EXPECT_EQ(p->frames, 4) << p->object().name();
+    EXPECT_EQ(late.frames, 2);
+    EXPECT_EQ(e.find("p1"), nullptr);
+    EXPECT_EQ(e.find("p296"), &probes[296]->object());
+}
+
 TEST_F(Fixture, DestroyAfterADelayCountsGameTime) {
     e.destroy(&probe("B").object(), 1.0);
     e.setGameSpeed(0.5);
