@@ -104,8 +104,13 @@ TEST_F(Fixture, ManyDestroyedObjectsLeaveTheRestRunning) {
     frames(2);
     for (auto* p : alive) EXPECT_EQ(p->frames, 4) << p->object().name();
     EXPECT_EQ(late.frames, 2);
+    e.destroy(&alive.back()->object());  // its place in the compacted lists must be the right one
+    alive.pop_back();
+    e.frame();
+    for (auto* p : alive) EXPECT_EQ(p->frames, 5) << p->object().name();
     EXPECT_EQ(e.find("p1"), nullptr);
-    EXPECT_EQ(e.find("p296"), &probes[296]->object());
+    EXPECT_EQ(e.find("p292"), &probes[292]->object());
+    EXPECT_EQ(e.find("p296"), nullptr);
 }
 
 TEST_F(Fixture, DestroyAfterADelayCountsGameTime) {
