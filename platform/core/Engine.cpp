@@ -260,10 +260,8 @@ void Engine::unloadScene() {
 }
 
 void Engine::placeInWorld(BuiltScene& built) {
-    ++sceneSerial_;
     for (auto& o : built.objects) {
         o->inWorld_ = true;
-        o->sceneSerial_ = sceneSerial_;
         o->worldIndex_ = objects_.size();
         for (auto& c : o->components_) registerComponent(c.get());
         objects_.push_back(std::move(o));
@@ -280,7 +278,6 @@ SceneObject& Engine::createObject(const std::string& name, SceneObject* parent) 
     auto obj = std::make_unique<SceneObject>(*this, name);
     SceneObject* o = obj.get();
     o->inWorld_ = true;
-    o->sceneSerial_ = sceneSerial_;
     o->worldIndex_ = objects_.size();
     objects_.push_back(std::move(obj));
     if (parent) {
@@ -408,15 +405,6 @@ SceneObject* Engine::find(const std::string& nameOrPath) const {
 
 SceneObject* Engine::findWithTag(const std::string& tag) const {
     return findIn(roots_, [&](SceneObject& o) { return o.tag() == tag; });
-}
-
-std::vector<SceneObject*> Engine::findAllWithTag(const std::string& tag) const {
-    std::vector<SceneObject*> out;
-    findIn(roots_, [&](SceneObject& o) {
-        if (o.tag() == tag) out.push_back(&o);
-        return false;
-    });
-    return out;
 }
 
 Component* Engine::findComponent(const std::string& typeName) const {

@@ -80,7 +80,6 @@ public:
     const std::vector<BuildEntry>& buildList() const { return build_; }
     void loadScene(int buildIndex);           // applied at the end of the frame that asked (or the next one)
     void loadScene(const std::string& name);
-    bool loadPending() const { return pendingLoad_.has_value(); }
     const std::string& activeSceneName() const { return activeName_; }
     int activeSceneIndex() const { return activeIndex_; }
     // Loads a scene file at once (tests, tools). Throws SceneError on a bad file.
@@ -92,7 +91,6 @@ public:
     void destroy(SceneObject* obj, double delaySeconds = 0);
     SceneObject* find(const std::string& nameOrPath) const;       // shown objects only
     SceneObject* findWithTag(const std::string& tag) const;       // first shown object in scene order
-    std::vector<SceneObject*> findAllWithTag(const std::string& tag) const;
     template <class T>
     T* findComponent() const {  // first shown, enabled component of a type
         for (auto* c : frameList_)
@@ -144,8 +142,6 @@ public:
         return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
-    std::uint64_t sceneSerial() const { return sceneSerial_; }
-
 private:
     friend class SceneObject;
     friend class Component;
@@ -180,7 +176,6 @@ private:
     int activeIndex_ = -1;
     struct PendingLoad { int index; std::string name; };
     std::optional<PendingLoad> pendingLoad_;
-    std::uint64_t sceneSerial_ = 0;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;

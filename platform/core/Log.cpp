@@ -69,11 +69,4 @@ std::size_t Log::count(std::string_view text) const {
     return n;
 }
 
-std::vector<std::string> Log::texts() const {
-    std::vector<std::string> out;
-    out.reserve(lines_.size());
-    for (auto& l : lines_) out.push_back(l.text);
-    return out;
-}
-
 }  // namespace qv

@@ -30,13 +30,11 @@ public:
     void setClock(std::function<double()> now) { now_ = std::move(now); }
     void toStderr(bool on) { stderr_ = on; }
     bool toFile(const std::string& path);  // false when the file cannot be opened
-    void setCaptureLimit(std::size_t lines) { captureLimit_ = lines; }
 
     const std::vector<LogLine>& lines() const { return lines_; }
     bool contains(std::string_view text, LogLevel level) const;
     bool contains(std::string_view text) const;
     std::size_t count(std::string_view text) const;
-    std::vector<std::string> texts() const;
     void clear() { lines_.clear(); }
 
     static std::string format(const LogLine&);

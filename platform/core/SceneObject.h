@@ -76,7 +76,6 @@ public:
     bool destroyed() const { return destroyRequested_; }
     Engine& engine() const { return *engine_; }
     Liveness& liveness() { return alive_; }
-    std::uint64_t sceneSerial() const { return sceneSerial_; }
 
 private:
     friend class Engine;
@@ -96,7 +95,6 @@ private:
     Vec3 localPos_;
     Quat localRot_;
     std::uint64_t transformVersion_ = 0;
-    std::uint64_t sceneSerial_ = 0;  // which scene load made it
     std::size_t worldIndex_ = 0;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;

@@ -298,7 +298,6 @@ static void buildObject(Engine& engine, const Registry& reg, const json& j, Scen
     };
     if (j.contains("position")) o->localPos_ = vec("position");
     if (j.contains("rotation")) o->localRot_ = Quat::euler(vec("rotation"));
-    o->sceneSerial_ = engine.sceneSerial() + 1;
     if (parent) {
         o->parent_ = parent;
         parent->children_.push_back(o);

@@ -122,7 +122,6 @@ public:
     BannerSize bannerSize() const { return bannerSize_; }
     BannerPosition bannerPosition() const { return bannerPosition_; }
     const std::vector<bool>& pauseNotices() const { return pauses_; }
-    bool hasHandler(AdEvent e) const { return handlers_.count(e) != 0; }
     const std::vector<AdEvent>& registrationOrder() const { return registered_; }
     // Raises an event as if the client had (delivered with the next batch).
     void raise(AdEvent e, AdEventData d = {}, double afterSeconds = 0);

@@ -49,13 +49,6 @@ TimerNode* Scheduler::addCall(Component* owner, double seconds, std::function<vo
     return n;
 }
 
-std::size_t Scheduler::pendingPolls() const {
-    std::size_t n = 0;
-    for (auto* p : polls_)
-        if (!p->dead) ++n;
-    return n;
-}
-
 void Scheduler::fire(TimerNode* n) {
     if (n->seq) {
         auto h = n->seq;

@@ -34,7 +34,6 @@ public:
     // Resumes due sequences and runs due calls, in due-time then registration order, then polled waits.
     void runDue();
     std::size_t pending() const { return timers_.size() + polls_.size(); }
-    std::size_t pendingPolls() const;
     void clear();
 
 private:
