@@ -91,13 +91,6 @@ public:
     void destroy(SceneObject* obj, double delaySeconds = 0);
     SceneObject* find(const std::string& nameOrPath) const;       // shown objects only
     SceneObject* findWithTag(const std::string& tag) const;       // first shown object in scene order
-    template <class T>
-    T* findComponent() const {  // first shown, enabled component of a type
-        for (auto* c : frameList_)
-            if (c && c->isActive())
-                if (auto* t = dynamic_cast<T*>(c)) return t;
-        return nullptr;
-    }
     Component* findComponent(const std::string& typeName) const;  // first on a shown object
     const std::vector<SceneObject*>& roots() const { return roots_; }
     void forEachObject(const std::function<void(SceneObject&)>& f) const;
