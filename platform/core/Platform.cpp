@@ -3,7 +3,8 @@
 #include "device/Device.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
-#include "render/Renderer.h"
+#include "render/Model.h"
+#include "ui/Layout.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 
@@ -22,7 +23,8 @@ void registerPlatform(Registry& r) {
     r.component<AudioSource>();
     r.component<Camera>();
     r.component<Panel>();
-    r.component<Renderer>();
+    r.component<Model>();
+    r.component<Layout>();
     r.component<PhysicsBody>();
     r.component<CollisionBox>();
     r.component<CollisionSphere>();

@@ -1,6 +1,6 @@
 // The player's truck in the gameplay scene, and the steering-mode toggle.
 #include "menus/ChangeControl.h"
-#include "render/Renderer.h"
+#include "render/Model.h"
 #include "support/SceneGame.h"
 #include "vehicles/Vehicles.h"
 
@@ -36,7 +36,7 @@ TEST_F(Driving, TheTruckIsThePlayersDrivableVehicleAndTheChaseCameraFollowsIt) {
     SceneObject* truck = engine().findWithTag("Player");
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(truck->name(), "Truck");
-    EXPECT_EQ(component<Renderer>("Truck").material, engine().assets().material("TruckBody"));
+    EXPECT_EQ(component<Model>("Truck").material, engine().assets().material("TruckBody"));
     EXPECT_EQ(component<VehicleCamera>("ChaseCamera").targetVehicle(), truck);
     auto& drive = component<VehicleController>("Truck");
     EXPECT_EQ(drive.wheelsOnGround(), 4);

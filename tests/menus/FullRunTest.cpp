@@ -3,7 +3,7 @@
 #include "menus/Main_Menu.h"
 #include "support/SceneGame.h"
 #include "online/Orvellum.h"
-#include "render/Renderer.h"
+#include "render/Model.h"
 
 namespace qv::test {
 namespace {
@@ -31,7 +31,7 @@ TEST_F(FullRun, PickingARedTruckAndLevel3LoadsTheGameplayScene1_5sLater) {
     EXPECT_EQ(Main_Menu::levlnum, 3);
     engine().frame();
     EXPECT_EQ(truckTexture(), "red");
-    EXPECT_EQ(component<Renderer>("Truck").material->mainTexture->name, "red");
+    EXPECT_EQ(component<Model>("Truck").material->mainTexture->name, "red");
 
     // Next goes back to the level page; the colour holds for the next level.
     setTruckTexture("White");

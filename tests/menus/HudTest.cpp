@@ -4,7 +4,7 @@
 #include "menus/Game_ui.h"
 #include "menus/Main_Menu.h"
 #include "support/SceneGame.h"
-#include "render/Renderer.h"
+#include "render/Model.h"
 #include "online/Orvellum.h"
 
 namespace qv::test {
@@ -45,7 +45,7 @@ TEST_F(Hud, PaintsTheTruckFromTheMenusColourCode) {
         EXPECT_EQ(truckTexture(), c.texture);
         EXPECT_EQ(engine().gameSpeed(), 1);
     }
-    EXPECT_EQ(component<Renderer>("Truck").material, engine().assets().material("TruckBody"));
+    EXPECT_EQ(component<Model>("Truck").material, engine().assets().material("TruckBody"));
 }
 
 TEST_F(Hud, DismissingTheInstructionsShowsTheTimerAndTheControls) {

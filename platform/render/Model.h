@@ -1,0 +1,47 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/Component.h"
+#include "scene/Visitor.h"
+
+namespace qv {
+
+class Material;
+
+struct Colour {
+    float r = 1, g = 1, b = 1, a = 1;
+};
+// "#RRGGBB" or "#RRGGBBAA"; false (and `out` untouched) for anything else.
+bool parseColour(const std::string& text, Colour& out);
+
+// What an object looks like: one primitive shape in the object's own frame. Vehicles, buildings and props are
+// built of several objects, each with its model. A model with a material takes the colour of the material's
+// current main texture, so every object drawn with a shared material changes when its texture does.
+class Model : public Component {
+    QV_COMPONENT(Model)
+public:
+    std::string shape = "box";               // "box", "cylinder", "wedge", "sphere", "plane", "capsule"
+    std::vector<float> size{1, 1, 1};        // extent along x, y, z (cylinders and capsules stand along y)
+    std::vector<float> offset{0, 0, 0};      // centre of the shape in the object's frame
+    std::string colour = "#FFFFFF";          // used when there is no material
+    float opacity = 1;                       // below 1 draws translucent (zones, hints)
+    Material* material = nullptr;
+    bool shadow = true;                      // casts a shadow
+    int wheel = -1;                          // index of the physics wheel of the nearest vehicle above it: the
+                                             // part spins and steers with that wheel
+    void visit(FieldVisitor& v) override {
+        v.field("shape", shape);
+        v.field("size", size);
+        v.field("offset", offset);
+        v.field("colour", colour);
+        v.field("opacity", opacity);
+        v.field("material", material);
+        v.field("shadow", shadow);
+        v.field("wheel", wheel);
+    }
+    // The colour drawn: the material's texture colour when there is a material, else `colour`.
+    Colour drawColour() const;
+};
+
+}  // namespace qv
