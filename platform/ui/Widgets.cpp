@@ -12,6 +12,7 @@ void Slider::setValue(float v) { value_ = std::clamp(v, std::min(minValue, maxVa
 void Slider::visit(FieldVisitor& v) {
     v.field("minValue", minValue);
     v.field("maxValue", maxValue);
+    v.field("colour", colour);
     float val = value_;
     v.field("value", val);
     setValue(val);

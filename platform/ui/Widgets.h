@@ -8,18 +8,30 @@
 
 namespace qv {
 
-// Text label.
+// Text label, drawn in its layout's rectangle.
 class Text : public Component {
     QV_COMPONENT(Text)
 public:
     std::string text;
-    void visit(FieldVisitor& v) override { v.field("text", text); }
+    float fontSize = 28;           // px in the 1280x720 reference
+    std::string colour = "#F4F4F0";
+    std::string align = "center";  // "left", "center" or "right"
+    bool bold = false;
+    void visit(FieldVisitor& v) override {
+        v.field("text", text);
+        v.field("fontSize", fontSize);
+        v.field("colour", colour);
+        v.field("align", align);
+        v.field("bold", bold);
+    }
 };
 
+// A bar filled from the left in proportion to its value.
 class Slider : public Component {
     QV_COMPONENT(Slider)
 public:
     float minValue = 0, maxValue = 1;
+    std::string colour = "#FF8C1A";  // the filled part
     float value() const { return value_; }
     void setValue(float v);  // kept within [minValue, maxValue]
     void visit(FieldVisitor& v) override;
@@ -32,15 +44,28 @@ class InputField : public Component {
     QV_COMPONENT(InputField)
 public:
     std::string text;
-    void visit(FieldVisitor& v) override { v.field("text", text); }
+    std::string placeholder;  // shown greyed while the text is empty
+    float fontSize = 28;
+    void visit(FieldVisitor& v) override {
+        v.field("text", text);
+        v.field("placeholder", placeholder);
+        v.field("fontSize", fontSize);
+    }
 };
 
-// An image; its enabled flag is the component's own.
+// An image: a texture (by asset name) or a flat colour, with rounded corners for panels. Its enabled flag is the
+// component's own.
 class Image : public Component {
     QV_COMPONENT(Image)
 public:
     std::string sprite;
-    void visit(FieldVisitor& v) override { v.field("sprite", sprite); }
+    std::string colour = "#FFFFFF";  // "#RRGGBBAA" for translucency
+    float cornerRadius = 0;
+    void visit(FieldVisitor& v) override {
+        v.field("sprite", sprite);
+        v.field("colour", colour);
+        v.field("cornerRadius", cornerRadius);
+    }
 };
 
 // A button: a click runs the scene's bindings, then the listeners scripts added, in that order.
@@ -48,11 +73,17 @@ class Button : public Component {
     QV_COMPONENT(Button)
 public:
     bool interactable = true;
+    std::string label;     // drawn centred; a button may instead show a child Text or image
+    bool accent = false;   // the panel's main action, in the accent colour
+    float fontSize = 32;
     std::vector<Binding> onClick;
     void addListener(std::function<void()> f) { listeners_.push_back(std::move(f)); }
     bool click();  // false when the button cannot be pressed (hidden, disabled or not interactable)
     void visit(FieldVisitor& v) override {
         v.field("interactable", interactable);
+        v.field("label", label);
+        v.field("accent", accent);
+        v.field("fontSize", fontSize);
         v.field("onClick", onClick);
     }
 
