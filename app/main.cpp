@@ -19,6 +19,10 @@ int prefsMain(const std::string& dataDir, const std::vector<std::string>& words)
             std::cout << prefs.dump().dump() << "\n";
             return 0;
         }
+        if (!prefs.saving()) {
+            std::cerr << "quorvane: the saved state cannot be changed now (see above)\n";
+            return 2;
+        }
         const std::string& verb = words[0];
         if (verb == "set-int" && words.size() == 3) {
             std::size_t used = 0;

@@ -26,6 +26,7 @@ void Buyvehical::buy(int price, const char* boughtKey) {
         Lowcoin->setShown(true);
         return;
     }
+    Prefs::Group purchase(prefs());  // the coins go with the flag, or not at all
     prefs().setInt(keys::score, score - price);
     prefs().setInt(boughtKey, 1);
 }
