@@ -7,6 +7,7 @@
 
 #include "core/Engine.h"
 #include "core/Registry.h"
+#include "core/Text.h"
 #include "scene/Assets.h"
 #include "scene/Visitor.h"
 
@@ -20,9 +21,9 @@ struct Where {
     std::string file, object, component, field;
     std::string text() const {
         std::string s = file;
-        if (!object.empty()) s += ": object '" + object + "'";
-        if (!component.empty()) s += ", component '" + component + "'";
-        if (!field.empty()) s += ", field '" + field + "'";
+        if (!object.empty()) s += ": object '" + clipped(object, 200) + "'";
+        if (!component.empty()) s += ", component '" + clipped(component) + "'";
+        if (!field.empty()) s += ", field '" + clipped(field) + "'";
         return s;
     }
 };
@@ -43,19 +44,19 @@ Component* lookupComponent(const PathMap& paths, const std::string& ref, const C
     std::string path = ref.substr(0, hash);
     SceneObject* obj = lookupObject(paths, path);
     if (!obj) {
-        error = "no object '" + path + "'";
+        error = "no object '" + clipped(path, 200) + "'";
         return nullptr;
     }
     if (hash != std::string::npos) {
         std::string type = ref.substr(hash + 1);
         Component* c = obj->component(type);
-        if (!c) error = "object '" + path + "' has no component " + type;
+        if (!c) error = "object '" + clipped(path, 200) + "' has no component " + clipped(type);
         return c;
     }
     for (auto& c : obj->components()) {
         if (slot && slot->set(c.get())) return c.get();
     }
-    error = "object '" + path + "' has no component " + (slot ? slot->typeName : "");
+    error = "object '" + clipped(path, 200) + "' has no component " + (slot ? slot->typeName : "");
     return nullptr;
 }
 
@@ -163,7 +164,7 @@ public:
                 case AssetSlot::texture: a = engine_.assets().texture(name); kind = "texture"; break;
                 case AssetSlot::clip: a = engine_.assets().clip(name); kind = "clip"; break;
             }
-            if (!a) bad(n, std::string("unknown ") + kind + " '" + name + "'");
+            if (!a) bad(n, std::string("unknown ") + kind + " '" + clipped(name) + "'");
             slot.set(a);
         }
     }
@@ -191,7 +192,7 @@ private:
         if (j.is_null()) return nullptr;
         if (!j.is_string()) bad(n, "expected an object path");
         SceneObject* o = lookupObject(paths_, j.get<std::string>());
-        if (!o) bad(n, "no object '" + j.get<std::string>() + "'");
+        if (!o) bad(n, "no object '" + clipped(j.get<std::string>(), 200) + "'");
         return o;
     }
     void setComponent(const char* n, const json& j, const ComponentSlot& slot) {
@@ -207,7 +208,7 @@ private:
             !j["action"].is_string())
             bad(n, "a binding needs \"target\" and \"action\" texts");
         for (auto& [k, _] : j.items())
-            if (k != "target" && k != "action" && k != "arg") bad(n, "unknown binding key '" + k + "'");
+            if (k != "target" && k != "action" && k != "arg") bad(n, "unknown binding key '" + clipped(k) + "'");
         Binding b;
         b.target = j["target"].get<std::string>();
         b.action = j["action"].get<std::string>();
@@ -215,11 +216,11 @@ private:
         std::string err;
         auto hash = b.target.find('#');
         SceneObject* obj = lookupObject(paths_, b.target.substr(0, hash));
-        if (!obj) bad(n, "no object '" + b.target.substr(0, hash) + "'");
+        if (!obj) bad(n, "no object '" + clipped(b.target.substr(0, hash), 200) + "'");
         std::vector<Component*> candidates;
         if (hash != std::string::npos) {
             Component* c = obj->component(b.target.substr(hash + 1));
-            if (!c) bad(n, "object '" + obj->path() + "' has no component " + b.target.substr(hash + 1));
+            if (!c) bad(n, "object '" + clipped(obj->path(), 200) + "' has no component " + clipped(b.target.substr(hash + 1)));
             candidates.push_back(c);
         } else {
             for (auto& c : obj->components()) candidates.push_back(c.get());
@@ -243,7 +244,7 @@ private:
             };
             return b;
         }
-        bad(n, "no operation '" + b.action + "' on '" + b.target + "'");
+        bad(n, "no operation '" + clipped(b.action) + "' on '" + clipped(b.target, 200) + "'");
     }
 
     Engine& engine_;
@@ -271,14 +272,14 @@ static void buildObject(Engine& engine, const Registry& reg, const json& j, Scen
         fail(w, "an object needs a \"name\" (under '" + (parent ? parent->path() : std::string("<root>")) + "')");
     std::string name = j["name"].get<std::string>();
     if (name.find('/') != std::string::npos || name.find('#') != std::string::npos)
-        fail(w, "object name '" + name + "' may not contain '/' or '#'");
+        fail(w, "object name '" + clipped(name) + "' may not contain '/' or '#'");
     std::string path = parent ? parent->path() + "/" + name : name;
     w.object = path;
     if (paths.count(path)) fail(w, "duplicate object path");
     for (auto& [k, _] : j.items())
         if (k != "name" && k != "tag" && k != "shown" && k != "position" && k != "rotation" && k != "components" &&
             k != "children")
-            fail(w, "unknown key '" + k + "'");
+            fail(w, "unknown key '" + clipped(k) + "'");
 
     auto obj = std::make_unique<SceneObject>(engine, name);
     SceneObject* o = obj.get();
@@ -339,6 +340,7 @@ json readJsonFile(const std::string& file) {
     if (!in) throw SceneError(file + ": cannot read the file");
     std::stringstream ss;
     ss << in.rdbuf();
+    if (std::string deep = jsonNestingError(ss.str()); !deep.empty()) throw SceneError(file + ": " + deep);
     json j = json::parse(ss.str(), nullptr, false);
     if (j.is_discarded()) throw SceneError(file + ": not valid JSON");
     return j;
@@ -348,7 +350,7 @@ BuiltScene buildScene(Engine& engine, const json& scene, const std::string& file
     Where w{file, "", "", ""};
     if (!scene.is_object()) fail(w, "a scene must be a JSON object");
     for (auto& [k, _] : scene.items())
-        if (k != "objects" && k != "assets" && k != "name") fail(w, "unknown key '" + k + "'");
+        if (k != "objects" && k != "assets" && k != "name") fail(w, "unknown key '" + clipped(k) + "'");
     if (scene.contains("assets")) {
         try {
             engine.assets().add(scene["assets"], file);
