@@ -7,8 +7,8 @@
 namespace qv {
 
 void Buyvehical::visit(FieldVisitor& v) {
-    v.field("text1", text1);
-    v.field("Lowcoin", Lowcoin);
+    v.field("text1", text1, Need::required);
+    v.field("Lowcoin", Lowcoin, Need::required);
     v.action("Buy1", &Buyvehical::Buy1);
     v.action("Buy2", &Buyvehical::Buy2);
 }

@@ -42,7 +42,7 @@ const SdkCallbacks& callbacksFor(Engine& engine) {
 void FacebookManager::resetStatics() { sdkCallbacks().reset(); }
 
 void FacebookManager::visit(FieldVisitor& v) {
-    v.field("FB_Name", FB_Name);
+    v.field("FB_Name", FB_Name, Need::required);
     v.action("FacebookLogin", &FacebookManager::FacebookLogin);
     v.action("FacebookLogout", &FacebookManager::FacebookLogout);
     v.action("Skip", &FacebookManager::Skip);

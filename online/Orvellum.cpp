@@ -25,11 +25,11 @@ std::string dateText(int year, int month, int day) {
 }
 
 void Orvellum::visit(FieldVisitor& v) {
-    v.field("ReferID", ReferID);
-    v.field("Error", Error);
+    v.field("ReferID", ReferID, Need::required);
+    v.field("Error", Error, Need::required);
     v.field("Name", Name);
-    v.field("OrvellumPnl", OrvellumPnl);
-    v.field("ConfirmPnl", ConfirmPnl);
+    v.field("OrvellumPnl", OrvellumPnl, Need::required);
+    v.field("ConfirmPnl", ConfirmPnl, Need::required);
     v.field("Fb_Pnl", Fb_Pnl);
     v.field("once", once);
     v.field("isDailyPostonce", isDailyPostonce);

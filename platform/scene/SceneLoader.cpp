@@ -152,6 +152,9 @@ public:
             for (std::size_t i = 0; i < arr.size(); ++i) setComponent(n, arr[i], at(i));
         }
     }
+    void requiredReference(const char* n, bool set) override {
+        if (!set) bad(n, "a required reference is not set");
+    }
     void assetField(const char* n, AssetSlot slot) override {
         if (auto* j = take(n)) {
             if (j->is_null()) { slot.set(nullptr); return; }
