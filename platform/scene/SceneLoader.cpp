@@ -53,6 +53,7 @@ struct Scope {
         if (rootPath.empty()) return scenePath;
         return scenePath.size() == rootPath.size() ? "" : scenePath.substr(rootPath.size() + 1);
     }
+    const Scope& scene() const { return outer ? outer->scene() : *this; }
 };
 
 // Looks in the writing file's scope, then outward to the scene. Inside a prefab, "Bar" and "Gate/Bar" (with the
@@ -296,6 +297,13 @@ struct Pending {
     const Scope* scope;  // where its references resolve
 };
 
+// The one name of a file however it is reached, so that an instance cycle is seen.
+std::string fullPath(const std::filesystem::path& p) {
+    std::error_code ec;
+    auto full = std::filesystem::weakly_canonical(p, ec);
+    return (ec ? p.lexically_normal() : full).string();
+}
+
 // A scene or prefab file's top level: its keys, and its assets added.
 void checkSceneFile(Engine& engine, const json& scene, const std::string& file) {
     Where w{file, "", "", ""};
@@ -340,9 +348,7 @@ void buildObject(const json& j, SceneObject* parent, Scope& scope) {
         fail(w, "object name '" + name + "' may not contain '/' or '#'");
     std::string path = parent ? parent->path() + "/" + name : name;
     w.object = path;
-    Scope* scene = &scope;
-    while (scene->outer) scene = scene->outer;
-    if (scene->paths.count(path)) fail(w, "duplicate object path");
+    if (scope.scene().paths.count(path)) fail(w, "duplicate object path");
     for (auto& [k, _] : j.items())
         if (k != "name" && k != "tag" && k != "shown" && k != "position" && k != "rotation" && k != "components" &&
             k != "children")
@@ -426,7 +432,7 @@ void buildInstance(const json& j, SceneObject* parent, Scope& scope) {
         if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
             k != "overrides" && k != "children")
             fail(w, "unknown key '" + k + "'");
-    std::string full = std::filesystem::weakly_canonical(dir / file).string();
+    std::string full = fullPath(dir / file);
     for (std::size_t i = 0; i < open.size(); ++i) {
         if (open[i].first != full) continue;
         std::string chain;
@@ -492,11 +498,10 @@ void applyOverride(SceneObject& root, const std::string& key, const json& value,
     if (hash == std::string::npos && head.size() == key.size())
         fail(w, "an override is \"PATH#Type.field\" or \"PATH.shown\" (tag, position, rotation)");
     SceneObject* o = &root;
-    Scope* scene = &scope;
-    while (scene->outer) scene = scene->outer;
     if (!head.empty()) {
-        auto it = scene->paths.find(root.path() + "/" + head);
-        if (it == scene->paths.end()) fail(w, "no object '" + head + "' in the instance");
+        const PathMap& all = scope.scene().paths;
+        auto it = all.find(root.path() + "/" + head);
+        if (it == all.end()) fail(w, "no object '" + head + "' in the instance");
         o = it->second;
     }
     if (hash == std::string::npos) {
@@ -512,7 +517,7 @@ void applyOverride(SceneObject& root, const std::string& key, const json& value,
     std::size_t index = 0;
     if (auto br = type.find('['); br != std::string::npos) {
         std::string n = type.substr(br + 1, type.size() - br - 2);
-        if (type.back() != ']' || n.empty() || n.find_first_not_of("0123456789") != std::string::npos)
+        if (type.back() != ']' || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
             fail(w, "a component index is [N], N from 0");
         index = std::stoul(n);
         type.resize(br);
@@ -527,7 +532,7 @@ void applyOverride(SceneObject& root, const std::string& key, const json& value,
         c->enabled_ = value.get<bool>();
         return;
     }
-    pending.push_back({c, &entries.emplace_back(json{{field, value}}), w, &scope});
+    pending.push_back({c, &entries.emplace_back(json::object({{field, value}})), w, &scope});
 }
 };
 
@@ -549,7 +554,7 @@ BuiltScene buildScene(Engine& engine, const json& scene, const std::string& file
     SceneLoader loader(engine, out, folder.empty() ? std::filesystem::path(file).parent_path() : folder);
     Scope& top = loader.scopes.emplace_back();
     top.label = top.file = file;
-    if (std::filesystem::exists(file)) loader.open.emplace_back(std::filesystem::weakly_canonical(file).string(), file);
+    if (std::filesystem::exists(file)) loader.open.emplace_back(fullPath(file), file);
     if (scene.contains("objects")) {
         if (!scene["objects"].is_array()) fail(w, "\"objects\" must be a list");
         for (auto& oj : scene["objects"]) loader.buildObject(oj, nullptr, top);
