@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
-#include <fcntl.h>
 #include <stdexcept>
 #include <sys/types.h>
 #include <unistd.h>
