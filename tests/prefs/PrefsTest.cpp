@@ -378,6 +378,8 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
         {"read-only data folder",
          [this](SqliteFaults&) { fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec); }, false,
          true},
+        {"no permission to read the file", [this](SqliteFaults&) { fs::permissions(file_, fs::perms::none); }, false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,6 +411,7 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
             EXPECT_EQ(errors_.size(), 1u) << "said once";
         }
         fs::permissions(dir_, fs::perms::owner_all);
+        fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_FALSE(fs::exists(file_.string() + ".corrupt-1"));
         EXPECT_EQ(readBytes(file_), before);
 
