@@ -1,5 +1,6 @@
 #include "GameRegistry.h"
 
+#include "Platform.h"
 #include "ads/Ads.h"
 #include "gameplay/Gameplay.h"
 #include "menus/Menus.h"

@@ -1,6 +1,7 @@
 // One frame of the engine with many objects running every frame and many sequences waiting.
 #include <benchmark/benchmark.h>
 
+#include "Platform.h"
 #include "core/Engine.h"
 #include "core/Registry.h"
 #include "support/TestEngine.h"

@@ -1,5 +1,6 @@
 #include "audio/Audio.h"
 
+#include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "scene/Assets.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "core/Engine.h"
+#include "core/System.h"
 #include "scene/Visitor.h"
 
 namespace qv {

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SceneObject.h"
+#include "core/System.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
 
@@ -24,16 +25,6 @@ class AdMediationClient;
 class SocialLogin;
 struct BuiltScene;
 namespace net { class HttpClient; }
-
-// A part of the platform that takes part in the frame (physics, audio, services...). Made on demand per engine.
-class System {
-public:
-    virtual ~System() = default;
-    virtual void fixedStep(double /*dt*/) {}     // one physics step of game time
-    virtual void afterScripts() {}               // after onFrame, before the resume step
-    virtual void deliverEvents() {}              // queued platform events, on the main thread
-    virtual void onSceneUnloaded() {}
-};
 
 struct BuildEntry {
     std::string name;

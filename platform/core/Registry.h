@@ -39,7 +39,4 @@ private:
     std::vector<std::function<void()>> resets_;
 };
 
-// The platform's own components and settings.
-void registerPlatform(Registry&);
-
 }  // namespace qv

@@ -5,6 +5,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
 #include "physics/PhysicsAccess.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "core/Engine.h"
+#include "core/System.h"
 #include "core/Math.h"
 #include "scene/Visitor.h"
 

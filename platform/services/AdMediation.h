@@ -152,4 +152,7 @@ private:
     std::vector<bool> pauses_;
 };
 
+// The ad client settings, with those of the zone and banner networks.
+void registerAdSettings(Registry&);
+
 }  // namespace qv

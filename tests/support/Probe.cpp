@@ -1,5 +1,7 @@
 #include "support/Probe.h"
 
+#include "Platform.h"
+
 namespace qv::test {
 
 std::vector<std::string>& Probe::journal() {

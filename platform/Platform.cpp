@@ -1,18 +1,18 @@
+#include "Platform.h"
+
 #include "audio/Audio.h"
 #include "core/Registry.h"
 #include "device/Device.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
 #include "render/Model.h"
+#include "services/AdMediation.h"
+#include "services/SocialLogin.h"
 #include "ui/Layout.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 
 namespace qv {
-
-void registerAdSettings(Registry&);
-void registerPackageManagerSettings(Registry&);
-void registerSocialLoginSettings(Registry&);
 
 void registerPlatform(Registry& r) {
     r.component<Text>();
