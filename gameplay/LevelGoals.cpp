@@ -3,7 +3,7 @@
 #include "core/Engine.h"
 #include "online/Orvellum.h"
 #include "prefs/Prefs.h"
-#include "shell/Keys.h"
+#include "saved/Keys.h"
 #include "shell/SplashScript.h"
 
 namespace qv {

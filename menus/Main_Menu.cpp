@@ -6,7 +6,7 @@
 #include "menus/Game_ui.h"
 #include "menus/TruckPaint.h"
 #include "prefs/Prefs.h"
-#include "shell/Keys.h"
+#include "saved/Keys.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include "core/SceneObject.h"
 #include "prefs/Prefs.h"
-#include "shell/Keys.h"
+#include "saved/Keys.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include "online/Orvellum.h"
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"
-#include "shell/Keys.h"
+#include "saved/Keys.h"
 
 namespace qv {
 

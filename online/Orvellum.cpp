@@ -8,7 +8,7 @@
 #include "online/Characters.h"
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"
-#include "shell/Keys.h"
+#include "saved/Keys.h"
 
 namespace qv {
 

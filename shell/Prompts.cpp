@@ -5,7 +5,7 @@
 #include "device/Device.h"
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"
-#include "shell/Keys.h"
+#include "saved/Keys.h"
 
 namespace qv {
 

@@ -9,9 +9,9 @@
 #include "online/Orvellum.h"
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"
+#include "saved/Keys.h"
 #include "services/AdMediation.h"
 #include "services/BannerAdNetwork.h"
-#include "shell/Keys.h"
 
 namespace qv {
 

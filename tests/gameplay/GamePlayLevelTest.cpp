@@ -2,7 +2,7 @@
 // boarded, unloaded and driven to the finish.
 #include "MissionScene.h"
 #include "prefs/Prefs.h"
-#include "shell/Keys.h"
+#include "saved/Keys.h"
 
 namespace qv::test {
 namespace {
