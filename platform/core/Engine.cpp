@@ -337,8 +337,10 @@ void Engine::destroyNow(SceneObject* obj) {
         for (auto* k : o->children_) stack.push_back(k);
     }
     for (auto* o : tree) {
-        for (auto& c : o->components_) {
-            if (c->created_) guard(c.get(), "onDestroy", [&c] { c->onDestroy(); });
+        // By index: an onDestroy may add components.
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->created_) guard(c, "onDestroy", [c] { c->onDestroy(); });
             c->endSequences();
             c->cancelCalls();
         }
