@@ -8,10 +8,10 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/SceneObject.h"  // complete: the component-field templates test std::is_base_of on Ref<SceneObject> too
 
 namespace qv {
 
-class SceneObject;
 class Material;
 class Texture;
 class AudioClip;
