@@ -42,6 +42,12 @@ struct ActionArgs {
     std::function<void(const nlohmann::json&)> invoke;  // the argument's JSON (null for none)
 };
 
+// Whether a JSON value is a whole number that fits an int (32 bits): what int fields, int lists and int
+// arguments accept.
+bool fitsInt(const nlohmann::json& j);
+// Whether `arg` is what an operation of this kind takes: null, an int or a text.
+bool argumentFits(ActionArgs::Kind kind, const nlohmann::json& arg);
+
 // Each component declares its fields and public operations once through this visitor. The scene loader, the
 // play scripts and button bindings all read components through it.
 class FieldVisitor {
