@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"binding arg", R"({"objects":[{"name":"A","components":[{"type":"Probe"},
                  {"type":"Button","onClick":[{"target":"A","action":"Take","arg":"three"}]}]}]})",
                 "operation 'Take' takes a whole number"},
+        BadCase{"binding arg fraction", R"({"objects":[{"name":"A","components":[{"type":"Probe"},
+                 {"type":"Button","onClick":[{"target":"A","action":"Take","arg":1.5}]}]}]})",
+                "operation 'Take' takes a whole number"},
         BadCase{"binding arg range", R"({"objects":[{"name":"A","components":[{"type":"Probe"},
                  {"type":"Button","onClick":[{"target":"A","action":"Take","arg":4294967297}]}]}]})",
                 "operation 'Take': number out of range"},
@@ -99,6 +102,17 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+TEST(SceneFiles, AReferenceByPathAlonePicksTheFirstComponentOfTheWantedType) {
+    TestEngine t(probeRegistry());
+    t->loadSceneText(R"({"objects":[
+        {"name":"A","components":[{"type":"Probe","text":"B"}]},
+        {"name":"B","components":[{"type":"Probe"},{"type":"Text","text":"first"},{"type":"Text","text":"second"}]}]})",
+                     "refs.json");
+    Probe& a = *t->find("A")->get<Probe>();
+    ASSERT_TRUE(a.text);
+    EXPECT_EQ(a.text->text, "first");
+}
 
 TEST(SceneFiles, AFailedLoadDuringPlayKeepsTheSceneAndSaysWhy) {
     TempDir tmp;
