@@ -1,6 +1,7 @@
 // Hooks that destroy objects while the engine is still walking them: at a load, an unload, a destroy outside a
 // frame, and an onDestroy that adds components. Run under AddressSanitizer these read freed memory if the
 // engine frees too early.
+#include "Platform.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
