@@ -1,11 +1,11 @@
 #include "gameplay/MissionScript.h"
 
-#include "audio/Audio.h"
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "menus/Main_Menu.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
+#include "render/Camera.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 

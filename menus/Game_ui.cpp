@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "audio/Audio.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "menus/Main_Menu.h"
 #include "menus/TruckPaint.h"
 #include "online/Orvellum.h"
+#include "render/Camera.h"
 #include "shell/SplashScript.h"
 
 namespace qv {

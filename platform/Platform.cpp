@@ -5,6 +5,7 @@
 #include "device/Device.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
+#include "render/Camera.h"
 #include "render/Model.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"

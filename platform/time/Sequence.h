@@ -52,8 +52,7 @@ struct WaitSeconds {
     void await_resume() const noexcept {}
 };
 
-// Suspends until `ready()` answers true at a resume step (polled once a frame). `onDrop` runs if the sequence is
-// ended while waiting.
+// Suspends until `ready()` answers true at a resume step (polled once a frame).
 struct WaitUntil {
     std::function<bool()> ready;
     bool await_ready() const { return false; }

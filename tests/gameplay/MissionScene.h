@@ -13,6 +13,7 @@
 #include "gameplay/Unloading.h"
 #include "menus/Main_Menu.h"
 #include "physics/PhysicsScene.h"
+#include "render/Camera.h"
 #include "ui/Widgets.h"
 
 namespace qv::test {

@@ -4,6 +4,7 @@
 #include "menus/Game_ui.h"
 #include "menus/Main_Menu.h"
 #include "support/SceneGame.h"
+#include "render/Camera.h"
 #include "render/Model.h"
 #include "online/Orvellum.h"
 

@@ -1,0 +1,15 @@
+#pragma once
+#include "core/Component.h"
+#include "scene/Visitor.h"
+
+namespace qv {
+
+// A camera; only its enabled flag matters to the game's scripts.
+class Camera : public Component {
+    QV_COMPONENT(Camera)
+public:
+    float fieldOfView = 60;
+    void visit(FieldVisitor& v) override { v.field("fieldOfView", fieldOfView); }
+};
+
+}  // namespace qv
