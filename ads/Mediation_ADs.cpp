@@ -1,9 +1,9 @@
 #include "ads/Mediation_ADs.h"
 
-#include "core/Engine.h"
 #include "core/Log.h"
-#include "core/Settings.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
+#include "core/Settings.h"
 
 namespace qv {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
 #include "online/Orvellum.h"
 #include "services/AdMediation.h"
 

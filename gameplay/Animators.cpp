@@ -1,7 +1,7 @@
 #include "gameplay/Animators.h"
 
-#include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #include "gameplay/Hazards.h"
 
-#include "core/Engine.h"
 #include "core/Log.h"
+#include "core/ScriptEngine.h"
 #include "device/Device.h"
 #include "props/Props.h"
 #include "ui/Widgets.h"
@@ -78,7 +78,7 @@ void TrafficZone::soundHorn() {
     for (auto& c : h->components()) {
         ActionArgs play;
         if (findAction(*c, "playhorn1", play) && play.kind == ActionArgs::none) {
-            engine().guard(c.get(), "playhorn1", [&] { play.invoke(nullptr); });
+            c->asHook("playhorn1", [&] { play.invoke(nullptr); });
             return;
         }
     }

@@ -1,6 +1,6 @@
 #include "gameplay/LevelGoals.h"
 
-#include "core/Engine.h"
+#include "core/ScriptEngine.h"
 #include "online/Orvellum.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"

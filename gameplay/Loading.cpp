@@ -1,6 +1,6 @@
 #include "gameplay/Loading.h"
 
-#include "core/Engine.h"
+#include "core/ScriptEngine.h"
 #include "props/Props.h"
 #include "vehicles/Vehicles.h"
 

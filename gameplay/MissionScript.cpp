@@ -1,7 +1,7 @@
 #include "gameplay/MissionScript.h"
 
-#include "core/Engine.h"
 #include "core/Log.h"
+#include "core/ScriptEngine.h"
 #include "menus/Main_Menu.h"
 #include "physics/Physics.h"
 #include "props/Props.h"

@@ -1,7 +1,7 @@
 #include "gameplay/Unloading.h"
 
-#include "core/Engine.h"
 #include "core/Log.h"
+#include "core/ScriptEngine.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
 #include "vehicles/Vehicles.h"

@@ -10,7 +10,7 @@ void ChangeControl::onStart() {
 }
 
 void ChangeControl::StearingOnOff() {
-    VehicleSettings& s = VehicleSettings::of(engine());
+    VehicleSettings& s = vehicleSettings();
     s.tiltSteering = false;
     s.steeringWheel = ChangeControll == 1;
     ChangeControll = ChangeControll == 1 ? 0 : 1;

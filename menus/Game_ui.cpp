@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
 #include "menus/Main_Menu.h"
 #include "menus/TruckPaint.h"
 #include "online/Orvellum.h"

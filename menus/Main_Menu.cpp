@@ -1,7 +1,8 @@
 #include "menus/Main_Menu.h"
 
-#include "core/Engine.h"
+#include "core/Log.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
 #include "device/Device.h"
 #include "menus/Game_ui.h"
 #include "menus/TruckPaint.h"

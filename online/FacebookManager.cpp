@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
 #include "online/Orvellum.h"
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"
@@ -24,10 +24,10 @@ std::optional<SdkCallbacks>& sdkCallbacks() {
 }
 
 // They reach the engine, never a FacebookManager: the SDK keeps them after the scene that asked has gone.
-const SdkCallbacks& callbacksFor(Engine& engine) {
+const SdkCallbacks& callbacksFor(ScriptEngine& engine) {
     auto& cb = sdkCallbacks();
     if (!cb) {
-        Engine* e = &engine;
+        ScriptEngine* e = &engine;
         cb = SdkCallbacks{[e] {
                               if (e->socialLogin().initialised()) e->socialLogin().reportActivation();
                               else e->log().normal("Coudn't init");
@@ -55,7 +55,7 @@ std::function<void(const R&)> FacebookManager::answerTo(void (FacebookManager::*
     return [self, handler](const R& result) {
         FacebookManager* me = self.get();
         if (!me) return;
-        me->engine().guard(me, "login answer", [&] { (me->*handler)(result); });
+        me->asHook("login answer", [&] { (me->*handler)(result); });
     };
 }
 

@@ -2,8 +2,9 @@
 
 #include <exception>
 
-#include "core/Engine.h"
+#include "core/Log.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
 #include "device/Device.h"
 #include "online/Characters.h"
 #include "online/ServerRequest.h"

@@ -1,7 +1,8 @@
 #include "shell/Prompts.h"
 
-#include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
+#include "core/Settings.h"
 #include "device/Device.h"
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"

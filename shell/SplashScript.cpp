@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
 #include "device/Device.h"
 #include "online/Characters.h"
 #include "online/Orvellum.h"
@@ -41,7 +41,7 @@ void SplashScript::visit(FieldVisitor& v) {
 void SplashScript::onCreate() { object().keepAcrossLoads(); }
 
 void SplashScript::onStart() {
-    Version->text = "v " + Device::versionName();
+    Version->text = "v " + device().versionName();
     StartSequence(&SplashScript::isCall_DailyPost_Update);
     engine().setGameSpeed(1);
     prefs().setInt(keys::PlayCount, prefs().getInt(keys::PlayCount) + 1);
@@ -85,7 +85,7 @@ Sequence SplashScript::Wait() {
 }
 
 Sequence SplashScript::isCall_DailyPost_Update() {
-    ServerReply reply = co_await sendRequest(*this, versionCheckRequest(settings(), Device::versionName()));
+    ServerReply reply = co_await sendRequest(*this, versionCheckRequest(settings(), device().versionName()));
     if (reply.failed || !reply.record) co_return;
     const Json_my& data = *reply.record;
     prefs().setInt(keys::api_call_flag, data.api_call_flag ? 1 : 0);
@@ -108,7 +108,7 @@ void SplashScript::GameOver() {
 // ---- splash-time ad networks ----
 
 void SplashScript::setUpZoneNetwork() {
-    ZoneAdNetwork& zone = zoneAds(engine());
+    ZoneAdNetwork& zone = zoneAds();
     zone.configure(App_id, zoneIds);
     // The network outlives any one component in tests, so each handler checks the splash is still here.
     Ref<SplashScript> self(this);
@@ -155,7 +155,7 @@ void SplashScript::requestZoneAd(std::optional<ZoneAdOptions> options) {
         log().error("SplashScript: no zone id for the zone network");
         return;
     }
-    zoneAds(engine()).requestInterstitial(zoneIds.front(), options);
+    zoneAds().requestInterstitial(zoneIds.front(), options);
 }
 
 void SplashScript::zoneMessage(const std::string& text) {
@@ -168,7 +168,7 @@ void SplashScript::leaveSplash() {
 }
 
 Sequence SplashScript::ShowBannerWhenInitialized() {
-    BannerAdNetwork& banner = bannerAds(engine());
+    BannerAdNetwork& banner = bannerAds();
     if (!banner.isInitialized()) {
         co_await seconds(0.5);
         StartSequence(&SplashScript::ShowBannerWhenInitialized);

@@ -13,12 +13,12 @@ void AudioSystem::record(const std::string& object, const AudioClip* clip, doubl
 
 void AudioSource::play() {
     if (!clip || !isActive()) return;
-    engine().system<AudioSystem>().record(object().path(), clip, volume);
+    engineOf(*this).system<AudioSystem>().record(object().path(), clip, volume);
 }
 
 void AudioSource::playOneShot(const AudioClip* c, double volumeScale) {
     if (!c || !isActive()) return;
-    engine().system<AudioSystem>().record(object().path(), c, volume * volumeScale);
+    engineOf(*this).system<AudioSystem>().record(object().path(), c, volume * volumeScale);
 }
 
 void AudioSource::onStart() {

@@ -53,6 +53,10 @@ void Component::setEnabled(bool on) {
     }
 }
 
+ScriptEngine& Component::engine() const { return *engine_; }
+
+void Component::asHook(const char* hook, const std::function<void()>& f) { engine_->guard(this, hook, f); }
+
 Log& Component::log() const { return engine_->log(); }
 Prefs& Component::prefs() const { return engine_->prefs(); }
 Device& Component::device() const { return engine_->device(); }
@@ -60,5 +64,8 @@ Settings& Component::settings() const { return engine_->settings(); }
 net::HttpClient& Component::http() const { return engine_->http(); }
 AdMediationClient& Component::ads() const { return engine_->ads(); }
 SocialLogin& Component::socialLogin() const { return engine_->socialLogin(); }
+ZoneAdNetwork& Component::zoneAds() const { return engine_->zoneAds(); }
+BannerAdNetwork& Component::bannerAds() const { return engine_->bannerAds(); }
+VehicleSettings& Component::vehicleSettings() const { return engine_->vehicleSettings(); }
 
 }  // namespace qv

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 namespace qv {
 
 class Engine;
+class ScriptEngine;
 class SceneObject;
 class FieldVisitor;
 class Log;
@@ -17,6 +19,9 @@ class Device;
 class Settings;
 class AdMediationClient;
 class SocialLogin;
+class ZoneAdNetwork;
+class BannerAdNetwork;
+class VehicleSettings;
 namespace net { class HttpClient; }
 
 // Declares the component's type name (the name scene files and play scripts use).
@@ -52,7 +57,7 @@ public:
     bool isActive() const;  // enabled and its object shown in the hierarchy
 
     SceneObject& object() const { return *object_; }
-    Engine& engine() const { return *engine_; }
+    ScriptEngine& engine() const;  // the engine as scripts see it
     Liveness& liveness() { return alive_; }
 
     // Services.
@@ -63,6 +68,9 @@ public:
     net::HttpClient& http() const;
     AdMediationClient& ads() const;
     SocialLogin& socialLogin() const;
+    ZoneAdNetwork& zoneAds() const;
+    BannerAdNetwork& bannerAds() const;
+    VehicleSettings& vehicleSettings() const;
 
     // Starts a timed sequence; it runs at once up to its first wait.
     template <class T, class... P, class... A>
@@ -75,11 +83,14 @@ public:
         T* self = static_cast<T*>(this);
         scheduleCall(seconds, [self, fn] { (self->*fn)(); });
     }
+    // Runs `f` as a hook of this component: a throw is logged naming it, as for the engine's own hooks.
+    void asHook(const char* hook, const std::function<void()>& f);
     void endSequences();            // ends every timed sequence of this component
     std::size_t runningSequences() const { return sequences_.size(); }
 
 private:
     friend class Engine;
+    friend Engine& engineOf(const Component&);
     friend class SceneLoader;
     friend class SceneObject;
     friend struct Sequence::promise_type;

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
 #include "core/System.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
@@ -40,7 +41,9 @@ struct EngineConfig {
     bool waitForHttp = false;  // each frame blocks until in-flight requests finish (reproducible runs)
 };
 
-class Engine {
+// The whole engine, for the platform, the executables and tests. Scripts see it as a ScriptEngine: each of its
+// operations there is the member of the same name here.
+class Engine : public ScriptEngine {
 public:
     static constexpr double kFrame = 1.0 / 60.0;
     static constexpr int kMaxStepsPerFrame = 8;
@@ -184,6 +187,9 @@ private:
     double masterVolume_ = 1.0;
     std::function<void()> beforeFrame_;
 };
+
+// The whole engine behind a component, for the platform's own components.
+inline Engine& engineOf(const Component& c) { return *c.engine_; }
 
 template <class F>
 void Engine::guard(Component* c, const char* hook, F&& f) {

@@ -444,7 +444,7 @@ Collider::~Collider() {
 
 void Collider::onEnable() {
     if (!world_) {
-        world_ = &engine().system<PhysicsWorld>();
+        world_ = &engineOf(*this).system<PhysicsWorld>();
         auto& m = world_->impl();
         auto rec = std::make_unique<ColliderRecord>();
         rec->component = this;
@@ -480,7 +480,7 @@ PhysicsBody::~PhysicsBody() {
 
 void PhysicsBody::onEnable() {
     if (!world_) {
-        world_ = &engine().system<PhysicsWorld>();
+        world_ = &engineOf(*this).system<PhysicsWorld>();
         auto& m = world_->impl();
         auto rec = std::make_unique<BodyRecord>();
         rec->component = this;

@@ -18,7 +18,7 @@ void SimulatedBannerNetwork::show(const std::string& placementId) {
     shown_ = placementId;
 }
 
-BannerAdNetwork& bannerAds(Engine& e) { return e.system<SimulatedBannerNetwork>(); }
+BannerAdNetwork& ScriptEngine::bannerAds() { return self().system<SimulatedBannerNetwork>(); }
 
 void registerBannerAdSettings(Registry& r) {
     r.setting("banner_init_seconds", 1.0, "simulated banner network: seconds from initialize to initialised",

@@ -50,8 +50,6 @@ private:
     std::string shown_;
 };
 
-// The banner network of this engine.
-BannerAdNetwork& bannerAds(Engine&);
 void registerBannerAdSettings(Registry&);
 
 }  // namespace qv

@@ -54,7 +54,7 @@ void SimulatedZoneNetwork::expireAd(const std::string& zoneId) {
     events_.after(0, [this, ad = ZoneAd{zoneId, ++serial_}] { call("expiring", expiring_, ad); });
 }
 
-ZoneAdNetwork& zoneAds(Engine& e) { return e.system<SimulatedZoneNetwork>(); }
+ZoneAdNetwork& ScriptEngine::zoneAds() { return self().system<SimulatedZoneNetwork>(); }
 
 void registerZoneAdSettings(Registry& r) {
     r.setting("zone_network", true, "simulated zone network: false = no network, every request fails");

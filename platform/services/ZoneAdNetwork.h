@@ -93,8 +93,6 @@ private:
     std::function<void(const std::string&)> failedForZone_;
 };
 
-// The zone network of this engine.
-ZoneAdNetwork& zoneAds(Engine&);
 void registerZoneAdSettings(Registry&);
 
 }  // namespace qv

@@ -57,13 +57,13 @@ bool endIfCancelled(Sequence::Handle h) {
 void WaitSeconds::await_suspend(Sequence::Handle h) {
     if (endIfCancelled(h)) return;
     auto& p = h.promise();
-    p.pending = p.owner->engine().scheduler().addWait(h, seconds);
+    p.pending = engineOf(*p.owner).scheduler().addWait(h, seconds);
 }
 
 void WaitUntil::await_suspend(Sequence::Handle h) {
     if (endIfCancelled(h)) return;
     auto& p = h.promise();
-    p.pending = p.owner->engine().scheduler().addPoll(h, std::move(ready));
+    p.pending = engineOf(*p.owner).scheduler().addPoll(h, std::move(ready));
 }
 
 }  // namespace qv

@@ -25,7 +25,7 @@ bool Button::click() {
     auto listeners = listeners_;
     for (auto& b : bindings)
         if (b.call) b.call();
-    for (auto& l : listeners) engine().guard(this, "click", l);
+    for (auto& l : listeners) asHook("click", l);
     return true;
 }
 

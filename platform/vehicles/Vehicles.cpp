@@ -5,12 +5,15 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
 #include "physics/PhysicsAccess.h"
 #include "props/Props.h"
 
 namespace qv {
+
+VehicleSettings& ScriptEngine::vehicleSettings() { return self().system<VehicleSettings>(); }
 
 // ---- input ----
 
@@ -259,7 +262,7 @@ void VehicleController::onCreate() {
         return;
     }
     body_->centerOfMass = {0, static_cast<float>(impl_->tuning->comY), 0};
-    world_ = &engine().system<PhysicsWorld>();
+    world_ = &engineOf(*this).system<PhysicsWorld>();
     world_->addStepListener(this);
 }
 
@@ -323,7 +326,7 @@ void VehicleController::beforePhysicsStep(double dt) {
     if (!body->inWorld()) return;
 
     const bool driving = enabled() && !body->isKinematic();
-    DriveInput in = driving ? VehicleInput::of(engine()).current() : DriveInput{};
+    DriveInput in = driving ? VehicleInput::of(engineOf(*this)).current() : DriveInput{};
     const double throttle = std::clamp(in.throttle, -1.0, 1.0);
     double brake = std::clamp(in.brake, 0.0, 1.0);
     const double v = forwardSpeed();
@@ -352,7 +355,7 @@ void VehicleController::beforePhysicsStep(double dt) {
     }
 
     const double target = driving ? std::clamp(in.steer, -1.0, 1.0) : 0.0;
-    if (VehicleInput::of(engine()).steeringControl() == SteeringControl::buttons) {
+    if (VehicleInput::of(engineOf(*this)).steeringControl() == SteeringControl::buttons) {
         double stepMax = t.steerRate * dt;
         impl_->steer += std::clamp(target - impl_->steer, -stepMax, stepMax);
     } else {
@@ -376,7 +379,7 @@ void VehicleCamera::onFrame() {
     Vec3 want = base - flat * distance + Vec3::up() * height;
     Vec3 pos = want;
     if (follow > 0) {
-        double a = 1 - std::exp(-follow * engine().clock().realFrameTime());
+        double a = 1 - std::exp(-follow * engineOf(*this).clock().realFrameTime());
         Vec3 now = object().position();
         pos = now + (want - now) * a;
     }

@@ -23,7 +23,6 @@ struct DriveInput {
 class VehicleSettings : public System {
 public:
     explicit VehicleSettings(Engine&) {}
-    static VehicleSettings& of(Engine& e) { return e.system<VehicleSettings>(); }
 
     bool tiltSteering = false;   // steer by the device's tilt
     bool steeringWheel = false;  // steer with an on-screen wheel instead of left and right buttons

@@ -9,7 +9,7 @@ namespace {
 
 class Driving : public SceneGame {
 protected:
-    VehicleSettings& vehicleSettings() { return VehicleSettings::of(engine()); }
+    VehicleSettings& vehicleSettings() { return engine().vehicleSettings(); }
 };
 
 TEST_F(Driving, SteeringStartsWithButtonsAndTheToggleSwitchesTheWheelOnAndOff) {

@@ -1,0 +1,63 @@
+#pragma once
+#include <string>
+
+namespace qv {
+
+class Engine;
+class SceneObject;
+class Log;
+class Prefs;
+class Device;
+class Settings;
+class AdMediationClient;
+class SocialLogin;
+class ZoneAdNetwork;
+class BannerAdNetwork;
+class VehicleSettings;
+namespace net { class HttpClient; }
+
+// The engine as the game's scripts see it: scene loads, game speed and volume, finding and destroying objects, the
+// log and the services. Frames, systems, the scheduler, hooks and trigger dispatch stay inside the platform
+// (core/Engine.h, which the game's folders do not include).
+class ScriptEngine {
+public:
+    // Scenes. A load takes effect at the end of the frame that asked.
+    void loadScene(int buildIndex);
+    void loadScene(const std::string& name);
+    const std::string& activeSceneName() const;
+    int activeSceneIndex() const;
+
+    // Game speed (the frame's game time follows it) and the master volume.
+    double gameSpeed() const;
+    void setGameSpeed(double s);
+    double deltaTime() const;
+    double masterVolume() const;
+    void setMasterVolume(double v);
+
+    // Objects. Finds see shown objects only; find by tag answers the first in scene order.
+    SceneObject* find(const std::string& nameOrPath) const;
+    SceneObject* findWithTag(const std::string& tag) const;
+    void destroy(SceneObject* obj, double delaySeconds = 0);  // at the end of the frame, or after the delay
+
+    // The log and the services.
+    Log& log();
+    Prefs& prefs();
+    Device& device();
+    Settings& settings();
+    net::HttpClient& http();
+    AdMediationClient& ads();
+    SocialLogin& socialLogin();
+    ZoneAdNetwork& zoneAds();  // the zone interstitial network
+    BannerAdNetwork& bannerAds();
+    VehicleSettings& vehicleSettings();  // the vehicle package's global settings
+
+protected:
+    ScriptEngine() = default;
+    ~ScriptEngine() = default;
+
+private:
+    Engine& self();
+    const Engine& self() const;
+};
+
+}  // namespace qv
