@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Log.h"
 #include "core/SceneObject.h"
 #include "core/ScriptEngine.h"
 #include "menus/Main_Menu.h"

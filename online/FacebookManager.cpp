@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/Log.h"
 #include "core/SceneObject.h"
 #include "core/ScriptEngine.h"
 #include "online/Orvellum.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/Log.h"
 #include "core/SceneObject.h"
 #include "core/ScriptEngine.h"
 #include "device/Device.h"

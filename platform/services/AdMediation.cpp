@@ -1,10 +1,13 @@
 #include "services/AdMediation.h"
 
+#include "core/Engine.h"
 #include "core/Registry.h"
 #include "services/BannerAdNetwork.h"
 #include "services/ZoneAdNetwork.h"
 
 namespace qv {
+
+SimulatedAdClient::SimulatedAdClient(Engine& e) : engine_(e), events_(e.clock()) {}
 
 const char* adEventName(AdEvent e) {
     static const char* const names[kAdEventCount] = {

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Engine.h"
+#include "core/System.h"
 #include "services/TimedEvents.h"
 
 namespace qv {
+
+class Engine;
+class Registry;
 
 // The ad-mediation client's 41 events, in the order the game registers its handlers.
 enum class AdEvent {
@@ -88,7 +91,7 @@ public:
 // Nothing is ready or available before init. While the app is paused, events wait for the resume.
 class SimulatedAdClient : public System, public AdMediationClient {
 public:
-    explicit SimulatedAdClient(Engine& e) : engine_(e), events_(e.clock()) {}
+    explicit SimulatedAdClient(Engine& e);
 
     void setHandler(AdEvent, Handler) override;
     void validateIntegration() override;

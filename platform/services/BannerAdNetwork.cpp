@@ -1,8 +1,11 @@
 #include "services/BannerAdNetwork.h"
 
+#include "core/Engine.h"
 #include "core/Registry.h"
 
 namespace qv {
+
+SimulatedBannerNetwork::SimulatedBannerNetwork(Engine& e) : engine_(e), events_(e.clock()) {}
 
 void SimulatedBannerNetwork::initialize(const std::string& gameId, bool testMode) {
     gameId_ = gameId;

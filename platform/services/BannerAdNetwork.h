@@ -1,11 +1,12 @@
 #pragma once
 #include <string>
 
-#include "core/Engine.h"
+#include "core/System.h"
 #include "services/TimedEvents.h"
 
 namespace qv {
 
+class Engine;
 class Registry;
 
 enum class BannerAnchor { topCenter, bottomCenter };
@@ -24,7 +25,7 @@ public:
 // The network this machine runs on: initialised banner_init_seconds (real time) after initialize, between frames.
 class SimulatedBannerNetwork : public System, public BannerAdNetwork {
 public:
-    explicit SimulatedBannerNetwork(Engine& e) : engine_(e), events_(e.clock()) {}
+    explicit SimulatedBannerNetwork(Engine& e);
 
     void initialize(const std::string& gameId, bool testMode) override;
     bool isInitialized() const override { return initialized_; }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "core/Engine.h"
 #include "core/Registry.h"
 
 namespace qv {
+
+SimulatedSocialLogin::SimulatedSocialLogin(Engine& e) : engine_(e), events_(e.clock()) {}
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Engine.h"
+#include "core/System.h"
 #include "services/TimedEvents.h"
 
 namespace qv {
 
+class Engine;
 class Registry;
 
 // The answer to a login request. Whether the player is logged in afterwards is the SDK's own query.
@@ -58,7 +59,7 @@ class SimulatedSocialLogin : public System, public SocialLogin {
 public:
     static constexpr double kGraphSeconds = 0.5;
 
-    explicit SimulatedSocialLogin(Engine& e) : engine_(e), events_(e.clock()) {}
+    explicit SimulatedSocialLogin(Engine& e);
 
     bool initialised() const override { return initialised_; }
     void initialise(InitialisedCallback onInitialised, GameShownCallback onGameShown) override;

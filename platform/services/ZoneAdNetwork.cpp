@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "core/Engine.h"
 #include "core/Registry.h"
 
 namespace qv {
+
+SimulatedZoneNetwork::SimulatedZoneNetwork(Engine& e) : engine_(e), events_(e.clock()) {}
 
 void SimulatedZoneNetwork::configure(const std::string& appId, const std::vector<std::string>& zoneIds) {
     ++configurations_;

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Engine.h"
+#include "core/System.h"
 #include "services/TimedEvents.h"
 
 namespace qv {
 
+class Engine;
 class Registry;
 
 // An interstitial loaded for one zone.
@@ -49,7 +50,7 @@ public:
 // A request before configure fails; one for a zone that was not configured fails for that zone.
 class SimulatedZoneNetwork : public System, public ZoneAdNetwork {
 public:
-    explicit SimulatedZoneNetwork(Engine& e) : engine_(e), events_(e.clock()) {}
+    explicit SimulatedZoneNetwork(Engine& e);
 
     void configure(const std::string& appId, const std::vector<std::string>& zoneIds) override;
     void onRequestFilled(AdHandler h) override { filled_ = std::move(h); }

@@ -17,6 +17,8 @@ VehicleSettings& ScriptEngine::vehicleSettings() { return self().system<VehicleS
 
 // ---- input ----
 
+VehicleInput& VehicleInput::of(Engine& e) { return e.system<VehicleInput>(); }
+
 void VehicleInput::set(const DriveInput& in) {
     input_ = in;
     until_ = -1;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/Component.h"
-#include "core/Engine.h"
+#include "core/System.h"
 #include "core/Ref.h"
 #include "physics/Physics.h"
 #include "scene/Visitor.h"
@@ -33,7 +33,7 @@ enum class SteeringControl { buttons, wheel, tilt };
 class VehicleInput : public System {
 public:
     explicit VehicleInput(Engine& e) : engine_(e) {}
-    static VehicleInput& of(Engine& e) { return e.system<VehicleInput>(); }
+    static VehicleInput& of(Engine& e);  // the engine's input
 
     void set(const DriveInput& in);                       // until changed
     void hold(const DriveInput& in, double realSeconds);  // then back to nothing pressed

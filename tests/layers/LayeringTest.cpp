@@ -28,6 +28,9 @@ const std::map<std::string, int> kPlatformLayers = {
 };
 constexpr int kTable = 5;  // files at the top of platform/: the registration table
 
+// The platform's own view of the engine; the game's folders see it as core/ScriptEngine.h.
+const std::set<std::string> kInternal = {"core/Engine.h", "time/Scheduler.h", "scene/SceneLoader.h"};
+
 // Each game folder's library and what it links directly ("qv_shell" -> {"qv_platform", "qv_online"}).
 using Links = std::map<std::string, std::set<std::string>>;
 
@@ -89,6 +92,28 @@ std::string firstFolder(const std::string& include) {
     return slash == std::string::npos ? "" : include.substr(0, slash);
 }
 
+// The platform header `include` and, through it, every platform header it includes: the first internal one it
+// reaches, as "A.h -> B.h -> core/Engine.h", or empty.
+std::string reachesInternal(const fs::path& platform, const std::string& include) {
+    std::map<std::string, std::string> via{{include, include}};
+    std::vector<std::string> todo{include};
+    while (!todo.empty()) {
+        std::string h = todo.back();
+        todo.pop_back();
+        if (kInternal.count(h)) return via[h];
+        fs::path file = platform / h;
+        for (auto& inc : quotedIncludes(file)) {
+            std::string next = inc;
+            if (firstFolder(inc).empty() && fs::exists(file.parent_path() / inc))
+                next = fs::relative(file.parent_path() / inc, platform).string();
+            if (!fs::exists(platform / next) || via.count(next)) continue;
+            via[next] = via[h] + " -> " + next;
+            todo.push_back(next);
+        }
+    }
+    return "";
+}
+
 // Every include that breaks the layers, as "file: includes \"what\" (why)".
 std::vector<std::string> violations(const fs::path& root, const Links& links) {
     std::vector<std::string> out;
@@ -134,6 +159,8 @@ std::vector<std::string> violations(const fs::path& root, const Links& links) {
                     say(file, inc, "no such header beside it or in the platform");
                 } else if (kPlatformLayers.count(to)) {
                     if (!linked.count("qv_platform")) say(file, inc, lib + " does not link qv_platform");
+                    else if (auto path = reachesInternal(platform, inc); !path.empty())
+                        say(file, inc, "the platform's own, reached as " + path + "; scripts use core/ScriptEngine.h");
                 } else if (!linked.count("qv_" + to)) {
                     say(file, inc, lib + " does not link " + (links.count("qv_" + to) ? "qv_" + to : to + "/"));
                 }
@@ -165,6 +192,9 @@ protected:
         fs::remove_all(root_);
         for (auto* d : {"platform/core", "platform/physics", "platform/vehicles", "saved", "online", "shell", "app"})
             fs::create_directories(root_ / d);
+        std::ofstream(root_ / "platform/core/Engine.h") << "#pragma once\n#include \"core/ScriptEngine.h\"\n";
+        std::ofstream(root_ / "platform/core/ScriptEngine.h") << "#pragma once\n";
+        std::ofstream(root_ / "platform/physics/Physics.h") << "#pragma once\n#include \"core/Engine.h\"\n";
         std::ofstream(root_ / "platform/Platform.h") << "#pragma once\n";
         links_ = {{"qv_saved", {}},
                   {"qv_online", {"qv_platform", "qv_saved"}},
@@ -200,7 +230,9 @@ TEST_F(LayeringCase, EachIncludeIsAllowedOrNamedWithItsCause) {
         {"platform/gadgets/G.cpp", "core/Engine.h", "platform/gadgets has no layer"},
         {"shell/S.cpp", "online/O.h", ""},
         {"shell/S.cpp", "saved/Keys.h", ""},  // through online
-        {"shell/S.cpp", "core/Engine.h", ""},
+        {"shell/S.cpp", "core/ScriptEngine.h", ""},
+        {"shell/S.cpp", "core/Engine.h", "the platform's own, reached as core/Engine.h"},
+        {"shell/S.cpp", "physics/Physics.h", "reached as physics/Physics.h -> core/Engine.h"},
         {"online/O.cpp", "shell/Keys.h", "qv_online does not link qv_shell"},
         {"online/O.cpp", "app/Runner.h", "qv_online does not link app/"},
         {"saved/Keys.h", "core/Log.h", "qv_saved does not link qv_platform"},
