@@ -25,7 +25,7 @@ void End1::onCreate() {
 
 void End1::setHealth(float value) {
     health_ = value;
-    if (Slider* bar = ref(Health, "Health")) bar->setValue(value);
+    if (Slider* bar = ref(Health)) bar->setValue(value);
 }
 
 float End1::health() const {
@@ -35,7 +35,7 @@ float End1::health() const {
 
 void End1::onTriggerEnter(SceneObject& other) {
     if (other.compareTag("man")) {
-        show(killman, "killman", true);
+        show(killman, true);
         StartSequence(&End1::wait);
     }
     if (other.compareTag("TrafficCar")) {
@@ -54,15 +54,15 @@ void End1::onTriggerEnter(SceneObject& other) {
 Sequence End1::wait() {
     slowDownAndMute();
     co_await seconds(0.125);
-    show(EndPenal, "EndPenal", true);
+    show(EndPenal, true);
 }
 
 Sequence End1::wait1() { return wait(); }
 
 Sequence End1::drive1() {
-    show(drive, "drive", true);
+    show(drive, true);
     co_await seconds(1);
-    show(drive, "drive", false);
+    show(drive, false);
 }
 
 // ---- traffic zones ----
@@ -146,7 +146,7 @@ void trafic::play1() {
 // ---- Gate ----
 
 void Gate::setOpen(bool open) {
-    if (Animator* a = ref(anm, "anm")) a->setBool("IsOpen", open);
+    if (Animator* a = ref(anm)) a->setBool("IsOpen", open);
 }
 
 void Gate::onTriggerEnter(SceneObject&) { setOpen(true); }

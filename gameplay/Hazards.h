@@ -46,7 +46,7 @@ public:
     bool walk = false;
 
 protected:
-    PathFollower* mover() { return part<PathFollower>(car, "car"); }
+    PathFollower* mover() { return part<PathFollower>(car); }
     // Plays the horn once through the operation "playhorn1" of the object named "horn".
     void soundHorn();
 };

@@ -22,7 +22,7 @@ void Level_Manager::onCreate() {
     if (SceneObject* content = levelEntry(Levels, "Levels")) content->setShown(true);
     // Without a start marker the truck starts where the scene put it.
     SceneObject* start = levelEntry(References, "References");
-    SceneObject* truck = ref(Truck, "Truck");
+    SceneObject* truck = ref(Truck);
     if (start && truck) {
         truck->setPosition(start->position());
         truck->setRotation(start->rotation());
@@ -49,7 +49,7 @@ Sequence End::wait() {
     slowDownAndMute();
     co_await seconds(0.125);
     prefs().setInt(keys::score, prefs().getInt(keys::score) + 200);
-    show(EndPenal, "EndPenal", true);
+    show(EndPenal, true);
 }
 
 // ---- level ----
@@ -57,7 +57,7 @@ Sequence End::wait() {
 void level::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("level")) return;
     Orvellum::isRestarted = true;
-    show(levelComplete, "levelComplete", true);
+    show(levelComplete, true);
     // The splash object lives from the first scene on; a gameplay scene opened on its own has none.
     SceneObject* splash = engine().find("SplashAds");
     if (!splash) {
@@ -75,9 +75,9 @@ void Instruction::onTriggerEnter(SceneObject& other) {
 }
 
 Sequence Instruction::wait() {
-    show(Instruction1, "Instruction1", true);
+    show(Instruction1, true);
     co_await seconds(3);
-    show(Instruction1, "Instruction1", false);
+    show(Instruction1, false);
 }
 
 void Arrowoff::visit(FieldVisitor& v) {
@@ -90,20 +90,20 @@ void Arrowoff::visit(FieldVisitor& v) {
 
 void Arrowoff::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("Player")) return;
-    show(Arrow, "Arrow", false);
-    show(Arrow1, "Arrow1", true);
-    show(rope1, "rope1", true);
-    show(vlc, "vlc", false);
+    show(Arrow, false);
+    show(Arrow1, true);
+    show(rope1, true);
+    show(vlc, false);
     showAll(nextcubes, "nextcubes");
 }
 
 void dirctioncube::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("Player")) return;
-    show(dirction, "dirction", true);
+    show(dirction, true);
     Schedule(&dirctioncube::dirction1, 3.0);
 }
 
-void dirctioncube::dirction1() { show(dirction, "dirction", false); }
+void dirctioncube::dirction1() { show(dirction, false); }
 
 void circle::onTriggerStay(SceneObject& other) {
     if (other.compareTag("Player")) engine().destroy(&object());
@@ -117,9 +117,9 @@ void carscript::visit(FieldVisitor& v) {
 
 void carscript::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("Car")) return;
-    show(rope1, "rope1", false);
-    show(rope2, "rope2", true);
-    show(cubeon, "cubeon", true);
+    show(rope1, false);
+    show(rope2, true);
+    show(cubeon, true);
 }
 
 }  // namespace qv

@@ -9,8 +9,8 @@ namespace qv {
 // ---- CargoZone ----
 
 bool CargoZone::canHandOver() {
-    bool from = part<VehicleController>(truck, "truck") != nullptr;
-    bool to = part<VehicleController>(car, "car") != nullptr;
+    bool from = part<VehicleController>(truck) != nullptr;
+    bool to = part<VehicleController>(car) != nullptr;
     return from && to;
 }
 
@@ -23,14 +23,14 @@ void CargoZone::openRampAndStopTruck() {
         r->setEnabled(true);
         r->setBool("IsOpen", true);
     }
-    setKinematic(truck, "truck", false);
-    setControl(truck, "truck", false);
+    setKinematic(truck, false);
+    setControl(truck, false);
 }
 
 void CargoZone::parkTruck() {
-    setKinematic(truck, "truck", false);
-    setControl(truck, "truck", false);
-    show(truck, "truck", false);
+    setKinematic(truck, false);
+    setControl(truck, false);
+    show(truck, false);
 }
 
 void CargoZone::closeRamp() {
@@ -38,8 +38,8 @@ void CargoZone::closeRamp() {
 }
 
 void CargoZone::giveControl() {
-    setControl(car, "car", true);
-    setKinematic(car, "car", false);
+    setControl(car, true);
+    setKinematic(car, false);
 }
 
 // ---- ControlChange, newscript ----
@@ -89,24 +89,24 @@ void LoadingZone::playerBranch() {
 
 void LoadingZone::carBranch() {
     parkTruck();
-    show(pleasewait, "pleasewait", true);
+    show(pleasewait, true);
     StartSequence(&LoadingZone::wait);
-    show(dummy_car, "dummy_car", true);
-    show(cubeoff, "cubeoff", false);
+    show(dummy_car, true);
+    show(cubeoff, false);
     closeRamp();
     StartSequence(&LoadingZone::backbody);
     if (variant_.hud) {
-        show(brack, "brack", true);
-        show(carcontrols, "carcontrols", true);
+        show(brack, true);
+        show(carcontrols, true);
     }
-    setControl(car, "car", true);
-    if (variant_.hud) swapPedal(gas, "gas", true);
+    setControl(car, true);
+    if (variant_.hud) swapPedal(gas, true);
     StartSequence(&LoadingZone::ActiveCarControl1);
     once = false;
 }
 
 void LoadingZone::showLevelMarker() {
-    show(cube_2, "cube_2", false);
+    show(cube_2, false);
     if (SceneObject* marker = levelEntry(cubes, "cubes")) marker->setShown(true);
 }
 
@@ -115,41 +115,41 @@ Sequence LoadingZone::ActiveCarControl() {
     showLevelMarker();
     giveControl();
     hoodCameraOff(false);
-    if (SceneObject* camera = ref(Maincamera, "Maincamera")) {
+    if (SceneObject* camera = ref(Maincamera)) {
         camera->setShown(true);
-        if (SceneObject* c = ref(car, "car")) camera->setPosition(c->position());
+        if (SceneObject* c = ref(car)) camera->setPosition(c->position());
     }
-    follow(ref(mainCamera, "mainCamera"), car, "car");
+    follow(ref(mainCamera), car);
     if (variant_.hud) {
-        show(brack, "brack", false);
-        show(carcontrols, "carcontrols", false);
+        show(brack, false);
+        show(carcontrols, false);
     }
-    show(instructionforrope, "instructionforrope", true);
-    if (variant_.hud) show(hand, "hand", true);
+    show(instructionforrope, true);
+    if (variant_.hud) show(hand, true);
     Schedule(&LoadingZone::rope, variant_.ropeSeconds);
-    if (variant_.hud) swapPedal(gas, "gas", false);
+    if (variant_.hud) swapPedal(gas, false);
 }
 
 Sequence LoadingZone::ActiveCarControl1() {
     co_await seconds(2);
     showLevelMarker();
     giveControl();
-    follow(ref(mainCamera, "mainCamera"), car, "car");
+    follow(ref(mainCamera), car);
 }
 
 Sequence LoadingZone::wait() {
     co_await seconds(3);
-    show(pleasewait, "pleasewait", false);
+    show(pleasewait, false);
 }
 
 Sequence LoadingZone::backbody() {
     co_await seconds(2);
-    setControl(car, "car", true);
+    setControl(car, true);
 }
 
 void LoadingZone::rope() {
-    show(instructionforrope, "instructionforrope", false);
-    if (variant_.hud) show(hand, "hand", false);
+    show(instructionforrope, false);
+    if (variant_.hud) show(hand, false);
 }
 
 // ---- loadcar ----
@@ -172,7 +172,7 @@ void loadcar::onTriggerEnter(SceneObject& other) {
     }
     if (other.compareTag("Car") && truckAtRest()) {
         parkTruck();
-        show(car_Dummy, "car_Dummy", true);
+        show(car_Dummy, true);
         closeRamp();
         StartSequence(&loadcar::ActiveCarControl);
     }
@@ -180,8 +180,8 @@ void loadcar::onTriggerEnter(SceneObject& other) {
 
 Sequence loadcar::ActiveCarControl() {
     co_await seconds(2);
-    show(cube_2, "cube_2", false);
-    show(cube_1, "cube_1", true);
+    show(cube_2, false);
+    show(cube_1, true);
     giveControl();
 }
 

@@ -18,14 +18,14 @@ void MissionScript::fault(const std::string& what) {
 
 void MissionScript::missing(const char* field) { fault(std::string("'") + field + "' is empty"); }
 
-SceneObject* MissionScript::ref(const Ref<SceneObject>& r, const char* field) {
+SceneObject* MissionScript::ref(const Ref<SceneObject>& r) {
     if (SceneObject* o = r.get()) return o;
-    missing(field);
+    missing(r.field());
     return nullptr;
 }
 
-void MissionScript::show(const Ref<SceneObject>& r, const char* field, bool on) {
-    if (SceneObject* o = ref(r, field)) o->setShown(on);
+void MissionScript::show(const Ref<SceneObject>& r, bool on) {
+    if (SceneObject* o = ref(r)) o->setShown(on);
 }
 
 void MissionScript::showAll(const std::vector<Ref<SceneObject>>& list, const char* field) {
@@ -46,26 +46,26 @@ SceneObject* MissionScript::levelEntry(const std::vector<Ref<SceneObject>>& list
     return nullptr;
 }
 
-void MissionScript::setKinematic(const Ref<SceneObject>& vehicle, const char* field, bool on) {
-    if (auto* body = part<PhysicsBody>(vehicle, field)) body->setKinematic(on);
+void MissionScript::setKinematic(const Ref<SceneObject>& vehicle, bool on) {
+    if (auto* body = part<PhysicsBody>(vehicle)) body->setKinematic(on);
 }
 
-void MissionScript::setControl(const Ref<SceneObject>& vehicle, const char* field, bool on) {
-    if (auto* controller = part<VehicleController>(vehicle, field)) controller->setEnabled(on);
+void MissionScript::setControl(const Ref<SceneObject>& vehicle, bool on) {
+    if (auto* controller = part<VehicleController>(vehicle)) controller->setEnabled(on);
 }
 
-void MissionScript::follow(VehicleCamera* camera, const Ref<SceneObject>& vehicle, const char* vehicleField) {
+void MissionScript::follow(VehicleCamera* camera, const Ref<SceneObject>& vehicle) {
     if (!camera) return;
-    if (SceneObject* v = ref(vehicle, vehicleField)) camera->setTarget(v);
+    if (SceneObject* v = ref(vehicle)) camera->setTarget(v);
 }
 
-void MissionScript::swapPedal(const Ref<SceneObject>& pedal, const char* field, bool imageOn) {
-    SceneObject* p = ref(pedal, field);
+void MissionScript::swapPedal(const Ref<SceneObject>& pedal, bool imageOn) {
+    SceneObject* p = ref(pedal);
     if (!p) return;
     if (auto* image = p->get<Image>()) image->setEnabled(imageOn);
-    else fault(std::string("'") + field + "' ('" + p->path() + "') has no Image");
+    else fault(std::string("'") + pedal.field() + "' ('" + p->path() + "') has no Image");
     if (SceneObject* stand = p->child(0)) stand->setShown(!imageOn);
-    else fault(std::string("'") + field + "' ('" + p->path() + "') has no child");
+    else fault(std::string("'") + pedal.field() + "' ('" + p->path() + "') has no child");
 }
 
 Animator* MissionScript::ramp() {

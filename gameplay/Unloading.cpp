@@ -43,45 +43,45 @@ void newunload::visit(FieldVisitor& v) {
 
 void UnloadZone::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("Player") || !canHandOver()) return;
-    show(p1, "p1", false);
-    setKinematic(truck, "truck", true);
-    setControl(truck, "truck", false);
+    show(p1, false);
+    setKinematic(truck, true);
+    setControl(truck, false);
     if (hud_) {
-        show(race, "race", false);
-        show(carcontrols, "carcontrols", false);
+        show(race, false);
+        show(carcontrols, false);
     }
-    show(p2, "p2", true);
+    show(p2, true);
     Schedule(&UnloadZone::change, 1.0);
     if (Animator* r = ramp()) r->setEnabled(true);  // "IsOpen" stays as the loading zone left it
 }
 
 void UnloadZone::change() {
     giveControl();
-    show(dummyCar, "dummyCar", false);
-    show(pleasewait, "pleasewait", true);
+    show(dummyCar, false);
+    show(pleasewait, true);
     StartSequence(&UnloadZone::wait);
-    show(instructionropeunload, "instructionropeunload", true);
+    show(instructionropeunload, true);
     StartSequence(&UnloadZone::wait1);
-    show(car, "car", true);
+    show(car, true);
     if (hud_) {
-        show(rope1, "rope1", true);
-        show(rope2, "rope2", false);
-        swapPedal(brack, "brack", false);
+        show(rope1, true);
+        show(rope2, false);
+        swapPedal(brack, false);
     }
     hoodCameraOff(true);
-    show(Maincamera, "Maincamera", true);
-    follow(part<VehicleCamera>(followcam, "followcam"), car, "car");
-    follow(ref(mainCamera, "mainCamera"), car, "car");
+    show(Maincamera, true);
+    follow(part<VehicleCamera>(followcam), car);
+    follow(ref(mainCamera), car);
 }
 
 Sequence UnloadZone::wait() {
     co_await seconds(1);
-    show(pleasewait, "pleasewait", false);
+    show(pleasewait, false);
 }
 
 Sequence UnloadZone::wait1() {
     co_await seconds(6);
-    show(instructionropeunload, "instructionropeunload", false);
+    show(instructionropeunload, false);
 }
 
 // ---- trigger ----
@@ -106,11 +106,11 @@ void trigger::visit(FieldVisitor& v) {
 void trigger::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("Player")) return;
     // Without the car to take over, the truck would be frozen with nothing left to drive.
-    if (!part<VehicleController>(loadcar, "loadcar")) return;
-    show(loadcar, "loadcar", true);
-    show(Truck1, "Truck1", false);
-    show(dummycar, "dummycar", false);
-    show(dummytruck, "dummytruck", true);
+    if (!part<VehicleController>(loadcar)) return;
+    show(loadcar, true);
+    show(Truck1, false);
+    show(dummycar, false);
+    show(dummytruck, true);
     PhysicsBody* body = bodyOf(other);
     if (body) body->setKinematic(true);
     else fault("the entering '" + other.path() + "' has no PhysicsBody");
@@ -121,9 +121,9 @@ void trigger::onTriggerEnter(SceneObject& other) {
 }
 
 void trigger::change() {
-    follow(part<VehicleCamera>(followcam, "followcam"), loadcar, "loadcar");
-    setControl(loadcar, "loadcar", true);
-    setKinematic(loadcar, "loadcar", false);
+    follow(part<VehicleCamera>(followcam), loadcar);
+    setControl(loadcar, true);
+    setKinematic(loadcar, false);
     object().setShown(false);
 }
 
@@ -143,20 +143,20 @@ void movecarscript::setOwnKinematic(bool on) {
 void movecarscript::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("carmove")) return;
     setOwnKinematic(true);
-    if (auto* mover = part<PathFollower>(Model_Carmove, "Model_Carmove")) mover->setEnabled(true);
-    if (SceneObject* c = ref(car, "car")) engine().destroy(c, 15);
+    if (auto* mover = part<PathFollower>(Model_Carmove)) mover->setEnabled(true);
+    if (SceneObject* c = ref(car)) engine().destroy(c, 15);
     Schedule(&movecarscript::kinematicfalse, 5.0);
     Schedule(&movecarscript::mycartrue, 15.0);
 }
 
 void movecarscript::kinematicfalse() { setOwnKinematic(false); }
 
-void movecarscript::mycartrue() { show(mycar, "mycar", true); }
+void movecarscript::mycartrue() { show(mycar, true); }
 
 // ---- unloadArrowon ----
 
 void unloadArrowon::onTriggerEnter(SceneObject& other) {
-    if (other.compareTag("Player")) show(Arrow, "Arrow", true);
+    if (other.compareTag("Player")) show(Arrow, true);
 }
 
 }  // namespace qv

@@ -25,14 +25,23 @@ private:
     std::shared_ptr<char> token_;
 };
 
-// A reference to an object or component that reads as empty once its target is destroyed.
+// A reference to an object or component that reads as empty once its target is destroyed. A component's field
+// also carries the field's name, which the scene loader gives it, for messages about an empty reference.
 template <class T>
 class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) { reset(p); }
+    Ref(const Ref&) = default;
     Ref& operator=(T* p) { reset(p); return *this; }
+    // Takes the other's target; a field keeps its own name.
+    Ref& operator=(const Ref& o) {
+        ptr_ = o.ptr_;
+        watch_ = o.watch_;
+        if (!*field_) field_ = o.field_;
+        return *this;
+    }
 
     void reset(T* p = nullptr) {
         ptr_ = p;
@@ -45,6 +54,9 @@ public:
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* p) const { return get() == p; }
 
+    const char* field() const { return field_; }  // "" when it is no field
+    void setField(const char* name) { field_ = name; }  // a name that lives as long as the program (a literal)
+
 private:
     T& deref() const {
         T* p = get();
@@ -53,6 +65,7 @@ private:
     }
     T* ptr_ = nullptr;
     std::weak_ptr<char> watch_;
+    const char* field_ = "";
 };
 
 }  // namespace qv

@@ -163,6 +163,7 @@ public:
         }
     }
     void field(const char* n, Ref<SceneObject>& v) override {
+        v.setField(n);
         if (auto* j = take(n)) v = object(n, *j);
     }
     void field(const char* n, std::vector<Ref<SceneObject>>& v) override {
@@ -178,6 +179,7 @@ public:
         }
     }
     void componentField(const char* n, ComponentSlot slot) override {
+        if (slot.name) slot.name(n);
         if (auto* j = take(n)) setComponent(n, *j, slot);
     }
     void componentListField(const char* n, const char*, std::function<void(std::size_t)> resize,

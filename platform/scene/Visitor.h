@@ -29,6 +29,7 @@ struct ComponentSlot {
     const char* typeName;  // the wanted type, for messages
     std::function<bool(Component*)> set;  // false when the component is not of the wanted type
     std::function<Component*()> get;
+    std::function<void(const char*)> name = {};  // gives the reference its field's name
 };
 
 struct AssetSlot {
@@ -141,7 +142,7 @@ private:
                     r.reset(t);
                     return true;
                 },
-                [&r]() -> Component* { return r.get(); }};
+                [&r]() -> Component* { return r.get(); }, [&r](const char* n) { r.setField(n); }};
     }
     template <class A>
     static AssetSlot assetSlot(AssetSlot::Kind k, A*& p) {
