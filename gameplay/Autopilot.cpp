@@ -1,0 +1,293 @@
+#include "gameplay/Autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "gameplay/LevelGoals.h"
+#include "menus/Game_ui.h"
+#include "menus/Main_Menu.h"
+#include "physics/Physics.h"
+#include "vehicles/Vehicles.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kBrake = 2.5;       // m/s^2 the autopilot plans its stops with
+constexpr double kLookAhead = 45;    // m of path it checks for hazards
+
+Vec3 flat(Vec3 v) {
+    v.y = 0;
+    return v;
+}
+
+bool hasControl(SceneObject* v) {
+    if (!v || !v->shownInHierarchy()) return false;
+    auto* c = v->get<VehicleController>();
+    auto* b = v->get<PhysicsBody>();
+    return c && c->enabled() && b && !b->isKinematic();
+}
+
+void eachBelow(SceneObject& o, const std::function<void(SceneObject&)>& f) {
+    for (SceneObject* c : o.children()) {
+        f(*c);
+        eachBelow(*c, f);
+    }
+}
+
+std::string clockText(double seconds) {
+    const int s = static_cast<int>(std::max(0.0, seconds));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+    return buf;
+}
+
+std::string fixed1(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+// Where a point lies along a polyline: the distance along it and the distance from it.
+struct Along {
+    double s = 0, off = 1e18;
+};
+Along project(const std::vector<Vec3>& line, const Vec3& p) {
+    Along best;
+    double s0 = 0;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec3 a = line[i], d = line[i + 1] - a;
+        double len = d.length();
+        if (len < 1e-6) continue;
+        double t = std::clamp((p - a).dot(d) / (len * len), 0.0, 1.0);
+        double off = (p - (a + d * t)).length();
+        if (off < best.off) best = {s0 + t * len, off};
+        s0 += len;
+    }
+    return best;
+}
+
+// The point `s` metres along a polyline; past its end, on along its last direction.
+Vec3 pointAt(const std::vector<Vec3>& line, double s) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec3 d = line[i + 1] - line[i];
+        double len = d.length();
+        if (s <= len || i + 2 == line.size()) return len < 1e-6 ? line[i + 1] : line[i] + d * (s / len);
+        s -= len;
+    }
+    return line.back();
+}
+
+}  // namespace
+
+std::vector<Vec3> AutopilotLeg::waypoints() const {
+    std::vector<Vec3> out;
+    const SceneObject* p = path.get() ? path.get() : &object();
+    for (SceneObject* c : p->children()) out.push_back(flat(c->position()));
+    return out;
+}
+
+double Autopilot::levelLimit() const {
+    const TimerGame* t = timer.get();
+    const int n = Main_Menu::levlnum;
+    return t && n >= 1 && n <= static_cast<int>(t->LevelTime.size()) ? t->LevelTime[n - 1] : 0;
+}
+
+double Autopilot::levelElapsed() const {
+    const TimerGame* t = timer.get();
+    return t ? levelLimit() - t->Timer : 0;
+}
+
+void Autopilot::findRoute() {
+    Level_Manager* m = levels.get();
+    const int n = Main_Menu::levlnum;
+    SceneObject* root = m && n >= 1 && n <= static_cast<int>(m->Levels.size()) ? m->Levels[n - 1].get() : nullptr;
+    if (root == root_) return;
+    root_ = root;
+    legs_.clear();
+    hazards_.clear();
+    leg_ = 0;
+    seg_ = -1;
+    had_ = reached_ = false;
+    if (!root) return;
+    eachBelow(*root, [&](SceneObject& o) {
+        if (auto* l = o.get<AutopilotLeg>()) legs_.push_back(l);
+        if (o.compareTag("TrafficCar") || o.compareTag("man")) hazards_.push_back({&o, flat(o.position())});
+    });
+    if (legs_.empty()) log().error("Autopilot: level " + std::to_string(n) + " ('" + root->path() + "') has no route");
+}
+
+bool Autopilot::checkEnd() {
+    auto anyShown = [](const std::vector<Ref<SceneObject>>& list) -> SceneObject* {
+        for (auto& r : list)
+            if (SceneObject* o = r.get(); o && o->shownInHierarchy()) return o;
+        return nullptr;
+    };
+    const std::string level = "autopilot: level " + std::to_string(Main_Menu::levlnum);
+    const std::string times = fixed1(levelElapsed()) + " s of its " + fixed1(levelLimit()) + " s";
+    if (anyShown(completed)) {
+        log().normal(level + " completed in " + times);
+    } else if (SceneObject* f = anyShown(failed)) {
+        log().normal(level + " failed ('" + f->name() + "') after " + times);
+    } else {
+        return false;
+    }
+    ended_ = true;
+    VehicleInput::of(engine()).set({});
+    return true;
+}
+
+void Autopilot::report() {
+    const double now = engine().clock().realTime();
+    if (reportEvery <= 0 || now + 1e-9 < nextReport_) return;
+    nextReport_ = now + reportEvery;
+    std::string line = "autopilot: level " + std::to_string(Main_Menu::levlnum);
+    if (!legs_.empty()) {
+        const AutopilotLeg& l = *legs_[leg_];
+        line += ", leg " + std::to_string(leg_ + 1) + "/" + std::to_string(legs_.size()) + " (" + l.label + ")";
+        line += seg_ >= 0 ? ": " + std::to_string(std::lround(left_)) + " m left" : ": waiting";
+    }
+    if (timer.get()) line += ", " + clockText(timer->Timer) + " left on the clock";
+    log().normal(line);
+}
+
+void Autopilot::onFrame() {
+    const bool want = engine().settings().getBool("autopilot");
+    if (want != on_) {
+        on_ = want;
+        if (!on_) VehicleInput::of(engine()).set({});
+        nextReport_ = engine().clock().realTime();
+    }
+    if (!on_ || ended_) return;
+    findRoute();
+    if (checkEnd()) return;
+    if (!legs_.empty()) {
+        SceneObject* v = legs_[leg_]->vehicle.get();
+        if (hasControl(v) && seg_ < 0) {  // the leg begins where its vehicle is
+            start_ = flat(v->position());
+            seg_ = 0;
+        }
+        had_ = had_ || hasControl(v);
+        const bool done = reached_ || (had_ && !hasControl(v));
+        if (done && leg_ + 1 < static_cast<int>(legs_.size()) && hasControl(legs_[leg_ + 1]->vehicle.get())) {
+            ++leg_;
+            v = legs_[leg_]->vehicle.get();
+            start_ = flat(v->position());
+            seg_ = 0;
+            had_ = true;
+            reached_ = false;
+        }
+        if (hasControl(v) && !(reached_ || (had_ && !hasControl(v)))) {
+            drive(*legs_[leg_], *v);
+        } else {
+            DriveInput hold;  // waiting for a hand-over, or at the end of the route
+            hold.brake = 1;
+            VehicleInput::of(engine()).set(hold);
+        }
+    }
+    for (auto& h : hazards_)
+        if (SceneObject* o = h.object.get()) h.last = flat(o->position());
+    report();
+}
+
+double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap) {
+    const double dt = engine().clock().frameTime();
+    double limit = 1e9;
+    for (auto& h : hazards_) {
+        SceneObject* o = h.object.get();
+        if (!o || !o->shownInHierarchy()) continue;
+        const Vec3 p = flat(o->position());
+        const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
+        const double radius = o->compareTag("man") ? 0.5 : 2.3;
+        // Where it is and where it will be over the next seconds: any of them on the path ahead holds us back.
+        for (double t = 0; t <= 3.01; t += 0.5) {
+            Along a = project(ahead, p + vel * t);
+            if (a.off > selfHalfWidth + radius + 1.0 || a.s < 1.0) continue;
+            limit = std::min(limit, std::sqrt(2 * kBrake * std::max(0.0, a.s - gap)));
+        }
+    }
+    return limit;
+}
+
+void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
+    auto& vc = *vehicle.get<VehicleController>();
+    std::vector<Vec3> line{start_};
+    for (const Vec3& p : leg.waypoints()) line.push_back(p);
+    const bool truck = vc.preset == "truck";
+    const Vec3 pos = flat(vehicle.position());
+    const double sign = leg.reverse ? -1 : 1;
+    const double speed = sign * vc.forwardSpeed() / 3.6;  // m/s in the leg's direction
+
+    // Progress: the nearest point of the path at or after the segment reached so far.
+    const int segments = static_cast<int>(line.size()) - 1;
+    double bestOff = 1e18, sHere = 0, s0 = 0;
+    int bestSeg = seg_;
+    for (int i = 0; i < segments; ++i) {
+        Vec3 a = line[i], d = line[i + 1] - a;
+        double len = d.length();
+        if (i >= seg_ && i <= seg_ + 4 && len > 1e-6) {
+            double t = std::clamp((pos - a).dot(d) / (len * len), 0.0, 1.0);
+            double off = (pos - (a + d * t)).length();
+            if (off < bestOff) {
+                bestOff = off;
+                bestSeg = i;
+                sHere = s0 + t * len;
+            }
+        }
+        s0 += len;
+    }
+    seg_ = bestSeg;
+    const double total = s0;
+    left_ = std::max(0.0, total - sHere);
+    if (leg.stop ? left_ < 0.4 && std::abs(speed) < 0.25 : left_ < 1.0) reached_ = true;
+
+    // Steering: towards a point ahead on the path (pure pursuit), turned into the share of the wheels' lock.
+    const double look = std::clamp(3 + 0.7 * std::abs(speed), truck ? 6.0 : 4.0, 14.0);
+    Vec3 to = pointAt(line, sHere + look) - pos;
+    const Vec3 heading = flat(vehicle.forward()) * sign;
+    const double lateral = to.dot(flat(vehicle.right()));
+    const double along = to.dot(heading);
+    const double alpha = std::atan2(lateral, std::max(along, 0.1));
+    const double wheel = rad2deg(std::atan(2 * vc.wheelBase() * std::sin(alpha) / look));
+    DriveInput in;
+    in.steer = std::clamp(wheel / std::max(vc.steerLock(), 1.0), -1.0, 1.0);
+
+    // Speed: cruise, slow enough for each bend ahead, for the stop at the end and for hazards.
+    double want = leg.speed / 3.6;
+    const double lateralAccel = truck ? 2.0 : 2.8;
+    double s = 0;
+    for (int i = 1; i < segments && s < 80; ++i) {
+        Vec3 d1 = line[i] - line[i - 1], d2 = line[i + 1] - line[i];
+        double l1 = d1.length(), l2 = d2.length();
+        s += l1;
+        if (s < sHere || l1 < 1e-6 || l2 < 1e-6) continue;
+        double turn = std::acos(std::clamp(d1.dot(d2) / (l1 * l2), -1.0, 1.0));
+        if (turn < 0.02) continue;
+        double radius = 0.5 * (l1 + l2) / turn;
+        double bend = std::max(std::sqrt(lateralAccel * radius), 2.0);
+        want = std::min(want, std::sqrt(bend * bend + 2 * kBrake * (s - sHere)));
+    }
+    if (leg.stop) want = std::min(want, std::sqrt(2 * kBrake * std::max(0.0, left_ - 0.3)) + (left_ > 1 ? 0.8 : 0));
+    if (leg.approach > 0 && left_ < leg.approach) want = std::min(want, leg.approachSpeed / 3.6);
+    std::vector<Vec3> ahead{pos};
+    for (double a = 5; a <= kLookAhead; a += 5) ahead.push_back(pointAt(line, sHere + a));
+    want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0));
+    if (reached_ && leg.stop) want = 0;
+
+    const double err = (want - speed) * 3.6;  // km/h
+    if (want < 0.05 && std::abs(speed) < 0.3) {
+        in.brake = 1;
+    } else if (err > 0) {
+        in.throttle = sign * std::clamp(0.12 + 0.06 * err, 0.0, 1.0);
+    } else if (err < -1.5) {
+        in.brake = std::clamp(-0.06 * err, 0.05, 1.0);
+    }
+    VehicleInput::of(engine()).set(in);
+}
+
+}  // namespace qv
