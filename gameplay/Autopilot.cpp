@@ -168,17 +168,13 @@ void Autopilot::onFrame() {
     if (checkEnd()) return;
     if (!legs_.empty()) {
         SceneObject* v = legs_[leg_]->vehicle.get();
-        if (hasControl(v) && seg_ < 0) {  // the leg begins where its vehicle is
-            start_ = flat(v->position());
-            seg_ = 0;
-        }
+        if (hasControl(v) && seg_ < 0) beginLeg(*v);
         had_ = had_ || hasControl(v);
         const bool done = reached_ || (had_ && !hasControl(v));
         if (done && leg_ + 1 < static_cast<int>(legs_.size()) && hasControl(legs_[leg_ + 1]->vehicle.get())) {
             ++leg_;
             v = legs_[leg_]->vehicle.get();
-            start_ = flat(v->position());
-            seg_ = 0;
+            beginLeg(*v);
             had_ = true;
             reached_ = false;
         }
@@ -193,6 +189,18 @@ void Autopilot::onFrame() {
     for (auto& h : hazards_)
         if (SceneObject* o = h.object.get()) h.last = flat(o->position());
     report();
+}
+
+void Autopilot::beginLeg(SceneObject& vehicle) {
+    // The leg begins where its vehicle is, with any waypoint it has already passed left out.
+    start_ = flat(vehicle.position());
+    seg_ = 0;
+    began_ = engine().clock().time();
+    const AutopilotLeg& leg = *legs_[leg_];
+    const Vec3 heading = flat(vehicle.forward()) * (leg.reverse ? -1.0 : 1.0);
+    const std::vector<Vec3> w = leg.waypoints();
+    first_ = 0;
+    while (first_ + 1 < w.size() && (w[first_] - start_).dot(heading) < 1) ++first_;
 }
 
 double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap) {
@@ -217,7 +225,14 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
 void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     auto& vc = *vehicle.get<VehicleController>();
     std::vector<Vec3> line{start_};
-    for (const Vec3& p : leg.waypoints()) line.push_back(p);
+    const std::vector<Vec3> w = leg.waypoints();
+    for (std::size_t i = std::min(first_, w.size()); i < w.size(); ++i) line.push_back(w[i]);
+    if (line.size() < 2 || engine().clock().time() < began_ + leg.delay) {
+        DriveInput hold;
+        hold.brake = 1;
+        VehicleInput::of(engine()).set(hold);
+        return;
+    }
     const bool truck = vc.preset == "truck";
     const Vec3 pos = flat(vehicle.position());
     const double sign = leg.reverse ? -1 : 1;
@@ -280,10 +295,12 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (reached_ && leg.stop) want = 0;
 
     const double err = (want - speed) * 3.6;  // km/h
+    // Uphill (a ramp) takes more throttle for the same speed: as much more as the slope's share of gravity.
+    const double climb = std::max(0.0, 9.81 * vehicle.forward().y * sign / vc.fullThrottle());
     if (want < 0.05 && std::abs(speed) < 0.3) {
         in.brake = 1;
     } else if (err > 0) {
-        in.throttle = sign * std::clamp(0.12 + 0.06 * err, 0.0, 1.0);
+        in.throttle = sign * std::clamp(0.12 + climb + 0.06 * err, 0.0, 1.0);
     } else if (err < -1.5) {
         in.brake = std::clamp(-0.06 * err, 0.05, 1.0);
     }

@@ -27,6 +27,7 @@ public:
     bool reverse = false;        // driven backwards
     double approach = 0;         // the last metres before the end...
     double approachSpeed = 4;    // ...at no more than this, km/h (zones that fire on entry)
+    double delay = 0;            // seconds of game time to wait once the vehicle has control (a ramp lowering)
 
     void visit(FieldVisitor& v) override {
         v.field("label", label);
@@ -37,6 +38,7 @@ public:
         v.field("reverse", reverse);
         v.field("approach", approach);
         v.field("approachSpeed", approachSpeed);
+        v.field("delay", delay);
     }
     std::vector<Vec3> waypoints() const;
 };
@@ -74,6 +76,7 @@ private:
         Vec3 last;  // where it was at the last frame
     };
     void findRoute();
+    void beginLeg(SceneObject& vehicle);
     bool checkEnd();
     void report();
     void drive(AutopilotLeg& leg, SceneObject& vehicle);
@@ -94,6 +97,8 @@ private:
     double left_ = 0;       // metres left on the current leg
     Vec3 start_;            // where the current leg's vehicle was when the leg began
     int seg_ = -1;          // the segment of the leg's path it is on; -1 before it has started
+    std::size_t first_ = 0; // waypoints already behind the vehicle when the leg began
+    double began_ = 0;      // game time the leg began
 };
 
 }  // namespace qv

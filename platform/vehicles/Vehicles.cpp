@@ -287,6 +287,8 @@ int VehicleController::wheelsOnGround() const {
 
 double VehicleController::wheelBase() const { return impl_->tuning->frontZ - impl_->tuning->rearZ; }
 
+double VehicleController::fullThrottle() const { return impl_->tuning->accel; }
+
 double VehicleController::steerLock() const {
     const Tuning& t = *impl_->tuning;
     return t.maxSteer * (1 - 0.5 * std::min(1.0, std::abs(forwardSpeed()) / t.maxSpeed));

@@ -78,6 +78,7 @@ public:
     int wheelsOnGround() const;
     double wheelBase() const;     // metres between the front and rear axles
     double steerLock() const;     // degrees the front wheels turn at full steer at the current speed
+    double fullThrottle() const;  // m/s^2 full throttle gives on the flat
 
     void onCreate() override;
     void beforePhysicsStep(double dt) override;
