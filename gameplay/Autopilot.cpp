@@ -111,6 +111,7 @@ void Autopilot::findRoute() {
     root_ = root;
     legs_.clear();
     hazards_.clear();
+    stopZones_.clear();
     leg_ = 0;
     seg_ = -1;
     had_ = reached_ = false;
@@ -118,6 +119,7 @@ void Autopilot::findRoute() {
     eachBelow(*root, [&](SceneObject& o) {
         if (auto* l = o.get<AutopilotLeg>()) legs_.push_back(l);
         if (o.compareTag("TrafficCar") || o.compareTag("man")) hazards_.push_back({&o, flat(o.position())});
+        if ((o.component("avoidtrafic") || o.component("trafic")) && o.get<CollisionBox>()) stopZones_.push_back(&o);
     });
     if (legs_.empty()) log().error("Autopilot: level " + std::to_string(n) + " ('" + root->path() + "') has no route");
 }
@@ -203,7 +205,8 @@ void Autopilot::beginLeg(SceneObject& vehicle) {
     while (first_ + 1 < w.size() && (w[first_] - start_).dot(heading) < 1) ++first_;
 }
 
-double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap) {
+double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap, double speed) {
+    const double stopping = speed * speed / (2 * 5.0);  // braking hard
     const double dt = engine().clock().frameTime();
     double limit = 1e9;
     for (auto& h : hazards_) {
@@ -211,13 +214,44 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         if (!o || !o->shownInHierarchy()) continue;
         const Vec3 p = flat(o->position());
         const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
-        const double radius = o->compareTag("man") ? 0.5 : 2.3;
-        // Where it is and where it will be over the next seconds: any of them on the path ahead holds us back.
-        for (double t = 0; t <= 3.01; t += 0.5) {
+        const bool walker = o->compareTag("man");
+        const double radius = walker ? 0.5 : 2.3;
+        // Where it is and where it will be over the next seconds (a walker's crossing takes longer to clear):
+        // any of them on the path ahead holds us back.
+        for (double t = 0; t <= (walker ? 6.01 : 4.01); t += 0.5) {
             Along a = project(ahead, p + vel * t);
             if (a.off > selfHalfWidth + radius + 1.0 || a.s < 1.0) continue;
+            // Where it will only be later, and too near to stop short of: better to carry on and be clear of it.
+            if (t > 0 && a.s - gap < stopping) continue;
             limit = std::min(limit, std::sqrt(2 * kBrake * std::max(0.0, a.s - gap)));
         }
+    }
+    return limit;
+}
+
+double Autopilot::yieldLimit(const std::vector<Vec3>& line, double sHere) {
+    constexpr double kNose = 7.0;  // from the truck's origin to a little short of its nose
+    double limit = 1e9;
+    for (auto& z : stopZones_) {
+        SceneObject* o = z.get();
+        if (!o || !o->shownInHierarchy()) continue;
+        const auto* box = o->get<CollisionBox>();
+        const Vec3 c(box->center.size() > 0 ? box->center[0] : 0, 0, box->center.size() > 2 ? box->center[2] : 0);
+        const Vec3 half(box->size.size() > 0 ? box->size[0] / 2 : 0.5, 0, box->size.size() > 2 ? box->size[2] / 2 : 0.5);
+        const Quat inv = o->rotation().inverse();
+        double entry = -1;
+        for (double a = 0; a <= kLookAhead; a += 1) {
+            Vec3 local = inv.rotate(pointAt(line, sHere + a) - flat(o->position())) - c;
+            if (std::abs(local.x) <= half.x && std::abs(local.z) <= half.z) {
+                entry = a;
+                break;
+            }
+        }
+        if (entry >= 0 && entry <= kNose) inZone_ = true;
+        if (entry <= kNose) continue;  // not ahead, or already in it
+        std::vector<Vec3> beyond;
+        for (double a = entry; a <= entry + 40; a += 5) beyond.push_back(pointAt(line, sHere + a));
+        if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * kBrake * (entry - kNose)));
     }
     return limit;
 }
@@ -291,7 +325,21 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (leg.approach > 0 && left_ < leg.approach) want = std::min(want, leg.approachSpeed / 3.6);
     std::vector<Vec3> ahead{pos};
     for (double a = 5; a <= kLookAhead; a += 5) ahead.push_back(pointAt(line, sHere + a));
-    want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0));
+    want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0, std::max(speed, 0.0)));
+    inZone_ = false;
+    if (vehicle.compareTag("Player")) want = std::min(want, yieldLimit(line, sHere));
+    // Traffic that stopped in the way once the truck was in its zone stays there until the truck leaves the zone:
+    // after a while held like that, back out of the zone, and let the yield above wait for the crossing to clear.
+    const double dt = engine().clock().frameTime();
+    stuck_ = inZone_ && want < 0.3 && !reached_ ? stuck_ + dt : 0;
+    if (stuck_ > 2) backing_ = true;
+    if (backing_ && !inZone_) backing_ = false;
+    if (backing_) {
+        DriveInput back;
+        back.throttle = -sign * 0.35;
+        VehicleInput::of(engine()).set(back);
+        return;
+    }
     if (reached_ && leg.stop) want = 0;
 
     const double err = (want - speed) * 3.6;  // km/h
@@ -301,8 +349,8 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
         in.brake = 1;
     } else if (err > 0) {
         in.throttle = sign * std::clamp(0.12 + climb + 0.06 * err, 0.0, 1.0);
-    } else if (err < -1.5) {
-        in.brake = std::clamp(-0.06 * err, 0.05, 1.0);
+    } else if (err < -1) {
+        in.brake = std::clamp(-0.15 * err, 0.1, 1.0);
     }
     VehicleInput::of(engine()).set(in);
 }

@@ -81,13 +81,17 @@ private:
     void report();
     void drive(AutopilotLeg& leg, SceneObject& vehicle);
     // The speed (m/s) that stops short of any hazard on the path ahead or about to cross it.
-    double hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap);
+    double hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap, double speed = 0);
+    // The speed (m/s) that waits short of a traffic stop zone while traffic is still crossing the path beyond it:
+    // once the truck is in the zone the traffic stands still wherever it is, so it must not stand in the way.
+    double yieldLimit(const std::vector<Vec3>& line, double sHere);
     double levelElapsed() const;
     double levelLimit() const;
 
     SceneObject* root_ = nullptr;
     std::vector<AutopilotLeg*> legs_;
     std::vector<Hazard> hazards_;
+    std::vector<Ref<SceneObject>> stopZones_;  // zones that stop traffic while the truck is in them
     int leg_ = 0;
     bool had_ = false;      // the current leg's vehicle has had control
     bool reached_ = false;  // ... and reached its end
@@ -96,6 +100,9 @@ private:
     double nextReport_ = 0;
     double left_ = 0;       // metres left on the current leg
     Vec3 start_;            // where the current leg's vehicle was when the leg began
+    bool inZone_ = false;   // the truck is in a traffic stop zone
+    double stuck_ = 0;      // seconds held there by traffic standing in the way
+    bool backing_ = false;  // backing out of the zone to let that traffic go
     int seg_ = -1;          // the segment of the leg's path it is on; -1 before it has started
     std::size_t first_ = 0; // waypoints already behind the vehicle when the leg began
     double began_ = 0;      // game time the leg began

@@ -65,9 +65,18 @@ protected:
                             part<VehicleController>("Truck").speed(), cp.x, cp.y, cp.z,
                             c ? c->get<VehicleController>()->speed() : 0.0, c ? int(c->shownInHierarchy()) : -1,
                             u ? int(u->shown()) : -1, int(frozen("Truck")));
+                if (SceneObject* h = maybe(levelPath + "/Crossing1/Car"))
+                    std::printf("   traffic %.1f %.1f paused=%d\n", h->position().x, h->position().z,
+                                int(h->get<PathFollower>()->paused()));
             }
             if (done() || complete() || failed()) break;
         }
+        if (trace)
+            e->forEachObject([&](SceneObject& o) {
+                if (o.compareTag("TrafficCar") || o.compareTag("man"))
+                    std::printf("hazard %s at %.1f %.1f %.1f shown=%d\n", o.path().c_str(), o.position().x,
+                                o.position().y, o.position().z, int(o.shownInHierarchy()));
+            });
         if (trace)
             for (auto& l : e->log().lines())
                 if (l.level == LogLevel::error || l.text.rfind("autopilot", 0) == 0) std::printf("log: %s\n", l.text.c_str());

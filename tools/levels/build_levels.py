@@ -870,7 +870,7 @@ def build_level(n, L):
         r = right_of(u)
         gx, gz = x[0] / GRID, x[2] / GRID
         # how far the cross street runs each side before the town ends
-        side_room = lambda v: 48 if abs(v) < 1.999 else 12
+        side_room = lambda v: 48 if abs(v) < 1.999 else 24
         far = side_room(gx + r[0] * 0.5 if abs(r[0]) > 0.5 else gz + r[2] * 0.5)
         near = side_room(gx - r[0] * 0.5 if abs(r[0]) > 0.5 else gz - r[2] * 0.5)
         ring = shuttle(near, far)
