@@ -406,8 +406,8 @@ def wheel_objs(track, front, rear, radius, width):
 def truck_model():
     """The truck as it looks: cab, flat bed with side rails, wheels; body parts take the menu's colour."""
     parts = [
-        model("box", [1.2, 0.3, 8.6], "#2B2B2E", [0, 0.75, -0.4]),  # chassis beams
         model("box", [2.5, 2.3, 3.3], None, [0, 2.05, 2.25], material="TruckBody"),  # cab
+        model("box", [1.2, 0.3, 8.6], "#2B2B2E", [0, 0.75, -0.4]),  # chassis beams
         model("box", [2.2, 0.9, 0.06], GLASS, [0, 2.6, 3.92], shadow=False),  # windscreen
         model("box", [0.06, 0.8, 1.4], GLASS, [-1.27, 2.6, 2.9], shadow=False),
         model("box", [0.06, 0.8, 1.4], GLASS, [1.27, 2.6, 2.9], shadow=False),
