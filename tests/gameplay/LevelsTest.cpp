@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "MissionScene.h"
 #include "gameplay/Autopilot.h"
@@ -17,7 +18,7 @@ class Levels : public Mission {
 protected:
     // A run from the splash to the menu, where level `n` is picked (it is open: the one before it is done), then
     // its instructions dismissed; the autopilot drives if asked.
-    void pick(int n, bool autopilot = true) {
+    void pick(int n, bool autopilotOn = true) {
         SetUp();
         game = std::make_unique<TestEngine>(missionRegistry(), QV_SCENES_DIR);
         e = game->engine.get();
@@ -32,14 +33,39 @@ protected:
         ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Game Play"; }, 5), 0);
         frames(2);
         ASSERT_TRUE(part<Button>("Canvas/Instrction_Penal/Ok").click());
-        e->settings().set("autopilot", autopilot);
+        e->settings().set("autopilot", autopilotOn);
         start = e->clock().realTime();
         car = maybe("Levels/Level" + std::to_string(n) + "/Car");
+        panels.clear();
+        autopilot = &part<Autopilot>("Autopilot");
+    }
+    // Plays on until the autopilot is on leg `leg` (0-based) with its vehicle driving.
+    void playToLeg(int leg) {
+        runUntil([&] { return autopilot->legIndex() >= leg && controlled(); }, 200);
+        ASSERT_EQ(autopilot->legIndex(), leg);
+    }
+    // Hands the truck back to a driver who stands on the brake, and waits for it to stop.
+    void stopTheTruck() {
+        e->settings().set("autopilot", false);
+        drive(*e, 0, 0, 1);
+        runUntil([&] { return part<VehicleController>("Truck").speed() < 0.5; }, 10);
+    }
+    Autopilot* autopilot = nullptr;
+    bool saidFirst(const std::string& start) {
+        for (auto& l : e->log().lines())
+            if (l.text.rfind(start, 0) == 0) return true;
+        return false;
     }
     double limit(int n) { return part<TimerGame>("Canvas/timer").LevelTime[n - 1]; }
     double elapsed(int n) { return limit(n) - part<TimerGame>("Canvas/timer").Timer; }
-    bool complete() { return shown("Canvas/Complete_penal"); }
-    bool failed() { return shown("Canvas/Faild_penal") || shown("Canvas/Faild_penal1"); }
+    bool complete() { return panel("Canvas/Complete_penal")->shown(); }
+    bool failed() { return panel("Canvas/Faild_penal")->shown() || panel("Canvas/Faild_penal1")->shown(); }
+    SceneObject* panel(const std::string& path) {
+        auto& p = panels[path];
+        if (!p) p = &at(path);
+        return p;
+    }
+    std::map<std::string, SceneObject*> panels;
     SceneObject* controlled() {
         for (const char* v : {"Truck", "Car"}) {
             SceneObject* o = v == std::string("Truck") ? &at("Truck") : car;
@@ -105,8 +131,9 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     pick(n);
     ASSERT_TRUE(shown(levelPath));
     bool controlsHidden = false;
+    SceneObject *race = &at("Canvas/race"), *brake = &at("Canvas/brack"), *steer = &at("Canvas/button");
     runUntil([] { return false; }, limit(n) + 5, [&] {
-        if (controlled() && !(shown("Canvas/race") && shown("Canvas/brack") && shown("Canvas/button")))
+        if (controlled() && !(race->shownInHierarchy() && brake->shownInHierarchy() && steer->shownInHierarchy()))
             controlsHidden = true;
     });
     ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
@@ -118,10 +145,113 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     EXPECT_EQ(e->prefs().getInt(keys::Unlock), n);
     EXPECT_LT(took, limit(n));
     EXPECT_FALSE(controlsHidden) << "a vehicle had control while its pedals or steering were hidden";
-    EXPECT_TRUE(logged("") || true);
+    EXPECT_TRUE(saidFirst("autopilot: level " + std::to_string(n) + " completed in "));
+    for (auto& line : errors())  // a script that found a reference of its level empty or wrong says so
+        EXPECT_EQ(line.find(" on '"), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 16));
+
+using LevelFailure = Levels;
+
+TEST_F(LevelFailure, APedestrianHitFailsIt) {
+    levelPath = "Levels/Level4";
+    pick(4);
+    playToLeg(2);
+    SceneObject& walker = at(levelPath + "/Crosswalk1/Walker");
+    walker.get<PathFollower>()->setEnabled(false);
+    SceneObject& truck = at("Truck");
+    walker.setPosition(truck.toWorld({1.5, 0, 0}));  // at the cab door, inside the sensor
+    runUntil([&] { return shown("Canvas/Notices/Killman"); }, 1);
+    EXPECT_TRUE(shown("Canvas/Notices/Killman"));
+    frames(framesFor(2));
+    EXPECT_TRUE(shown("Canvas/Faild_penal"));
+    EXPECT_DOUBLE_EQ(e->gameSpeed(), 0.1);
+    EXPECT_TRUE(saidFirst("autopilot: level 4 failed ('Faild_penal') after "));
+    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+}
+
+TEST_F(LevelFailure, TheFourthTrafficHitFailsItWithTheHealthBarAt100_50_30_0) {
+    levelPath = "Levels/Level3";
+    pick(3);
+    playToLeg(2);
+    stopTheTruck();
+    SceneObject& truck = at("Truck");
+    SceneObject& traffic = at(levelPath + "/Crossing1/Car");
+    traffic.get<PathFollower>()->setEnabled(false);
+    auto& health = part<Slider>("Canvas/Health");
+    EXPECT_EQ(health.value(), 100);
+    std::vector<float> bar;
+    for (int hit = 1; hit <= 4; ++hit) {
+        // Nose to nose with the truck: inside its sensor, clear of its body.
+        traffic.setRotation(truck.rotation());
+        traffic.setPosition(truck.toWorld({0, 0, 6.2}));
+        frames(3);
+        bar.push_back(health.value());
+        EXPECT_EQ(failed(), false) << "hit " << hit;
+        traffic.setPosition(truck.toWorld({0, 0, 40}));
+        frames(3);
+    }
+    EXPECT_EQ(bar, (std::vector<float>{100, 50, 30, 0}));
+    runUntil([] { return false; }, 2);
+    EXPECT_TRUE(shown("Canvas/Faild_penal"));
+    EXPECT_DOUBLE_EQ(e->gameSpeed(), 0.1);
+}
+
+TEST_F(LevelFailure, RunningOutOfTimeFailsIt) {
+    levelPath = "Levels/Level1";
+    pick(1);
+    frames(1);  // the countdown starts
+    part<TimerGame>("Canvas/timer").Timer = 5;
+    frames(framesFor(6));
+    EXPECT_TRUE(shown("Canvas/Faild_penal1"));
+    EXPECT_FALSE(complete());
+    EXPECT_TRUE(saidFirst("autopilot: level 1 failed ('Faild_penal1') after "));
+    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+}
+
+TEST_F(LevelFailure, ATrafficCarStopsWhileTheTruckIsInItsStopZoneAndDrivesOnAfter) {
+    levelPath = "Levels/Level2";
+    pick(2);
+    SceneObject& traffic = at(levelPath + "/Crossing1/Car");
+    auto& mover = *traffic.get<PathFollower>();
+    auto& zone = *at(levelPath + "/Crossing1/Stop").get<CollisionBox>();
+    auto& world = e->system<PhysicsWorld>();
+    SceneObject* truck = &at("Truck");
+    bool entered = false, movedInside = false, movedAfter = false, left = false;
+    Vec3 last = traffic.position();
+    runUntil([&] { return left && movedAfter; }, 200, [&] {
+        auto in = world.inside(zone);
+        const bool inside = std::find(in.begin(), in.end(), truck) != in.end();
+        const bool moved = (traffic.position() - last).length() > 1e-6;
+        last = traffic.position();
+        if (inside && entered && moved) movedInside = true;
+        if (inside) entered = true;
+        if (!inside && entered) {
+            left = true;
+            if (moved) movedAfter = true;
+        }
+    });
+    EXPECT_TRUE(entered);
+    EXPECT_FALSE(movedInside);
+    EXPECT_TRUE(movedAfter);
+    EXPECT_EQ(mover.speed, 8);
+}
+
+TEST_F(LevelFailure, TheChainCannotBeSkipped) {
+    levelPath = "Levels/Level1";
+    pick(1);
+    playToLeg(1);  // the car has just taken over at the loading bay
+    e->settings().set("autopilot", false);
+    SceneObject& finish = at(levelPath + "/AfterUnload/Finish");
+    EXPECT_FALSE(finish.shownInHierarchy());
+    car->setPosition(finish.position());
+    runUntil([] { return false; }, 3);
+    EXPECT_FALSE(complete());
+    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+    EXPECT_EQ(e->prefs().getInt(keys::Unlock), 0);
+    EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
+}
 
 }  // namespace
 }  // namespace qv::test
