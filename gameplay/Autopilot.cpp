@@ -85,11 +85,18 @@ Vec3 pointAt(const std::vector<Vec3>& line, double s) {
 
 }  // namespace
 
-std::vector<Vec3> AutopilotLeg::waypoints() const {
-    std::vector<Vec3> out;
+const std::vector<Vec3>& AutopilotLeg::waypoints() {
     const SceneObject* p = path.get() ? path.get() : &object();
-    for (SceneObject* c : p->children()) out.push_back(flat(c->position()));
-    return out;
+    if (moves_ < 0) {
+        moves_ = 0;
+        for (const SceneObject* a = p; a; a = a->parent())
+            if (a->get<PhysicsBody>()) moves_ = 1;
+    } else if (moves_ == 0) {
+        return points_;
+    }
+    points_.clear();
+    for (SceneObject* c : p->children()) points_.push_back(flat(c->position()));
+    return points_;
 }
 
 double Autopilot::levelLimit() const {
@@ -200,7 +207,7 @@ void Autopilot::beginLeg(SceneObject& vehicle) {
     began_ = engine().clock().time();
     const AutopilotLeg& leg = *legs_[leg_];
     const Vec3 heading = flat(vehicle.forward()) * (leg.reverse ? -1.0 : 1.0);
-    const std::vector<Vec3> w = leg.waypoints();
+    const std::vector<Vec3>& w = legs_[leg_]->waypoints();
     first_ = 0;
     while (first_ + 1 < w.size() && (w[first_] - start_).dot(heading) < 1) ++first_;
 }
@@ -213,6 +220,7 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         SceneObject* o = h.object.get();
         if (!o || !o->shownInHierarchy()) continue;
         const Vec3 p = flat(o->position());
+        if ((p - ahead.front()).length() > kLookAhead + 40) continue;  // too far to reach the path in time
         const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
         const bool walker = o->compareTag("man");
         const double radius = walker ? 0.5 : 2.3;
@@ -235,6 +243,7 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& line, double sHere) {
     for (auto& z : stopZones_) {
         SceneObject* o = z.get();
         if (!o || !o->shownInHierarchy()) continue;
+        if ((flat(o->position()) - pointAt(line, sHere)).length() > kLookAhead + 40) continue;
         const auto* box = o->get<CollisionBox>();
         const Vec3 c(box->center.size() > 0 ? box->center[0] : 0, 0, box->center.size() > 2 ? box->center[2] : 0);
         const Vec3 half(box->size.size() > 0 ? box->size[0] / 2 : 0.5, 0, box->size.size() > 2 ? box->size[2] / 2 : 0.5);
@@ -259,7 +268,7 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& line, double sHere) {
 void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     auto& vc = *vehicle.get<VehicleController>();
     std::vector<Vec3> line{start_};
-    const std::vector<Vec3> w = leg.waypoints();
+    const std::vector<Vec3>& w = leg.waypoints();
     for (std::size_t i = std::min(first_, w.size()); i < w.size(); ++i) line.push_back(w[i]);
     if (line.size() < 2 || engine().clock().time() < began_ + leg.delay) {
         DriveInput hold;
@@ -295,9 +304,14 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     left_ = std::max(0.0, total - sHere);
     if (leg.stop ? left_ < 0.4 && std::abs(speed) < 0.25 : left_ < 1.0) reached_ = true;
 
+    // The path from here on, as far as the speed plan looks.
+    std::vector<Vec3> rest{pointAt(line, sHere)};
+    for (int i = seg_ + 1; i <= segments && (rest.back() - rest.front()).length() < 160; ++i) rest.push_back(line[i]);
+    if (rest.size() < 2) rest.push_back(line.back());
+
     // Steering: towards a point ahead on the path (pure pursuit), turned into the share of the wheels' lock.
     const double look = std::clamp(3 + 0.7 * std::abs(speed), truck ? 6.0 : 4.0, 14.0);
-    Vec3 to = pointAt(line, sHere + look) - pos;
+    Vec3 to = pointAt(rest, look) - pos;
     const Vec3 heading = flat(vehicle.forward()) * sign;
     const double lateral = to.dot(flat(vehicle.right()));
     const double along = to.dot(heading);
@@ -310,24 +324,24 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     double want = leg.speed / 3.6;
     const double lateralAccel = truck ? 2.0 : 2.8;
     double s = 0;
-    for (int i = 1; i < segments && s < 80; ++i) {
-        Vec3 d1 = line[i] - line[i - 1], d2 = line[i + 1] - line[i];
+    for (std::size_t i = 1; i + 1 < rest.size() && s < 80; ++i) {
+        Vec3 d1 = rest[i] - rest[i - 1], d2 = rest[i + 1] - rest[i];
         double l1 = d1.length(), l2 = d2.length();
         s += l1;
-        if (s < sHere || l1 < 1e-6 || l2 < 1e-6) continue;
+        if (l1 < 1e-6 || l2 < 1e-6) continue;
         double turn = std::acos(std::clamp(d1.dot(d2) / (l1 * l2), -1.0, 1.0));
         if (turn < 0.02) continue;
         double radius = 0.5 * (l1 + l2) / turn;
         double bend = std::max(std::sqrt(lateralAccel * radius), 2.0);
-        want = std::min(want, std::sqrt(bend * bend + 2 * kBrake * (s - sHere)));
+        want = std::min(want, std::sqrt(bend * bend + 2 * kBrake * s));
     }
     if (leg.stop) want = std::min(want, std::sqrt(2 * kBrake * std::max(0.0, left_ - 0.3)) + (left_ > 1 ? 0.8 : 0));
     if (leg.approach > 0 && left_ < leg.approach) want = std::min(want, leg.approachSpeed / 3.6);
     std::vector<Vec3> ahead{pos};
-    for (double a = 5; a <= kLookAhead; a += 5) ahead.push_back(pointAt(line, sHere + a));
+    for (double a = 5; a <= kLookAhead; a += 5) ahead.push_back(pointAt(rest, a));
     want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0, std::max(speed, 0.0)));
     inZone_ = false;
-    if (vehicle.compareTag("Player")) want = std::min(want, yieldLimit(line, sHere));
+    if (vehicle.compareTag("Player")) want = std::min(want, yieldLimit(rest, 0));
     // Traffic that stopped in the way once the truck was in its zone stays there until the truck leaves the zone:
     // after a while held like that, back out of the zone, and let the yield above wait for the crossing to clear.
     const double dt = engine().clock().frameTime();

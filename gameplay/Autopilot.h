@@ -40,7 +40,13 @@ public:
         v.field("approachSpeed", approachSpeed);
         v.field("delay", delay);
     }
-    std::vector<Vec3> waypoints() const;
+    // Where the waypoints are now. A path that hangs under a vehicle is read afresh each time; any other is read
+    // once.
+    const std::vector<Vec3>& waypoints();
+
+private:
+    std::vector<Vec3> points_;
+    int moves_ = -1;  // whether the path hangs under a body; -1 before the first read
 };
 
 // Drives whichever vehicle has control along the legs of the level being played, through the same shared vehicle
