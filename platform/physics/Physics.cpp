@@ -539,6 +539,7 @@ void PhysicsBody::addImpulse(const Vec3& impulse) {
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
     impl_->log = &engine.log();
     impl_->world.setGravity(btVector3(0, btScalar(-9.81), 0));
+    impl_->world.setForceUpdateAllAabbs(false);  // static colliders refresh their bounds themselves when moved
 }
 
 PhysicsWorld::~PhysicsWorld() {

@@ -132,10 +132,31 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     ASSERT_TRUE(shown(levelPath));
     bool controlsHidden = false;
     SceneObject *race = &at("Canvas/race"), *brake = &at("Canvas/brack"), *steer = &at("Canvas/button");
+    // What the level's guides and props show when they are reached, each watched for once shown.
+    std::map<std::string, SceneObject*> watch;
+    auto watchIf = [&](const std::string& piece, const std::string& shows) {
+        if (maybe(levelPath + "/" + piece)) watch[piece] = &at(shows[0] == '/' ? shows.substr(1) : levelPath + "/" + shows);
+    };
+    watchIf("Hint", "/Canvas/Notices/Go");
+    watchIf("Direction", "/Canvas/Notices/Direction");
+    watchIf("ArrowSwap", "ArrowSwap/Beyond");
+    watchIf("CarCheck", "CarCheck/Marker");
+    watchIf("UnloadArrow", "UnloadArrow/Arrow");
+    std::map<std::string, bool> seen;
+    std::vector<Animator*> gates;
+    for (int g = 1; maybe(levelPath + "/Gate" + std::to_string(g)); ++g)
+        gates.push_back(&part<Animator>(levelPath + "/Gate" + std::to_string(g) + "/Bar"));
+    std::vector<bool> opened(gates.size());
+    const bool rings = maybe(levelPath + "/Ring1") != nullptr;
     runUntil([] { return false; }, limit(n) + 5, [&] {
         if (controlled() && !(race->shownInHierarchy() && brake->shownInHierarchy() && steer->shownInHierarchy()))
             controlsHidden = true;
+        for (auto& [piece, o] : watch) seen[piece] = seen[piece] || o->shownInHierarchy();
+        for (std::size_t g = 0; g < gates.size(); ++g) opened[g] = opened[g] || gates[g]->getBool("IsOpen");
     });
+    for (auto& [piece, o] : watch) EXPECT_TRUE(seen[piece]) << piece << " was never reached";
+    for (std::size_t g = 0; g < gates.size(); ++g) EXPECT_TRUE(opened[g]) << "Gate" << g + 1 << " never opened";
+    if (rings) EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1";
     ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
     const double took = elapsed(n);
     std::printf("[ level %2d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, took, limit(n),
