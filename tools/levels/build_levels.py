@@ -478,10 +478,15 @@ def truck():
              boxc([0.12, 0.5, 5.1], [1.19, BED + 0.25, -2.05]),
              {"type": "VehicleController", "preset": "truck"},
              {"type": "movecarscript", "Model_Carmove": "DummyCar", "car": "DummyCar/Straps", "mycar": "Delivered"}]
+    # Models riding on the truck: their wheels stand still rather than turn with the truck's.
+    still = {"#Model.colour": "#E8A33D", "#Model[1].colour": "#E8A33D"}
+    for i in range(4):
+        still["Wheel%d#Model.wheel" % i] = -1
+        still["Wheel%d#Model[1].wheel" % i] = -1
     dummy = obj("DummyCar", [0, BED, -2.3], shown=False, tag="Car", comps=[
         {"type": "PhysicsBody", "mass": 1200, "kinematic": True}, boxc([0.4, 0.4, 0.4], [0, 0.7, 0]),
         {"type": "PathFollower", "enabled": False, "path": "Guides/DriveOff", "speed": 4, "loop": False}], children=[
-        inst("Body", "prefabs/CarModel.json", overrides={"#Model.colour": "#E8A33D", "#Model[1].colour": "#E8A33D"}),
+        inst("Body", "prefabs/CarModel.json", overrides=still),
         obj("Straps", comps=[model("box", [2.0, 0.06, 0.08], "#F2C230", [0, 0.02, 1.3], shadow=False),
                              model("box", [2.0, 0.06, 0.08], "#F2C230", [0, 0.02, -1.3], shadow=False)]),
         obj("LevelTag", [0, 0.7, 0], tag="level", comps=[boxc([0.3, 0.3, 0.3])])])
@@ -492,8 +497,7 @@ def truck():
     sensor = obj("Sensor", comps=[boxc([3.1, 3.0, 9.2], [0, 1.9, -0.3], trigger=True),
                                   {"type": "End1", "EndPenal": "Canvas/Faild_penal", "killman": "Canvas/Notices/Killman",
                                    "drive": "Canvas/Notices/Hit", "Health": "Canvas/Health"}])
-    delivered = inst("Delivered", "prefabs/CarModel.json", [7, 0, -15], [0, 90, 0], shown=False,
-                     overrides={"#Model.colour": "#E8A33D", "#Model[1].colour": "#E8A33D"})
+    delivered = inst("Delivered", "prefabs/CarModel.json", [0, 0, -15], shown=False, overrides=still)
     return obj("Truck", tag="Player", comps=comps, children=[
         inst("Body", "prefabs/TruckModel.json"), ramp(True),
         obj("HoodCamera", [0, 2.9, 1.6], shown=False, tag="HoodCamera", comps=[{"type": "Camera", "fieldOfView": 70}]),
@@ -626,7 +630,8 @@ def pedestrian(colour="#3F6FB5"):
         {"type": "PhysicsBody", "mass": 70, "kinematic": True}, boxc([0.6, 1.8, 0.6], [0, 0.9, 0]),
         {"type": "PathFollower", "path": "Path", "speed": 1.3, "loop": True},
         model("capsule", [0.55, 1.35, 0.55], colour, [0, 0.8, 0]), model("sphere", [0.36, 0.36, 0.36], "#E0B894", [0, 1.68, 0])])
-    return obj("Crosswalk", children=[walker, obj("Path", children=waypoints([[-8, 0, 0], [8, 0, 0]]))])
+    zebra = obj("Zebra", comps=[model("box", [0.5, 0.01, 3.0], WHITE, [x, 0.056, 0], shadow=False) for x in range(-4, 5)])
+    return obj("Crosswalk", children=[walker, obj("Path", children=waypoints([[-8, 0, 0], [8, 0, 0]])), zebra])
 
 
 def gate():
