@@ -258,6 +258,9 @@ struct PhysicsWorld::Impl {
             if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
             c.collision->setCollisionShape(c.shape.get());
             c.collision->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            // It never moves by itself, so Bullet need not refresh its bounds every step (repose does when the game
+            // moves it); bodies that touch it keep it in play.
+            c.collision->setActivationState(ISLAND_SLEEPING);
             c.collision->setFriction(btScalar(0.8));
             c.collision->setWorldTransform(toBt(c.local));
             world.addCollisionObject(c.collision.get(), kStaticGroup, kFixedMask);
