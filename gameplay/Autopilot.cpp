@@ -83,6 +83,26 @@ Vec3 pointAt(const std::vector<Vec3>& line, double s) {
     return line.back();
 }
 
+// Points every `step` metres along a polyline from its start, `n` of them (past its end, on along its last direction).
+std::vector<Vec3> sampleAlong(const std::vector<Vec3>& line, double step, int n) {
+    std::vector<Vec3> out;
+    out.reserve(n);
+    std::size_t seg = 0;
+    double segStart = 0;
+    for (int k = 0; k < n; ++k) {
+        const double s = k * step;
+        double len = (line[seg + 1] - line[seg]).length();
+        while (seg + 2 < line.size() && s > segStart + len) {
+            segStart += len;
+            ++seg;
+            len = (line[seg + 1] - line[seg]).length();
+        }
+        const Vec3 d = line[seg + 1] - line[seg];
+        out.push_back(len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len));
+    }
+    return out;
+}
+
 }  // namespace
 
 const std::vector<Vec3>& AutopilotLeg::waypoints() {
@@ -237,29 +257,30 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     return limit;
 }
 
-double Autopilot::yieldLimit(const std::vector<Vec3>& line, double sHere) {
+double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
     constexpr double kNose = 7.0;  // from the truck's origin to a little short of its nose
     double limit = 1e9;
     for (auto& z : stopZones_) {
         SceneObject* o = z.get();
         if (!o || !o->shownInHierarchy()) continue;
-        if ((flat(o->position()) - pointAt(line, sHere)).length() > kLookAhead + 40) continue;
+        if ((flat(o->position()) - metres.front()).length() > kLookAhead + 40) continue;
         const auto* box = o->get<CollisionBox>();
         const Vec3 c(box->center.size() > 0 ? box->center[0] : 0, 0, box->center.size() > 2 ? box->center[2] : 0);
         const Vec3 half(box->size.size() > 0 ? box->size[0] / 2 : 0.5, 0, box->size.size() > 2 ? box->size[2] / 2 : 0.5);
         const Quat inv = o->rotation().inverse();
         double entry = -1;
-        for (double a = 0; a <= kLookAhead; a += 1) {
-            Vec3 local = inv.rotate(pointAt(line, sHere + a) - flat(o->position())) - c;
+        const Vec3 at = flat(o->position());
+        for (std::size_t a = 0; a < metres.size(); ++a) {
+            Vec3 local = inv.rotate(metres[a] - at) - c;
             if (std::abs(local.x) <= half.x && std::abs(local.z) <= half.z) {
-                entry = a;
+                entry = static_cast<double>(a);
                 break;
             }
         }
         if (entry >= 0 && entry <= kNose) inZone_ = true;
         if (entry <= kNose) continue;  // not ahead, or already in it
         std::vector<Vec3> beyond;
-        for (double a = entry; a <= entry + 40; a += 5) beyond.push_back(pointAt(line, sHere + a));
+        for (std::size_t a = static_cast<std::size_t>(entry); a < metres.size(); a += 5) beyond.push_back(metres[a]);
         if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * kBrake * (entry - kNose)));
     }
     return limit;
@@ -337,11 +358,13 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     }
     if (leg.stop) want = std::min(want, std::sqrt(2 * kBrake * std::max(0.0, left_ - 0.3)) + (left_ > 1 ? 0.8 : 0));
     if (leg.approach > 0 && left_ < leg.approach) want = std::min(want, leg.approachSpeed / 3.6);
+    // The path ahead a metre at a time: for hazards every five, for stop zones every one.
+    const std::vector<Vec3> metres = sampleAlong(rest, 1, static_cast<int>(kLookAhead * 2) + 1);
     std::vector<Vec3> ahead{pos};
-    for (double a = 5; a <= kLookAhead; a += 5) ahead.push_back(pointAt(rest, a));
+    for (std::size_t a = 5; a <= static_cast<std::size_t>(kLookAhead); a += 5) ahead.push_back(metres[a]);
     want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0, std::max(speed, 0.0)));
     inZone_ = false;
-    if (vehicle.compareTag("Player")) want = std::min(want, yieldLimit(rest, 0));
+    if (vehicle.compareTag("Player")) want = std::min(want, yieldLimit(metres));
     // Traffic that stopped in the way once the truck was in its zone stays there until the truck leaves the zone:
     // after a while held like that, back out of the zone, and let the yield above wait for the crossing to clear.
     const double dt = engine().clock().frameTime();
