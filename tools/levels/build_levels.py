@@ -529,10 +529,6 @@ def traffic_car_model(colour, tyres_turn):
 
 # ---- level pieces ----
 
-def column(colour, size=(5, 3.5, 5), pos=(0, 0, 0), name="Marker"):
-    return obj(name, list(pos), comps=[model("cylinder", list(size), colour, [0, size[1] / 2, 0], opacity=0.4, shadow=False)])
-
-
 def guide_arrow(name="Arrow", pos=(0, 6, 0), shown=True):
     return obj(name, list(pos), shown=shown, comps=[
         model("box", [0.6, 1.6, 0.3], ORANGE, [0, 1.2, 0]), model("wedge", [1.6, 1.0, 0.3], ORANGE, [0, -0.1, 0], shadow=False),
@@ -558,7 +554,7 @@ def loading_bay(kind):
                            "brack": "Canvas/TruckHud/Horn"})
         trig = boxc([6, 3, 14], [0, 1.5, 0], trigger=True)
     return obj("Load", comps=[trig, script], children=[
-        column(GREEN, (5, 3.5, 12.5)) if False else obj("Marker", comps=[
+        obj("Marker", comps=[
             model("box", [4.6, 3.2, 11], GREEN, [0, 1.6, 0], opacity=0.35, shadow=False)]),
         guide_arrow(pos=(0, 7, 0)),
         obj("Yard", [4.5, 0.13, -26], comps=[model("box", [4.5, 0.04, 7], EARTH, shadow=False)])])
@@ -849,7 +845,7 @@ def build_level(n, L):
         lane4 = lane_path(leg4)
         dE = norm(sub(leg4[-1], leg4[-2]))
         E = lane_point(leg4[-1], dE)
-        over = [lane_point(T0, dU, -4, -5 - LANE + LANE), lane_point(T0, dU, 5, -5), lane_point(T0, dU, 14, 0)]
+        # Round the held truck in the other lane, then back into this one ahead of it.
         over = [add(T0, add(mul(dU, -4), mul(right_of(dU), -5))), add(T0, add(mul(dU, 5), mul(right_of(dU), -5))),
                 add(T0, mul(dU, 14))]
         rest = [p for p in lane4[1:] if (p[0] - T0[0]) * dU[0] + (p[2] - T0[2]) * dU[2] > 16 or
