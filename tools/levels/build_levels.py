@@ -614,6 +614,15 @@ def crossing(kind):
 SHUTTLE_POINTS = 10
 
 
+def through_traffic():
+    """A traffic car going up and down a street the route does not use."""
+    body = traffic_car_model("#5B8DB8", tyres_turn=True)
+    car = obj("Car", tag="TrafficCar", comps=[
+        {"type": "PhysicsBody", "mass": 1200, "kinematic": True}, boxc([1.8, 1.3, 4.2], [0, 0.85, 0]),
+        {"type": "PathFollower", "path": "Path", "speed": 9, "loop": True}], children=[dict(body, name="Body")])
+    return obj("Traffic", children=[car, obj("Path", children=waypoints([[0, 0, 0]] * SHUTTLE_POINTS))])
+
+
 def shuttle(near, far):
     """Waypoints along local x from -near to +far in the lane at z = -2.5, round the far end, back at z = +2.5."""
     c = 2.5 * math.sqrt(0.5)
@@ -677,6 +686,7 @@ def prefabs():
         write_scene("prefabs/UnloadingBay%s.json" % k, unload_bay(k))
     for k in "AT":
         write_scene("prefabs/Crossing%s.json" % k, crossing(k))
+    write_scene("prefabs/Traffic.json", through_traffic())
     write_scene("prefabs/Crosswalk.json", pedestrian())
     write_scene("prefabs/Gate.json", gate())
     write_scene("prefabs/GuideArrow.json", guide_arrow())
@@ -704,45 +714,45 @@ def prefabs():
 # to the loading bay; leg3: from the bay to the unloading bay; leg4: the car on from there to the finish (none when a
 # model car drives off by itself). T, P, G: traffic crossings, pedestrians, gates.
 LEVELS = [
-    dict(limit=120, load="C", unload="U", T=0, P=0, G=0, guides=["hint", "arrows"],
+    dict(cars=0, limit=120, load="C", unload="U", T=0, P=0, G=0, guides=["hint", "arrows"],
          leg1=[(-0.15, -2), (-0.7, -2)], leg3=[(-0.7, -2), (-1, -2), (-1, -1.5)], leg4=[(-1, -1.5), (-1, -1), (-1.45, -1)]),
-    dict(limit=135, load="N", unload="U", T=1, P=0, G=0, guides=["direction", "arrows"],
+    dict(cars=1, limit=135, load="N", unload="U", T=1, P=0, G=0, guides=["direction", "arrows"],
          leg1=[(0.1, -2), (0.6, -2)], leg3=[(0.6, -2), (1, -2), (1, -1), (1, -0.5)], leg4=[(1, -0.5), (1, -0.12)]),
-    dict(limit=150, load="C", unload="W", T=2, P=0, G=1, guides=["arrowswap", "carcheck"],
+    dict(cars=2, limit=150, load="C", unload="W", T=2, P=0, G=1, guides=["arrowswap", "carcheck"],
          leg1=[(-2, -1.85), (-2, -1.35)], leg3=[(-2, -1.35), (-2, -1), (-1, -1), (0, -1), (0.5, -1)],
          leg4=[(0.5, -1), (0.85, -1)]),
-    dict(limit=165, load="L", unload="U", T=2, P=1, G=0, guides=["rings"],
+    dict(cars=2, limit=165, load="L", unload="U", T=2, P=1, G=0, guides=["rings"],
          leg1=[(-1.9, -2), (-1.4, -2)], leg3=[(-1.4, -2), (-1, -2), (-1, -1), (-1, 0), (-1, 0.5)],
          leg4=[(-1, 0.5), (-1, 1), (-1.45, 1)]),
-    dict(limit=180, load="C", unload="M", T=2, P=1, G=1, guides=["fans"],
+    dict(cars=3, limit=180, load="C", unload="M", T=2, P=1, G=1, guides=["fans"],
          leg1=[(1.6, 0), (1, 0), (0.45, 0)], leg3=[(0.45, 0), (0, 0), (0, -1), (0, -2), (-0.5, -2)]),
-    dict(limit=180, load="N", unload="W", T=2, P=0, G=1, guides=["showtruck", "arrows"],
+    dict(cars=4, limit=180, load="N", unload="W", T=2, P=0, G=1, guides=["showtruck", "arrows"],
          leg1=[(-2, 0.1), (-2, 0.6)], leg3=[(-2, 0.6), (-2, 1), (-1, 1), (0, 1), (1, 1), (1, 0), (1.5, 0)],
          leg4=[(1.5, 0), (1.85, 0)]),
-    dict(limit=195, load="C", unload="U", T=3, P=2, G=2, guides=["hint", "direction"],
+    dict(cars=3, limit=195, load="C", unload="U", T=3, P=2, G=2, guides=["hint", "direction"],
          leg1=[(1.9, -1), (1.4, -1)], leg3=[(1.4, -1), (1, -1), (0, -1), (0, 0), (0, 1), (1, 1), (1.5, 1)],
          leg4=[(1.5, 1), (1.85, 1)]),
-    dict(limit=210, load="L", unload="W", T=2, P=3, G=1, guides=["arrows", "rings"],
+    dict(cars=4, limit=210, load="L", unload="W", T=2, P=3, G=1, guides=["arrows", "rings"],
          leg1=[(1.1, 2), (1.6, 2)], leg3=[(1.6, 2), (2, 2), (2, 1), (2, 0), (1, 0), (0, 0), (0, 0.5)],
          leg4=[(0, 0.5), (0, 1), (0.5, 1)]),
-    dict(limit=225, load="C", unload="M", T=2, P=1, G=2, guides=["carts", "fans"],
+    dict(cars=3, limit=225, load="C", unload="M", T=2, P=1, G=2, guides=["carts", "fans"],
          leg1=[(-0.9, -2), (-0.4, -2)], leg3=[(-0.4, -2), (0, -2), (0, -1), (0, 0), (0, 1), (0, 2), (0.5, 2)]),
-    dict(limit=240, load="N", unload="U", T=2, P=2, G=1, guides=["arrowswap", "carcheck"],
+    dict(cars=5, limit=240, load="N", unload="U", T=2, P=2, G=1, guides=["arrowswap", "carcheck"],
          leg1=[(-0.1, 2), (-0.6, 2)], leg3=[(-0.6, 2), (-1, 2), (-1, 1), (-1, 0), (-1, -1), (-1.5, -1)],
          leg4=[(-1.5, -1), (-2, -1), (-2, -1.5)]),
-    dict(limit=240, load="C", unload="W", T=2, P=4, G=2, guides=["hint", "direction", "arrowswap", "rings", "carcheck", "unloadarrow"],
+    dict(cars=5, limit=240, load="C", unload="W", T=2, P=4, G=2, guides=["hint", "direction", "arrowswap", "rings", "carcheck", "unloadarrow"],
          leg1=[(-0.9, 0), (-0.4, 0)], leg3=[(-0.4, 0), (0, 0), (1, 0), (2, 0), (2, -1), (1.5, -1)],
          leg4=[(1.5, -1), (1, -1), (1, -1.5)]),
-    dict(limit=255, load="L", unload="M", T=3, P=2, G=2, guides=["arrows", "unloadarrow"],
+    dict(cars=6, limit=255, load="L", unload="M", T=3, P=2, G=2, guides=["arrows", "unloadarrow"],
          leg1=[(1, 1.9), (1, 1.4)], leg3=[(1, 1.4), (1, 1), (1, 0), (1, -1), (1, -2), (0.5, -2)]),
-    dict(limit=270, load="C", unload="U", T=3, P=3, G=3, guides=["showtruck", "fans", "unloadarrow"],
+    dict(cars=6, limit=270, load="C", unload="U", T=3, P=3, G=3, guides=["showtruck", "fans", "unloadarrow"],
          leg1=[(1.9, 0), (1.4, 0)], leg3=[(1.4, 0), (1, 0), (0, 0), (-1, 0), (-1, 1), (-1, 2), (-0.5, 2)],
          leg4=[(-0.5, 2), (0, 2), (0, 1.55)]),
-    dict(limit=285, load="N", unload="W", T=3, P=5, G=3,
+    dict(cars=7, limit=285, load="N", unload="W", T=3, P=5, G=3,
          guides=["hint", "direction", "arrowswap", "rings", "carcheck", "unloadarrow", "arrows"],
          leg1=[(-2, -1.9), (-2, -1.4)], leg3=[(-2, -1.4), (-2, -1), (-2, 0), (-1, 0), (0, 0), (1, 0), (1, 1), (1.5, 1)],
          leg4=[(1.5, 1), (2, 1), (2, 1.5)]),
-    dict(limit=300, load="C", unload="M", T=6, P=6, G=3,
+    dict(cars=8, limit=300, load="C", unload="M", T=6, P=6, G=3,
          guides=["hint", "direction", "arrowswap", "rings", "carcheck", "unloadarrow", "arrows", "fans", "carts", "showtruck"],
          leg1=[(1.9, 2), (1.4, 2)],
          leg3=[(1.4, 2), (1, 2), (0, 2), (-1, 2), (-2, 2), (-2, 1), (-2, 0), (-2, -1), (-2, -2), (-1, -2), (0, -2), (0.5, -2)]),
@@ -884,6 +894,30 @@ def build_level(n, L):
         over["Car/Body#Model[1].colour"] = over["Car/Body#Model.colour"]
         traffic.append(inst("Crossing%d" % (i + 1), "prefabs/Crossing%s.json" % kind, x, [0, yaw_of(u), 0], overrides=over))
     kids += traffic
+    # The rest of the level's traffic runs along streets the route keeps clear of, between their crossings.
+    used = set()
+    for line in (leg1, leg3, pts(L.get("leg4", [(0, 0)]))):
+        for p in line:
+            used.add((round(p[0] / GRID), round(p[2] / GRID)))
+    streets = []
+    for gx in range(-2, 3):
+        for gz in range(-2, 2):
+            streets.append(((gx, gz), (gx, gz + 1)))
+            streets.append(((gz, gx), (gz + 1, gx)))
+    free = [st for st in streets if st[0] not in used and st[1] not in used]
+    for i, (a, b) in enumerate(spread(free, L["cars"] - len(traffic))):
+        A, Bn = G(*a), G(*b)
+        u = norm(sub(Bn, A))
+        mid = mul(add(A, Bn), 0.5)
+        ring = shuttle(GRID / 2 - 16, GRID / 2 - 16)
+        shift = (5 * i + n) % len(ring)
+        ring = ring[shift:] + ring[:shift]
+        over = {"Path/P%d.position" % k: r3(p) for k, p in enumerate(ring)}
+        over["Car.position"] = r3(ring[0])
+        over["Car/Body#Model.colour"] = ["#7F8C8D", "#E67E22", "#16A085", "#C0392B", "#2980B9"][(i + n) % 5]
+        over["Car/Body#Model[1].colour"] = over["Car/Body#Model.colour"]
+        traffic.append(inst("Traffic%d" % (i + 1), "prefabs/Traffic.json", mid, [0, yaw_of(u) - 90, 0], overrides=over))
+        kids.append(traffic[-1])
     spots = mid_points(leg3, [0.5, 0.3, 0.7]) + mid_points(leg1, [0.5])
     for i, (p, u) in enumerate(spots[:L["P"]]):
         kids.append(inst("Crosswalk%d" % (i + 1), "prefabs/Crosswalk.json", p, [0, yaw_of(u), 0],
@@ -894,7 +928,8 @@ def build_level(n, L):
     for i, (p, u) in enumerate(gate_spots[:L["G"]]):
         kids.append(inst("Gate%d" % (i + 1), "prefabs/Gate.json", lane_point(p, u, 0, -LANE), [0, yaw_of(u), 0]))
     guides(kids, L, leg1, leg3, B, dB, U, dU, start, d0)
-    return obj(name, shown=False, children=kids), route_len, len(traffic), min(L["P"], len(spots)), \
+    zones = sum(1 for t in traffic if "Crossing" in t["prefab"])
+    return obj(name, shown=False, children=kids), route_len, (len(traffic), zones), min(L["P"], len(spots)), \
         min(L["G"], len(gate_spots))
 
 
@@ -956,9 +991,9 @@ def main():
         root, route, t, p, g = build_level(n, L)
         write_scene("levels/Level%d.json" % n, root)
         table.append((n, L["limit"], route, t, p, g, L["load"], L["unload"]))
-    print("level limit route(m) traffic pedestrians gates load unload")
-    for row in table:
-        print("%5d %5d %8.0f %7d %10d %5d %4s %6s" % row)
+    print("level limit route(m) traffic(zones) pedestrians gates load unload")
+    for n, lim, route, (cars, zones), p, g, lo, un in table:
+        print("%5d %5d %8.0f %7d (%d) %10d %5d %4s %6s" % (n, lim, route, cars, zones, p, g, lo, un))
 
 
 if __name__ == "__main__":
