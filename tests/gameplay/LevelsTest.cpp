@@ -169,6 +169,13 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     EXPECT_TRUE(saidFirst("autopilot: level " + std::to_string(n) + " completed in "));
     for (auto& line : errors())  // a script that found a reference of its level empty or wrong says so
         EXPECT_EQ(line.find(" on '"), std::string::npos) << line;
+
+    // Next, back through the entry scene to the menu's level page: the next level is open.
+    ASSERT_TRUE(part<Button>("Canvas/Complete_penal/Next").click());
+    ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Menu"; }, 10), 0);
+    frames(2);
+    for (int k = 1; k <= 15; ++k)
+        EXPECT_EQ(shown("Canvas/level_selection/Levels/Level" + std::to_string(k) + "/Lock"), k > n + 1) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 16));
