@@ -146,7 +146,12 @@ void Autopilot::findRoute() {
     eachBelow(*root, [&](SceneObject& o) {
         if (auto* l = o.get<AutopilotLeg>()) legs_.push_back(l);
         if (o.compareTag("TrafficCar") || o.compareTag("man")) hazards_.push_back({&o, flat(o.position())});
-        if ((o.component("avoidtrafic") || o.component("trafic")) && o.get<CollisionBox>()) stopZones_.push_back(&o);
+        if (!o.component("avoidtrafic") && !o.component("trafic")) return;
+        if (const auto* box = o.get<CollisionBox>()) {
+            auto f = [](const std::vector<float>& v, std::size_t i, double d) { return v.size() > i ? v[i] : d; };
+            stopZones_.push_back({&o, flat(o.position()), Vec3(f(box->center, 0, 0), 0, f(box->center, 2, 0)),
+                                  Vec3(f(box->size, 0, 1) / 2, 0, f(box->size, 2, 1) / 2), o.rotation().inverse()});
+        }
     });
     if (legs_.empty()) log().error("Autopilot: level " + std::to_string(n) + " ('" + root->path() + "') has no route");
 }
@@ -240,13 +245,15 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         SceneObject* o = h.object.get();
         if (!o || !o->shownInHierarchy()) continue;
         const Vec3 p = flat(o->position());
-        if ((p - ahead.front()).length() > kLookAhead + 40) continue;  // too far to reach the path in time
         const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
         const bool walker = o->compareTag("man");
         const double radius = walker ? 0.5 : 2.3;
+        const double horizon = walker ? 6 : 4;
+        // Too far to come near the path ahead within the horizon.
+        if ((p - ahead.front()).length() > kLookAhead + vel.length() * horizon + selfHalfWidth + radius + 2) continue;
         // Where it is and where it will be over the next seconds (a walker's crossing takes longer to clear):
         // any of them on the path ahead holds us back.
-        for (double t = 0; t <= (walker ? 6.01 : 4.01); t += 0.5) {
+        for (double t = 0; t <= horizon + 0.01; t += 0.5) {
             Along a = project(ahead, p + vel * t);
             if (a.off > selfHalfWidth + radius + 1.0 || a.s < 1.0) continue;
             // Where it will only be later, and too near to stop short of: better to carry on and be clear of it.
@@ -261,18 +268,13 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
     constexpr double kNose = 7.0;  // from the truck's origin to a little short of its nose
     double limit = 1e9;
     for (auto& z : stopZones_) {
-        SceneObject* o = z.get();
+        SceneObject* o = z.object.get();
         if (!o || !o->shownInHierarchy()) continue;
-        if ((flat(o->position()) - metres.front()).length() > kLookAhead + 40) continue;
-        const auto* box = o->get<CollisionBox>();
-        const Vec3 c(box->center.size() > 0 ? box->center[0] : 0, 0, box->center.size() > 2 ? box->center[2] : 0);
-        const Vec3 half(box->size.size() > 0 ? box->size[0] / 2 : 0.5, 0, box->size.size() > 2 ? box->size[2] / 2 : 0.5);
-        const Quat inv = o->rotation().inverse();
+        if ((z.at - metres.front()).length() > kLookAhead + 40) continue;
         double entry = -1;
-        const Vec3 at = flat(o->position());
         for (std::size_t a = 0; a < metres.size(); ++a) {
-            Vec3 local = inv.rotate(metres[a] - at) - c;
-            if (std::abs(local.x) <= half.x && std::abs(local.z) <= half.z) {
+            Vec3 local = z.toLocal.rotate(metres[a] - z.at) - z.centre;
+            if (std::abs(local.x) <= z.half.x && std::abs(local.z) <= z.half.z) {
                 entry = static_cast<double>(a);
                 break;
             }

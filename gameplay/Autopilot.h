@@ -97,7 +97,13 @@ private:
     SceneObject* root_ = nullptr;
     std::vector<AutopilotLeg*> legs_;
     std::vector<Hazard> hazards_;
-    std::vector<Ref<SceneObject>> stopZones_;  // zones that stop traffic while the truck is in them
+    // Zones that stop traffic while the truck is in them; they stand still, so where they are is read once.
+    struct StopZone {
+        Ref<SceneObject> object;
+        Vec3 at, centre, half;
+        Quat toLocal;
+    };
+    std::vector<StopZone> stopZones_;
     int leg_ = 0;
     bool had_ = false;      // the current leg's vehicle has had control
     bool reached_ = false;  // ... and reached its end
