@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "core/Engine.h"
 #include "core/Log.h"
+#include "core/ScriptEngine.h"
 #include "core/Settings.h"
 #include "gameplay/LevelGoals.h"
 #include "menus/Game_ui.h"
@@ -172,7 +172,7 @@ bool Autopilot::checkEnd() {
         return false;
     }
     ended_ = true;
-    VehicleInput::of(engine()).set({});
+    vehicleInput().set({});
     return true;
 }
 
@@ -194,7 +194,7 @@ void Autopilot::onFrame() {
     const bool want = engine().settings().getBool("autopilot");
     if (want != on_) {
         on_ = want;
-        if (!on_) VehicleInput::of(engine()).set({});
+        if (!on_) vehicleInput().set({});
         nextReport_ = engine().clock().realTime();
     }
     if (!on_ || ended_) return;
@@ -217,7 +217,7 @@ void Autopilot::onFrame() {
         } else {
             DriveInput hold;  // waiting for a hand-over, or at the end of the route
             hold.brake = 1;
-            VehicleInput::of(engine()).set(hold);
+            vehicleInput().set(hold);
         }
     }
     for (auto& h : hazards_)
@@ -296,7 +296,7 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (line.size() < 2 || engine().clock().time() < began_ + leg.delay) {
         DriveInput hold;
         hold.brake = 1;
-        VehicleInput::of(engine()).set(hold);
+        vehicleInput().set(hold);
         return;
     }
     const bool truck = vc.preset == "truck";
@@ -376,7 +376,7 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (backing_) {
         DriveInput back;
         back.throttle = -sign * 0.35;
-        VehicleInput::of(engine()).set(back);
+        vehicleInput().set(back);
         return;
     }
     if (reached_ && leg.stop) want = 0;
@@ -391,7 +391,7 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     } else if (err < -1) {
         in.brake = std::clamp(-0.15 * err, 0.1, 1.0);
     }
-    VehicleInput::of(engine()).set(in);
+    vehicleInput().set(in);
 }
 
 }  // namespace qv

@@ -67,5 +67,6 @@ SocialLogin& Component::socialLogin() const { return engine_->socialLogin(); }
 ZoneAdNetwork& Component::zoneAds() const { return engine_->zoneAds(); }
 BannerAdNetwork& Component::bannerAds() const { return engine_->bannerAds(); }
 VehicleSettings& Component::vehicleSettings() const { return engine_->vehicleSettings(); }
+VehicleInput& Component::vehicleInput() const { return engine_->vehicleInput(); }
 
 }  // namespace qv

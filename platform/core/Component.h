@@ -22,6 +22,7 @@ class SocialLogin;
 class ZoneAdNetwork;
 class BannerAdNetwork;
 class VehicleSettings;
+class VehicleInput;
 namespace net { class HttpClient; }
 
 // Declares the component's type name (the name scene files and play scripts use).
@@ -71,6 +72,7 @@ public:
     ZoneAdNetwork& zoneAds() const;
     BannerAdNetwork& bannerAds() const;
     VehicleSettings& vehicleSettings() const;
+    VehicleInput& vehicleInput() const;
 
     // Starts a timed sequence; it runs at once up to its first wait.
     template <class T, class... P, class... A>

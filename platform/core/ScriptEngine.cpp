@@ -15,6 +15,7 @@ int ScriptEngine::activeSceneIndex() const { return self().activeSceneIndex(); }
 double ScriptEngine::gameSpeed() const { return self().gameSpeed(); }
 void ScriptEngine::setGameSpeed(double s) { self().setGameSpeed(s); }
 double ScriptEngine::deltaTime() const { return self().deltaTime(); }
+const GameClock& ScriptEngine::clock() const { return self().clock(); }
 double ScriptEngine::masterVolume() const { return self().masterVolume(); }
 void ScriptEngine::setMasterVolume(double v) { self().setMasterVolume(v); }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "time/Clock.h"
+
 namespace qv {
 
 class Engine;
@@ -14,6 +16,7 @@ class SocialLogin;
 class ZoneAdNetwork;
 class BannerAdNetwork;
 class VehicleSettings;
+class VehicleInput;
 namespace net { class HttpClient; }
 
 // The engine as the game's scripts see it: scene loads, game speed and volume, finding and destroying objects, the
@@ -31,6 +34,7 @@ public:
     double gameSpeed() const;
     void setGameSpeed(double s);
     double deltaTime() const;
+    const GameClock& clock() const;  // game and real time
     double masterVolume() const;
     void setMasterVolume(double v);
 
@@ -50,6 +54,7 @@ public:
     ZoneAdNetwork& zoneAds();  // the zone interstitial network
     BannerAdNetwork& bannerAds();
     VehicleSettings& vehicleSettings();  // the vehicle package's global settings
+    VehicleInput& vehicleInput();        // what the driver presses
 
 protected:
     ScriptEngine() = default;

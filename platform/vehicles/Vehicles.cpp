@@ -14,6 +14,7 @@
 namespace qv {
 
 VehicleSettings& ScriptEngine::vehicleSettings() { return self().system<VehicleSettings>(); }
+VehicleInput& ScriptEngine::vehicleInput() { return self().system<VehicleInput>(); }
 
 // ---- input ----
 

@@ -9,7 +9,7 @@
 #include "gameplay/Autopilot.h"
 #include "menus/Game_ui.h"
 #include "prefs/Prefs.h"
-#include "shell/Keys.h"
+#include "saved/Keys.h"
 
 namespace qv::test {
 namespace {
