@@ -5,25 +5,12 @@
 #include <vector>
 
 #include "core/Ref.h"
+#include "core/ScriptEngine.h"  // and the services it declares
 #include "time/Sequence.h"
 
 namespace qv {
 
-class Engine;
-class ScriptEngine;
-class SceneObject;
 class FieldVisitor;
-class Log;
-class Prefs;
-class Device;
-class Settings;
-class AdMediationClient;
-class SocialLogin;
-class ZoneAdNetwork;
-class BannerAdNetwork;
-class VehicleSettings;
-class VehicleInput;
-namespace net { class HttpClient; }
 
 // Declares the component's type name (the name scene files and play scripts use).
 #define QV_COMPONENT(Type)                                           \
