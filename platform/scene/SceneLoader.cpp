@@ -329,216 +329,218 @@ void checkSceneFile(Engine& engine, const json& scene, const std::string& file) 
 // Builds one scene: its objects, the prefab instances among them, and the fields left to set.
 class SceneLoader {
 public:
-SceneLoader(Engine& e, BuiltScene& o, std::filesystem::path scenesFolder)
-    : engine(e), reg(e.registry()), out(o), dir(std::move(scenesFolder)) {}
+    SceneLoader(Engine& e, BuiltScene& o, std::filesystem::path scenesFolder)
+        : engine(e), reg(e.registry()), out(o), dir(std::move(scenesFolder)) {}
 
-Engine& engine;
-const Registry& reg;
-BuiltScene& out;
-std::filesystem::path dir;  // prefab paths are relative to it
-std::vector<Pending> pending;
-std::deque<Scope> scopes;               // stable: lookups and pending entries point into them
-std::deque<json> entries;               // renamed prefab roots and override entries that pending points into
-std::map<std::string, json> prefabs;    // each prefab file read once per load, by its full path
-std::vector<std::pair<std::string, std::string>> open;  // the files being instanced (full path, as written)
+    Engine& engine;
+    const Registry& reg;
+    BuiltScene& out;
+    std::filesystem::path dir;  // prefab paths are relative to it
+    std::vector<Pending> pending;
+    std::deque<Scope> scopes;             // stable: lookups and pending entries point into them
+    std::deque<json> entries;             // renamed prefab roots and override entries that pending points into
+    std::map<std::string, json> prefabs;  // each prefab file read once per load, by its full path
+    std::vector<std::pair<std::string, std::string>> open;  // the files being instanced (full path, as written)
 
-void buildObject(const json& j, SceneObject* parent, Scope& scope) {
-    Where w{scope.label, "", "", ""};
-    if (!j.is_object()) fail(w, "an object entry must be a JSON object");
-    if (j.contains("prefab")) return buildInstance(j, parent, scope);
-    if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
-        fail(w, "an object needs a \"name\" (under '" + (parent ? parent->path() : std::string("<root>")) + "')");
-    std::string name = j["name"].get<std::string>();
-    if (name.find('/') != std::string::npos || name.find('#') != std::string::npos)
-        fail(w, "object name '" + clipped(name) + "' may not contain '/' or '#'");
-    std::string path = parent ? parent->path() + "/" + name : name;
-    w.object = path;
-    if (scope.scene().paths.count(path)) fail(w, "duplicate object path");
-    for (auto& [k, _] : j.items())
-        if (k != "name" && k != "tag" && k != "shown" && k != "position" && k != "rotation" && k != "components" &&
-            k != "children")
-            fail(w, "unknown key '" + clipped(k) + "'");
+    void buildObject(const json& j, SceneObject* parent, Scope& scope) {
+        Where w{scope.label, "", "", ""};
+        if (!j.is_object()) fail(w, "an object entry must be a JSON object");
+        if (j.contains("prefab")) return buildInstance(j, parent, scope);
+        if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
+            fail(w, "an object needs a \"name\" (under '" + (parent ? parent->path() : std::string("<root>")) + "')");
+        std::string name = j["name"].get<std::string>();
+        if (name.find('/') != std::string::npos || name.find('#') != std::string::npos)
+            fail(w, "object name '" + clipped(name) + "' may not contain '/' or '#'");
+        std::string path = parent ? parent->path() + "/" + name : name;
+        w.object = path;
+        if (scope.scene().paths.count(path)) fail(w, "duplicate object path");
+        for (auto& [k, _] : j.items())
+            if (k != "name" && k != "tag" && k != "shown" && k != "position" && k != "rotation" && k != "components" &&
+                k != "children")
+                fail(w, "unknown key '" + clipped(k) + "'");
 
-    auto obj = std::make_unique<SceneObject>(engine, name);
-    SceneObject* o = obj.get();
-    setProperties(*o, j, w);
-    if (parent) {
-        o->parent_ = parent;
-        parent->children_.push_back(o);
-    } else {
-        out.roots.push_back(o);
-    }
-    for (Scope* s = &scope; s; s = s->outer) s->paths[s->relative(path)] = o;
-    out.objects.push_back(std::move(obj));
+        auto obj = std::make_unique<SceneObject>(engine, name);
+        SceneObject* o = obj.get();
+        setProperties(*o, j, w);
+        if (parent) {
+            o->parent_ = parent;
+            parent->children_.push_back(o);
+        } else {
+            out.roots.push_back(o);
+        }
+        for (Scope* s = &scope; s; s = s->outer) s->paths[s->relative(path)] = o;
+        out.objects.push_back(std::move(obj));
 
-    if (j.contains("components")) {
-        if (!j["components"].is_array()) fail(w, "\"components\" must be a list");
-        for (auto& cj : j["components"]) {
-            if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
-                fail(w, "a component entry needs a \"type\"");
-            std::string type = cj["type"].get<std::string>();
-            Where cw = w;
-            cw.component = type;
-            auto comp = reg.create(type);
-            if (!comp) fail(cw, "unknown component type");
-            if (cj.contains("enabled")) {
-                if (!cj["enabled"].is_boolean()) fail(cw, "\"enabled\" must be true or false");
-                comp->enabled_ = cj["enabled"].get<bool>();
+        if (j.contains("components")) {
+            if (!j["components"].is_array()) fail(w, "\"components\" must be a list");
+            for (auto& cj : j["components"]) {
+                if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+                    fail(w, "a component entry needs a \"type\"");
+                std::string type = cj["type"].get<std::string>();
+                Where cw = w;
+                cw.component = type;
+                auto comp = reg.create(type);
+                if (!comp) fail(cw, "unknown component type");
+                if (cj.contains("enabled")) {
+                    if (!cj["enabled"].is_boolean()) fail(cw, "\"enabled\" must be true or false");
+                    comp->enabled_ = cj["enabled"].get<bool>();
+                }
+                comp->object_ = o;
+                comp->engine_ = &engine;
+                pending.push_back({comp.get(), &cj, cw, &scope});
+                o->components_.push_back(std::move(comp));
             }
-            comp->object_ = o;
-            comp->engine_ = &engine;
-            pending.push_back({comp.get(), &cj, cw, &scope});
-            o->components_.push_back(std::move(comp));
+        }
+        if (j.contains("children")) {
+            if (!j["children"].is_array()) fail(w, "\"children\" must be a list");
+            for (auto& cj : j["children"]) buildObject(cj, o, scope);
         }
     }
-    if (j.contains("children")) {
-        if (!j["children"].is_array()) fail(w, "\"children\" must be a list");
-        for (auto& cj : j["children"]) buildObject(cj, o, scope);
-    }
-}
 
-static constexpr const char* kProperties[] = {"tag", "shown", "position", "rotation"};
+    static constexpr const char* kProperties[] = {"tag", "shown", "position", "rotation"};
 
-// An object's own properties, as an object entry, an instance entry or an override gives them.
-static void setProperty(SceneObject& o, const std::string& key, const json& v, const Where& w) {
-    if (key == "tag") {
-        if (!v.is_string()) fail(w, "\"tag\" must be text");
-        o.setTag(v.get<std::string>());
-    } else if (key == "shown") {
-        if (!v.is_boolean()) fail(w, "\"shown\" must be true or false");
-        o.shown_ = v.get<bool>();
-    } else {
-        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-            fail(w, "\"" + key + "\" must be [x, y, z]");
-        Vec3 x{v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
-        if (key == "position") o.localPos_ = x;
-        else o.localRot_ = Quat::euler(x);
-    }
-}
-static void setProperties(SceneObject& o, const json& j, const Where& w) {
-    for (const char* k : kProperties)
-        if (j.contains(k)) setProperty(o, k, j[k], w);
-}
-
-// An entry naming a "prefab": that file's one root object, with the entry's name, properties, extra children and
-// overrides. The prefab's own entries resolve in a new scope; the entry's children and overrides in the scope of
-// the file that holds the entry.
-void buildInstance(const json& j, SceneObject* parent, Scope& scope) {
-    Where w{scope.label, "", "", ""};
-    if (!j["prefab"].is_string()) fail(w, "\"prefab\" must be a file path");
-    std::string file = j["prefab"].get<std::string>();
-    w.instanceOf = file;
-    if (j.contains("name") && (!j["name"].is_string() || j["name"].get<std::string>().empty()))
-        fail(w, "an instance's \"name\" must be text");
-    auto pathOf = [&](const std::string& name) { return parent ? parent->path() + "/" + name : name; };
-    if (j.contains("name")) w.object = pathOf(j["name"].get<std::string>());
-    if (j.contains("components")) fail(w, "an instance may not have \"components\" (override their fields)");
-    for (auto& [k, _] : j.items())
-        if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
-            k != "overrides" && k != "children")
-            fail(w, "unknown key '" + clipped(k) + "'");
-    std::string full = fullPath(dir / file);
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        if (open[i].first != full) continue;
-        std::string chain;
-        for (std::size_t k = i; k < open.size(); ++k) chain += open[k].second + " > ";
-        fail(w, "instance cycle: " + chain + file);
-    }
-    const json& root = prefabRoot(full, w);
-    std::string rootName = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "";
-    std::string name = j.value("name", rootName);
-    w.object = pathOf(name);
-
-    Scope& inner = scopes.emplace_back();
-    inner.label = file + " (instance '" + w.object + "' in " + scope.file + ")";
-    inner.file = file;
-    inner.outer = &scope;
-    inner.rootPath = w.object;
-    inner.rootName = rootName;
-    json& entry = entries.emplace_back(root);
-    if (j.contains("name")) entry["name"] = name;
-    open.emplace_back(full, file);
-    buildObject(entry, parent, inner);
-    open.pop_back();
-
-    SceneObject* o = inner.paths.at("");
-    setProperties(*o, j, w);
-    if (j.contains("children")) {
-        if (!j["children"].is_array()) fail(w, "\"children\" must be a list");
-        for (auto& cj : j["children"]) buildObject(cj, o, scope);
-    }
-    if (j.contains("overrides")) {
-        if (!j["overrides"].is_object()) fail(w, "\"overrides\" must be an object of \"PATH#Type.field\": value");
-        for (auto& [key, value] : j["overrides"].items()) {
-            Where ow = w;
-            ow.override = key;
-            applyOverride(*o, key, value, ow, scope);
+    // An object's own properties, as an object entry, an instance entry or an override gives them.
+    static void setProperty(SceneObject& o, const std::string& key, const json& v, const Where& w) {
+        if (key == "tag") {
+            if (!v.is_string()) fail(w, "\"tag\" must be text");
+            o.setTag(v.get<std::string>());
+        } else if (key == "shown") {
+            if (!v.is_boolean()) fail(w, "\"shown\" must be true or false");
+            o.shown_ = v.get<bool>();
+        } else {
+            if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
+                fail(w, "\"" + key + "\" must be [x, y, z]");
+            Vec3 x{v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
+            if (key == "position") o.localPos_ = x;
+            else o.localRot_ = Quat::euler(x);
         }
     }
-}
-
-// The one root object of a prefab file, read (and its assets added) on first use.
-const json& prefabRoot(const std::string& full, const Where& w) {
-    auto it = prefabs.find(full);
-    if (it == prefabs.end()) {
-        json p;
-        try {
-            p = readJsonFile(full);
-            checkSceneFile(engine, p, full);
-        } catch (const SceneError& e) {
-            fail(w, e.what());
-        }
-        if (!p.contains("objects") || !p["objects"].is_array() || p["objects"].size() != 1 ||
-            !p["objects"][0].is_object())
-            fail(w, "a prefab file's \"objects\" holds exactly one root object");
-        it = prefabs.emplace(full, std::move(p)).first;
-    }
-    return it->second["objects"][0];
-}
-
-// "PATH#Type.field", "PATH#Type[N].field" or "PATH.shown" (tag, position, rotation); PATH from the instance root.
-void applyOverride(SceneObject& root, const std::string& key, const json& value, Where w, Scope& scope) {
-    auto hash = key.find('#');
-    std::string head = key.substr(0, hash == std::string::npos ? key.rfind('.') : hash);
-    if (hash == std::string::npos && head.size() == key.size())
-        fail(w, "an override is \"PATH#Type.field\" or \"PATH.shown\" (tag, position, rotation)");
-    SceneObject* o = &root;
-    if (!head.empty()) {
-        const PathMap& all = scope.scene().paths;
-        auto it = all.find(root.path() + "/" + head);
-        if (it == all.end()) fail(w, "no object '" + clipped(head, 200) + "' in the instance");
-        o = it->second;
-    }
-    if (hash == std::string::npos) {
-        std::string prop = key.substr(head.size() + 1);
+    static void setProperties(SceneObject& o, const json& j, const Where& w) {
         for (const char* k : kProperties)
-            if (prop == k) return setProperty(*o, prop, value, w);
-        fail(w, "an object has no property '" + clipped(prop) + "' (shown, tag, position, rotation)");
+            if (j.contains(k)) setProperty(o, k, j[k], w);
     }
-    std::string rest = key.substr(hash + 1);
-    auto dot = rest.find('.');
-    if (dot == std::string::npos || dot + 1 == rest.size()) fail(w, "an override of a component names its field");
-    std::string type = rest.substr(0, dot), field = rest.substr(dot + 1);
-    std::size_t index = 0;
-    if (auto br = type.find('['); br != std::string::npos) {
-        std::string n = type.substr(br + 1, type.size() - br - 2);
-        if (type.back() != ']' || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
-            fail(w, "a component index is [N], N from 0");
-        index = std::stoul(n);
-        type.resize(br);
+
+    // An entry naming a "prefab": that file's one root object, with the entry's name, properties, extra children and
+    // overrides. The prefab's own entries resolve in a new scope; the entry's children and overrides in the scope of
+    // the file that holds the entry.
+    void buildInstance(const json& j, SceneObject* parent, Scope& scope) {
+        Where w{scope.label, "", "", ""};
+        if (!j["prefab"].is_string()) fail(w, "\"prefab\" must be a file path");
+        std::string file = j["prefab"].get<std::string>();
+        w.instanceOf = file;
+        if (j.contains("name") && (!j["name"].is_string() || j["name"].get<std::string>().empty()))
+            fail(w, "an instance's \"name\" must be text");
+        auto pathOf = [&](const std::string& name) { return parent ? parent->path() + "/" + name : name; };
+        if (j.contains("name")) w.object = pathOf(j["name"].get<std::string>());
+        if (j.contains("components")) fail(w, "an instance may not have \"components\" (override their fields)");
+        for (auto& [k, _] : j.items())
+            if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
+                k != "overrides" && k != "children")
+                fail(w, "unknown key '" + clipped(k) + "'");
+        std::string full = fullPath(dir / file);
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            if (open[i].first != full) continue;
+            std::string chain;
+            for (std::size_t k = i; k < open.size(); ++k) chain += open[k].second + " > ";
+            fail(w, "instance cycle: " + chain + file);
+        }
+        const json& root = prefabRoot(full, w);
+        std::string rootName = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "";
+        std::string name = j.value("name", rootName);
+        w.object = pathOf(name);
+
+        Scope& inner = scopes.emplace_back();
+        inner.label = file + " (instance '" + w.object + "' in " + scope.file + ")";
+        inner.file = file;
+        inner.outer = &scope;
+        inner.rootPath = w.object;
+        inner.rootName = rootName;
+        json& entry = entries.emplace_back(root);
+        if (j.contains("name")) entry["name"] = name;
+        open.emplace_back(full, file);
+        buildObject(entry, parent, inner);
+        open.pop_back();
+
+        SceneObject* o = inner.paths.at("");
+        setProperties(*o, j, w);
+        if (j.contains("children")) {
+            if (!j["children"].is_array()) fail(w, "\"children\" must be a list");
+            for (auto& cj : j["children"]) buildObject(cj, o, scope);
+        }
+        if (j.contains("overrides")) {
+            if (!j["overrides"].is_object()) fail(w, "\"overrides\" must be an object of \"PATH#Type.field\": value");
+            for (auto& [key, value] : j["overrides"].items()) {
+                Where ow = w;
+                ow.override = key;
+                applyOverride(*o, key, value, ow, scope);
+            }
+        }
     }
-    Component* c = nullptr;
-    for (auto& each : o->components())
-        if (type == each->typeName() && index-- == 0) { c = each.get(); break; }
-    if (!c) fail(w, "object '" + o->path() + "' has no component " + clipped(rest.substr(0, dot)));
-    w.component = type;
-    if (field == "enabled") {
-        if (!value.is_boolean()) fail(w, "\"enabled\" must be true or false");
-        c->enabled_ = value.get<bool>();
-        return;
+
+    // The one root object of a prefab file, read (and its assets added) on first use.
+    const json& prefabRoot(const std::string& full, const Where& w) {
+        auto it = prefabs.find(full);
+        if (it == prefabs.end()) {
+            json p;
+            try {
+                p = readJsonFile(full);
+                checkSceneFile(engine, p, full);
+            } catch (const SceneError& e) { fail(w, e.what()); }
+            if (!p.contains("objects") || !p["objects"].is_array() || p["objects"].size() != 1 ||
+                !p["objects"][0].is_object())
+                fail(w, "a prefab file's \"objects\" holds exactly one root object");
+            it = prefabs.emplace(full, std::move(p)).first;
+        }
+        return it->second["objects"][0];
     }
-    pending.push_back({c, &entries.emplace_back(json::object({{field, value}})), w, &scope});
-}
+
+    // "PATH#Type.field", "PATH#Type[N].field" or "PATH.shown" (tag, position, rotation); PATH from the instance root.
+    void applyOverride(SceneObject& root, const std::string& key, const json& value, Where w, Scope& scope) {
+        auto hash = key.find('#');
+        std::string head = key.substr(0, hash == std::string::npos ? key.rfind('.') : hash);
+        if (hash == std::string::npos && head.size() == key.size())
+            fail(w, "an override is \"PATH#Type.field\" or \"PATH.shown\" (tag, position, rotation)");
+        SceneObject* o = &root;
+        if (!head.empty()) {
+            const PathMap& all = scope.scene().paths;
+            auto it = all.find(root.path() + "/" + head);
+            if (it == all.end()) fail(w, "no object '" + clipped(head, 200) + "' in the instance");
+            o = it->second;
+        }
+        if (hash == std::string::npos) {
+            std::string prop = key.substr(head.size() + 1);
+            for (const char* k : kProperties)
+                if (prop == k) return setProperty(*o, prop, value, w);
+            fail(w, "an object has no property '" + clipped(prop) + "' (shown, tag, position, rotation)");
+        }
+        std::string rest = key.substr(hash + 1);
+        auto dot = rest.find('.');
+        if (dot == std::string::npos || dot + 1 == rest.size()) fail(w, "an override of a component names its field");
+        std::string type = rest.substr(0, dot), field = rest.substr(dot + 1);
+        std::size_t index = 0;
+        if (auto br = type.find('['); br != std::string::npos) {
+            std::string n = type.substr(br + 1, type.size() - br - 2);
+            if (type.back() != ']' || n.empty() || n.size() > 4 ||
+                n.find_first_not_of("0123456789") != std::string::npos)
+                fail(w, "a component index is [N], N from 0");
+            index = std::stoul(n);
+            type.resize(br);
+        }
+        Component* c = nullptr;
+        for (auto& each : o->components())
+            if (type == each->typeName() && index-- == 0) {
+                c = each.get();
+                break;
+            }
+        if (!c) fail(w, "object '" + o->path() + "' has no component " + clipped(rest.substr(0, dot)));
+        w.component = type;
+        if (field == "enabled") {
+            if (!value.is_boolean()) fail(w, "\"enabled\" must be true or false");
+            c->enabled_ = value.get<bool>();
+            return;
+        }
+        pending.push_back({c, &entries.emplace_back(json::object({{field, value}})), w, &scope});
+    }
 };
 
 json readJsonFile(const std::string& file) {
