@@ -191,7 +191,7 @@ void Autopilot::report() {
 }
 
 void Autopilot::onFrame() {
-    const bool want = engine().settings().getBool("autopilot");
+    const bool want = settings().getBool("autopilot");
     if (want != on_) {
         on_ = want;
         if (!on_) vehicleInput().set({});
