@@ -22,6 +22,7 @@ void ScriptEngine::setMasterVolume(double v) { self().setMasterVolume(v); }
 SceneObject* ScriptEngine::find(const std::string& nameOrPath) const { return self().find(nameOrPath); }
 SceneObject* ScriptEngine::findWithTag(const std::string& tag) const { return self().findWithTag(tag); }
 void ScriptEngine::destroy(SceneObject* obj, double delaySeconds) { self().destroy(obj, delaySeconds); }
+void ScriptEngine::forEachObject(const std::function<void(SceneObject&)>& f) const { self().forEachObject(f); }
 
 Log& ScriptEngine::log() { return self().log(); }
 Prefs& ScriptEngine::prefs() { return self().prefs(); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "time/Clock.h"
@@ -42,6 +43,7 @@ public:
     SceneObject* find(const std::string& nameOrPath) const;
     SceneObject* findWithTag(const std::string& tag) const;
     void destroy(SceneObject* obj, double delaySeconds = 0);  // at the end of the frame, or after the delay
+    void forEachObject(const std::function<void(SceneObject&)>& f) const;  // every object in the world, shown or not
 
     // The log and the services.
     Log& log();
