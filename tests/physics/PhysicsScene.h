@@ -37,7 +37,9 @@ public:
     }
 
 private:
-    void add(int phase, SceneObject& o) { events.push_back({phase, o.name(), engineOf(*this).system<PhysicsWorld>().steps()}); }
+    void add(int phase, SceneObject& o) {
+        events.push_back({phase, o.name(), engineOf(*this).system<PhysicsWorld>().steps()});
+    }
 };
 
 inline const Registry& physicsRegistry() {
