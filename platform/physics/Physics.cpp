@@ -1,6 +1,7 @@
 #include "physics/Physics.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 #include <btBulletDynamicsCommon.h>
@@ -20,6 +21,15 @@ constexpr int kTriggerGroup = btBroadphaseProxy::SensorTrigger;
 constexpr int kAll = btBroadphaseProxy::AllFilter;
 // Static and kinematic shapes never need to meet each other.
 constexpr int kFixedMask = kAll ^ kStaticGroup ^ kKinematicGroup;
+// User index of a trigger's collision object: its broadphase pairs are overlap candidates, never contacts.
+constexpr int kTriggerMark = 0x7f1e;
+
+bool isTrigger(const btCollisionObject* o) { return o->getUserIndex() == kTriggerMark; }
+
+using WallClock = std::chrono::steady_clock;
+double secondsSince(WallClock::time_point t0) {
+    return std::chrono::duration<double>(WallClock::now() - t0).count();
+}
 
 struct Pose {
     Vec3 p;
@@ -70,8 +80,11 @@ struct ColliderRecord {
     // they had when `local` was worked out: any move or re-parenting shows up as a difference.
     std::vector<std::pair<const SceneObject*, std::uint64_t>> chain;
     Pose local;  // the shape's pose in its owner object's frame, or in the world when unowned
-    std::unique_ptr<btCollisionObject> collision;  // static shape in the world, or a trigger's query object
+    std::unique_ptr<btCollisionObject> collision;  // static shape or trigger volume in the world
     bool inWorld = false;
+    std::vector<btCollisionObject*> candidates;  // a trigger's broadphase pairs: what its bounding box overlaps
+    bool watched = false;                        // in the list of triggers tested after each step
+    std::size_t firstHit = 0, hitCount = 0;      // this step's hits, in the world's hit list
     std::vector<Inside> others;   // collider objects inside (the trigger's side hears of these)
     std::vector<Inside> hearers;  // objects told about this trigger (collider objects and their bodies' objects)
 };
@@ -111,13 +124,8 @@ struct Event {
 // Collects the colliders that truly overlap a trigger: touching or penetrating contacts only.
 struct TriggerHits : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self = nullptr;
-    const btCollisionObject* ownBody = nullptr;
     std::vector<ColliderRecord*>* hits = nullptr;
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!ContactResultCallback::needsCollision(proxy)) return false;
-        return static_cast<const btCollisionObject*>(proxy->m_clientObject) != ownBody;
-    }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                              const btCollisionObjectWrapper* w1, int, int i1) override {
         if (cp.getDistance() > 0) return 0;
@@ -135,6 +143,55 @@ struct TriggerHits : btCollisionWorld::ContactResultCallback {
     }
 };
 
+// The step's narrow phase skips every pair with a trigger in it: triggers are tested exactly after the step instead.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    if (isTrigger(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject)) ||
+        isTrigger(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject)))
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+// Keeps each trigger's list of broadphase pairs up to date as Bullet's pair cache adds and removes them, so a trigger
+// with nothing near it costs nothing.
+struct TriggerPairs : btOverlappingPairCallback {
+    std::vector<ColliderRecord*>* watch = nullptr;
+
+    static ColliderRecord* triggerOf(btBroadphaseProxy* p) {
+        auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+        return isTrigger(o) ? static_cast<ColliderRecord*>(o->getUserPointer()) : nullptr;
+    }
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) override {
+        ColliderRecord* t = triggerOf(p0);
+        btBroadphaseProxy* other = p1;
+        if (!t) {
+            t = triggerOf(p1);
+            other = p0;
+        }
+        if (!t) return nullptr;
+        t->candidates.push_back(static_cast<btCollisionObject*>(other->m_clientObject));
+        if (!t->watched) {
+            t->watched = true;
+            watch->push_back(t);
+        }
+        return nullptr;
+    }
+    void* removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher*) override {
+        ColliderRecord* t = triggerOf(p0);
+        btBroadphaseProxy* other = p1;
+        if (!t) {
+            t = triggerOf(p1);
+            other = p0;
+        }
+        if (!t) return nullptr;
+        auto& c = t->candidates;
+        auto it = std::find(c.begin(), c.end(), static_cast<btCollisionObject*>(other->m_clientObject));
+        if (it != c.end()) c.erase(it);
+        return nullptr;
+    }
+    // Bullet's hashed pair cache removes a proxy's pairs one by one through removeOverlappingPair.
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
+};
+
 void sortUnique(std::vector<Inside>& v) {
     std::sort(v.begin(), v.end(), [](const Inside& a, const Inside& b) { return a.key < b.key; });
     v.erase(std::unique(v.begin(), v.end(), [](const Inside& a, const Inside& b) { return a.key == b.key; }),
@@ -144,6 +201,7 @@ void sortUnique(std::vector<Inside>& v) {
 }  // namespace
 
 struct PhysicsWorld::Impl {
+    TriggerPairs triggerPairs;  // outlives the broadphase, which tells it of the pairs it drops when destroyed
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
@@ -164,6 +222,8 @@ struct PhysicsWorld::Impl {
     bool garbage = false;
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
 
+    std::vector<ColliderRecord*> watch;        // triggers with pairs, or with objects inside at the last step
+    std::vector<ColliderRecord*> bodyTriggers;  // triggers on a body: moved with it after every step
     std::vector<Event> events;
     std::vector<std::pair<int, BodyRecord*>> writeOrder;
     std::vector<ColliderRecord*> hits;
@@ -246,6 +306,14 @@ struct PhysicsWorld::Impl {
             if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
             c.collision->setCollisionShape(c.shape.get());
             c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            c.collision->setUserIndex(kTriggerMark);
+            c.collision->setUserPointer(&c);
+            c.collision->setWorldTransform(toBt(c.owner ? worldPose(*c.owner->object) * c.local : c.local));
+            // A static trigger sees only colliders that belong to a body; a trigger on a body also sees static ones.
+            world.addCollisionObject(c.collision.get(), kTriggerGroup,
+                                     kDynamicGroup | kKinematicGroup | (c.owner ? kStaticGroup : 0));
+            c.inWorld = true;
+            if (c.owner) bodyTriggers.push_back(&c);
         } else if (c.owner) {
             auto& s = c.owner->solids;
             s.insert(std::upper_bound(s.begin(), s.end(), &c,
@@ -271,6 +339,8 @@ struct PhysicsWorld::Impl {
             world.removeCollisionObject(c.collision.get());
             c.inWorld = false;
         }
+        if (c.trigger && c.owner) bodyTriggers.erase(std::remove(bodyTriggers.begin(), bodyTriggers.end(), &c),
+                                                     bodyTriggers.end());
         if (c.owner && !c.trigger) {
             auto& s = c.owner->solids;
             s.erase(std::remove(s.begin(), s.end(), &c), s.end());
@@ -282,7 +352,7 @@ struct PhysicsWorld::Impl {
 
     void repose(ColliderRecord& c) {
         computeLocal(c);
-        if (c.trigger) return;
+        if (c.trigger && c.owner) return;  // moved with its body after the step
         if (c.owner) {
             c.owner->posesDirty = true;
         } else if (c.inWorld) {
@@ -538,6 +608,9 @@ void PhysicsBody::addImpulse(const Vec3& impulse) {
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
     impl_->log = &engine.log();
+    impl_->triggerPairs.watch = &impl_->watch;
+    impl_->dispatcher.setNearCallback(nearCallback);
+    impl_->broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&impl_->triggerPairs);
     impl_->world.setGravity(btVector3(0, btScalar(-9.81), 0));
 }
 
@@ -578,7 +651,9 @@ std::vector<SceneObject*> PhysicsWorld::inside(const Collider& trigger) const {
 void PhysicsWorld::fixedStep(double dt) {
     sync();
     for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforePhysicsStep(dt);
+    auto t0 = WallClock::now();
     impl_->world.stepSimulation(btScalar(dt), 0);
+    bulletSeconds_ += secondsSince(t0);
     ++steps_;
     writeBack();
     testTriggers();
@@ -641,6 +716,9 @@ void PhysicsWorld::sync() {
 
     if (m.garbage) {
         // Dead colliders were taken out above and their bodies rebuilt, so their shapes can go now.
+        auto dead = [](const ColliderRecord* c) { return c->dead; };
+        std::erase_if(m.watch, dead);
+        std::erase_if(m.bodyTriggers, dead);
         m.colliders.erase(std::remove_if(m.colliders.begin(), m.colliders.end(),
                                          [](const std::unique_ptr<ColliderRecord>& c) { return c->dead; }),
                           m.colliders.end());
@@ -678,6 +756,39 @@ void PhysicsWorld::writeBack() {
 void PhysicsWorld::testTriggers() {
     auto& m = *impl_;
     m.events.clear();
+
+    // Bullet's part: bring the bounding boxes of what moved in the step up to date (the broadphase pairs then cover
+    // where everything is now), and test each trigger's pairs exactly.
+    auto t0 = WallClock::now();
+    for (auto& up : m.bodies) {
+        BodyRecord& b = *up;
+        if (b.active && b.inWorld && !b.kinematic && b.body->isActive()) m.world.updateSingleAabb(b.body.get());
+    }
+    for (ColliderRecord* t : m.bodyTriggers) {
+        if (!t->owner->inWorld) continue;
+        t->collision->setWorldTransform(
+            toBt(fromBt(t->owner->body->getWorldTransform()) * offset(-t->owner->com) * t->local));
+        m.world.updateSingleAabb(t->collision.get());
+    }
+    std::sort(m.watch.begin(), m.watch.end(),
+              [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
+    m.hits.clear();
+    for (ColliderRecord* t : m.watch) {
+        t->firstHit = m.hits.size();
+        // A trigger that left, or stopped being a trigger, has no pairs but still owes its exits.
+        bool testing = t->trigger && t->active && t->placed && (!t->owner || t->owner->inWorld);
+        if (testing) {
+            TriggerHits cb;
+            cb.self = t->collision.get();
+            cb.hits = &m.hits;
+            const btCollisionObject* ownBody = t->owner ? t->owner->body.get() : nullptr;
+            for (btCollisionObject* o : t->candidates)
+                if (o != ownBody) m.world.contactPairTest(t->collision.get(), o, cb);
+        }
+        t->hitCount = m.hits.size() - t->firstHit;
+    }
+    bulletSeconds_ += secondsSince(t0);
+
     auto emit = [&](int phase, ColliderRecord& t, const std::vector<Inside>& mine, const std::vector<Inside>& theirs) {
         // Merge the two sides by key; the trigger's side first on a tie.
         if (mine.empty() && theirs.empty()) return;
@@ -710,35 +821,21 @@ void PhysicsWorld::testTriggers() {
         }
     };
 
-    for (auto& up : m.colliders) {
-        ColliderRecord& t = *up;
-        // A trigger that left, or stopped being a trigger, still owes its exits.
-        bool testing = t.trigger && t.active && t.placed && (!t.owner || t.owner->inWorld);
-        if (!testing && t.others.empty() && t.hearers.empty()) continue;
+    for (ColliderRecord* tp : m.watch) {
+        ColliderRecord& t = *tp;
+        if (t.hitCount == 0 && t.others.empty() && t.hearers.empty()) continue;
         m.curOthers.clear();
         m.curHearers.clear();
-        if (testing) {
-            Pose world = t.owner ? fromBt(t.owner->body->getWorldTransform()) * offset(-t.owner->com) * t.local
-                                 : t.local;
-            t.collision->setWorldTransform(toBt(world));
-            m.hits.clear();
-            TriggerHits cb;
-            cb.self = t.collision.get();
-            cb.ownBody = t.owner ? t.owner->body.get() : nullptr;
-            cb.hits = &m.hits;
-            cb.m_collisionFilterGroup = kTriggerGroup;
-            cb.m_collisionFilterMask = kDynamicGroup | kKinematicGroup | (t.owner ? kStaticGroup : 0);
-            m.world.contactTest(t.collision.get(), cb);
-            for (ColliderRecord* c : m.hits) {
-                if (c->dead || !c->active || c->trigger) continue;
-                m.curOthers.push_back({c->key, Ref<SceneObject>(c->object)});
-                m.curHearers.push_back({c->key, Ref<SceneObject>(c->object)});
-                if (c->owner && c->owner->object != c->object)
-                    m.curHearers.push_back({c->owner->key, Ref<SceneObject>(c->owner->object)});
-            }
-            sortUnique(m.curOthers);
-            sortUnique(m.curHearers);
+        for (std::size_t h = t.firstHit; h < t.firstHit + t.hitCount; ++h) {
+            ColliderRecord* c = m.hits[h];
+            if (c->dead || !c->active || c->trigger) continue;
+            m.curOthers.push_back({c->key, Ref<SceneObject>(c->object)});
+            m.curHearers.push_back({c->key, Ref<SceneObject>(c->object)});
+            if (c->owner && c->owner->object != c->object)
+                m.curHearers.push_back({c->owner->key, Ref<SceneObject>(c->owner->object)});
         }
+        sortUnique(m.curOthers);
+        sortUnique(m.curHearers);
         diff(t.others, m.curOthers, exitsA, entersA, staysA);
         diff(t.hearers, m.curHearers, exitsB, entersB, staysB);
         emit(2, t, exitsA, exitsB);
@@ -747,6 +844,12 @@ void PhysicsWorld::testTriggers() {
         t.others.swap(m.curOthers);
         t.hearers.swap(m.curHearers);
     }
+    // Triggers with nothing near and nobody inside drop out until a pair brings them back.
+    std::erase_if(m.watch, [](ColliderRecord* t) {
+        if (!t->candidates.empty() || !t->others.empty() || !t->hearers.empty()) return false;
+        t->watched = false;
+        return true;
+    });
 }
 
 void PhysicsWorld::dispatchEvents() {
