@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     app.add_option("--script", o.scriptFile, "play script (JSON lines)")->check(CLI::ExistingFile);
     app.add_option("--scenes", o.scenesDir, "folder of scene files and build.json")->check(CLI::ExistingDirectory);
     app.add_flag("--quiet", o.quiet, "no log lines on stderr");
+    app.add_option("--frame-times", o.frameTimesFile, "write each frame's wall times to this file");
 
     auto* prefs = app.add_subcommand("prefs", "print or edit the saved state");
     std::string prefsDir;

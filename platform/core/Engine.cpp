@@ -1,6 +1,7 @@
 #include "core/Engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/Registry.h"
@@ -97,12 +98,14 @@ void Engine::frame(double realDt) {
     // Fixed physics steps out of the game time this frame holds.
     accumulator_ += clock_.frameTime();
     int steps = 0;
+    const auto stepsStart = std::chrono::steady_clock::now();
     while (accumulator_ + 1e-9 >= kFrame && steps < kMaxStepsPerFrame) {
         for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->fixedStep(kFrame);
         accumulator_ -= kFrame;
         ++steps;
     }
     if (steps == kMaxStepsPerFrame) accumulator_ = std::min(accumulator_, kFrame);
+    stepsWall_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepsStart).count();
 
     runStarts();
     runFrames();

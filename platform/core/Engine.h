@@ -67,6 +67,8 @@ public:
     // Runs frames until `done` holds or `maxRealSeconds` pass; answers whether `done` held.
     bool runUntil(const std::function<bool()>& done, double maxRealSeconds);
     void setBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
+    // Wall seconds the last frame spent in its physics steps (for timing reports; nothing in the game reads it).
+    double lastStepsWallSeconds() const { return stepsWall_; }
 
     // Time.
     GameClock& clock() { return clock_; }
@@ -179,6 +181,7 @@ private:
     bool inFrame_ = false;
     double accumulator_ = 0;
     double masterVolume_ = 1.0;
+    double stepsWall_ = 0;
     std::function<void()> beforeFrame_;
 };
 
