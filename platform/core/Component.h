@@ -32,15 +32,16 @@ public:
     virtual ~Component();
     virtual const char* typeName() const = 0;
 
-    // Engine hooks.
+    // Engine hooks. The frame and trigger hooks a class leaves alone note it when first called, so the engine stops
+    // calling them.
     virtual void onCreate() {}
     virtual void onEnable() {}
     virtual void onDisable() {}
     virtual void onStart() {}
-    virtual void onFrame() {}
-    virtual void onTriggerEnter(SceneObject&) {}
-    virtual void onTriggerStay(SceneObject&) {}
-    virtual void onTriggerExit(SceneObject&) {}
+    virtual void onFrame() { lacks_ |= kLacksFrame; }
+    virtual void onTriggerEnter(SceneObject&) { lacks_ |= kLacksEnter; }
+    virtual void onTriggerStay(SceneObject&) { lacks_ |= kLacksStay; }
+    virtual void onTriggerExit(SceneObject&) { lacks_ |= kLacksExit; }
     virtual void onAppPause(bool) {}
     virtual void onDestroy() {}
 
@@ -89,6 +90,8 @@ private:
 
     SceneObject* object_ = nullptr;
     Engine* engine_ = nullptr;
+    static constexpr unsigned char kLacksFrame = 1, kLacksEnter = 2, kLacksStay = 4, kLacksExit = 8;
+    unsigned char lacks_ = 0;  // hooks found not overridden
     bool enabled_ = true;
     bool created_ = false;   // onCreate has run
     bool enabledHookRan_ = false;  // onEnable ran without a matching onDisable

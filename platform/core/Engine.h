@@ -175,6 +175,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
     std::vector<Component*> frameList_;   // every component, creation order; null when destroyed
+    std::vector<std::size_t> hookList_;   // positions in frameList_ of those that may have a frame hook, in order
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::size_t frameHoles_ = 0, objectHoles_ = 0;  // destroyed entries not yet compacted away
