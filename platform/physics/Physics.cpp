@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <unordered_map>
 
 #include <btBulletDynamicsCommon.h>
@@ -62,6 +63,7 @@ bool vec3(const std::vector<float>& v, Vec3& out) {
 struct Inside {
     std::uint64_t key;
     Ref<SceneObject> object;
+    bool gone = false;  // hidden before its enter was told: dropped at the next step, with no exit
 };
 
 struct ColliderRecord {
@@ -87,6 +89,8 @@ struct ColliderRecord {
     std::size_t firstHit = 0, hitCount = 0;      // this step's hits, in the world's hit list
     std::vector<Inside> others;   // collider objects inside (the trigger's side hears of these)
     std::vector<Inside> hearers;  // objects told about this trigger (collider objects and their bodies' objects)
+    bool anyGone = false;         // an entry of either list is marked gone
+    Ref<SceneObject> self;        // the trigger's object
 };
 
 struct BodyRecord {
@@ -113,12 +117,23 @@ struct BodyRecord {
 
 namespace {
 
+// Receiver and other point at references the trigger keeps (its object, its lists, the step's exits), which stay put
+// until the next step's test.
 struct Event {
     int phase;  // 0 enter, 1 stay, 2 exit
-    Ref<SceneObject> receiver, other;
+    const Ref<SceneObject>* receiver;
+    const Ref<SceneObject>* other;
     ColliderRecord* trigger;
     bool triggerSide;
     std::uint64_t key;
+};
+
+// An object a trigger's test found inside, before it is matched with the last step's.
+struct Found {
+    std::uint64_t key;
+    SceneObject* object;
+    bool operator<(const Found& o) const { return key < o.key; }
+    bool operator==(const Found& o) const { return key == o.key; }
 };
 
 // Collects the colliders that truly overlap a trigger: touching or penetrating contacts only.
@@ -192,10 +207,16 @@ struct TriggerPairs : btOverlappingPairCallback {
     void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
 };
 
-void sortUnique(std::vector<Inside>& v) {
-    std::sort(v.begin(), v.end(), [](const Inside& a, const Inside& b) { return a.key < b.key; });
-    v.erase(std::unique(v.begin(), v.end(), [](const Inside& a, const Inside& b) { return a.key == b.key; }),
-            v.end());
+void sortUnique(std::vector<Found>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) {
+    if (before.size() != now.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (before[i].key != now[i].key) return false;
+    return true;
 }
 
 }  // namespace
@@ -222,12 +243,17 @@ struct PhysicsWorld::Impl {
     bool garbage = false;
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
 
+    std::vector<btCollisionObject*> moved;     // what the game moved outside Bullet's own updates, this sync
     std::vector<ColliderRecord*> watch;        // triggers with pairs, or with objects inside at the last step
     std::vector<ColliderRecord*> bodyTriggers;  // triggers on a body: moved with it after every step
     std::vector<Event> events;
     std::vector<std::pair<int, BodyRecord*>> writeOrder;
     std::vector<ColliderRecord*> hits;
-    std::vector<Inside> curOthers, curHearers;
+    std::vector<Found> foundOthers, foundHearers;
+    std::vector<Inside> nextOthers, nextHearers;
+    std::deque<Inside> left;  // the step's exits, kept for their events
+    std::vector<char> entered;
+    std::vector<const Inside*> lists[6];  // exits, enters, stays; the trigger's side and the other side
 
     Log* log = nullptr;
 
@@ -262,13 +288,19 @@ struct PhysicsWorld::Impl {
         c.local = rel * offset(center);
     }
 
-    static bool chainValid(const ColliderRecord& c) {
+    enum class Chain { same, moved, reparented };
+    // Whether the objects from the collider's up to its owner's still hang together as when `local` was worked out,
+    // and whether any of them moved.
+    static Chain checkChain(const ColliderRecord& c) {
         const SceneObject* o = c.object;
+        bool moved = false;
         for (auto& [p, v] : c.chain) {
-            if (o != p || o->transformVersion() != v) return false;
+            if (o != p) return Chain::reparented;
+            moved = moved || o->transformVersion() != v;
             o = o->parent();
         }
-        return o == stopOf(c);
+        if (o != stopOf(c)) return Chain::reparented;
+        return moved ? Chain::moved : Chain::same;
     }
 
     std::unique_ptr<btCollisionShape> makeShape(ColliderRecord& c) {
@@ -357,7 +389,7 @@ struct PhysicsWorld::Impl {
             c.owner->posesDirty = true;
         } else if (c.inWorld) {
             c.collision->setWorldTransform(toBt(c.local));
-            world.updateSingleAabb(c.collision.get());
+            moved.push_back(c.collision.get());
         }
     }
 
@@ -432,7 +464,7 @@ struct PhysicsWorld::Impl {
         for (int i = 0; i < static_cast<int>(b.solids.size()); ++i)
             b.compound->updateChildTransform(i, toBt(offset(-b.com) * b.solids[i]->local), false);
         b.compound->recalculateLocalAabb();
-        if (b.inWorld) world.updateSingleAabb(b.body.get());
+        if (b.inWorld) moved.push_back(b.body.get());
         b.posesDirty = false;
     }
 
@@ -520,6 +552,7 @@ void Collider::onEnable() {
         rec->object = &object();
         rec->serial = m.nextSerial++;
         rec->key = m.keyOf(object());
+        rec->self = &object();
         record_ = rec.get();
         m.colliders.push_back(std::move(rec));
     }
@@ -644,9 +677,10 @@ std::vector<SceneObject*> PhysicsWorld::inside(const Collider& trigger) const {
     std::vector<SceneObject*> out;
     if (trigger.record_)
         for (auto& i : trigger.record_->others)
-            if (auto* o = i.object.get()) out.push_back(o);
+            if (auto* o = i.object.get(); o && !i.gone) out.push_back(o);
     return out;
 }
+
 
 void PhysicsWorld::fixedStep(double dt) {
     sync();
@@ -675,13 +709,15 @@ void PhysicsWorld::sync() {
         }
         if (!c.placed) {
             m.place(c);
-        } else if (m.ownersDirty || !Impl::chainValid(c)) {
-            if (m.ownerOf(c.object) != c.owner) {
-                m.unplace(c);
-                m.place(c);
-            } else if (!Impl::chainValid(c)) {
-                m.repose(c);
-            }
+            continue;
+        }
+        // Only a re-parenting or a body joining or leaving can change which body a collider belongs to.
+        Impl::Chain chain = Impl::checkChain(c);
+        if ((m.ownersDirty || chain == Impl::Chain::reparented) && m.ownerOf(c.object) != c.owner) {
+            m.unplace(c);
+            m.place(c);
+        } else if (chain != Impl::Chain::same) {
+            m.repose(c);
         }
     }
     m.ownersDirty = false;
@@ -695,7 +731,8 @@ void PhysicsWorld::sync() {
         }
         Vec3 com;
         vec3(b.component->centerOfMass, com);
-        if (!(com == b.com)) {
+        const bool comMoved = !(com == b.com);
+        if (comMoved) {
             b.com = com;
             b.shapeDirty = true;
         }
@@ -706,13 +743,24 @@ void PhysicsWorld::sync() {
         if (!b.inWorld) {
             m.join(b);
         } else if (b.kinematic) {
-            b.body->setWorldTransform(m.bodyPose(b));
+            // Held where its object is: a parent's move or a new centre of mass moves it too.
+            if (b.object->transformVersion() != b.writtenVersion || b.object->parent() || comMoved) {
+                b.body->setWorldTransform(m.bodyPose(b));
+                b.writtenVersion = b.object->transformVersion();
+            }
         } else if (b.object->transformVersion() != b.writtenVersion) {
             m.placeAt(b, m.bodyPose(b));  // the game moved it: teleport, keep its motion
             b.body->activate(true);
         }
         m.syncAction(b);
     }
+
+    // Bullet's part: its broadphase follows the shapes the game moved.
+    auto t0 = WallClock::now();
+    for (btCollisionObject* o : m.moved)
+        if (o->getBroadphaseHandle()) m.world.updateSingleAabb(o);
+    m.moved.clear();
+    bulletSeconds_ += secondsSince(t0);
 
     if (m.garbage) {
         // Dead colliders were taken out above and their bodies rebuilt, so their shapes can go now.
@@ -789,60 +837,81 @@ void PhysicsWorld::testTriggers() {
     }
     bulletSeconds_ += secondsSince(t0);
 
-    auto emit = [&](int phase, ColliderRecord& t, const std::vector<Inside>& mine, const std::vector<Inside>& theirs) {
-        // Merge the two sides by key; the trigger's side first on a tie.
-        if (mine.empty() && theirs.empty()) return;
+    // Exits, then enters, then stays; within each, both sides merged by key, the trigger's side first on a tie.
+    auto emit = [&](int phase, ColliderRecord& t, const std::vector<const Inside*>& mine,
+                    const std::vector<const Inside*>& theirs) {
         std::size_t i = 0, j = 0;
-        Ref<SceneObject> self(t.object);
         while (i < mine.size() || j < theirs.size()) {
-            if (j >= theirs.size() || (i < mine.size() && mine[i].key <= theirs[j].key)) {
-                m.events.push_back({phase, self, mine[i].object, &t, true, mine[i].key});
+            if (j >= theirs.size() || (i < mine.size() && mine[i]->key <= theirs[j]->key)) {
+                m.events.push_back({phase, &t.self, &mine[i]->object, &t, true, mine[i]->key});
                 ++i;
             } else {
-                m.events.push_back({phase, theirs[j].object, self, &t, false, theirs[j].key});
+                m.events.push_back({phase, &theirs[j]->object, &t.self, &t, false, theirs[j]->key});
                 ++j;
             }
         }
     };
-    std::vector<Inside> exitsA, exitsB, entersA, entersB, staysA, staysB;
-    auto diff = [](const std::vector<Inside>& before, const std::vector<Inside>& now, std::vector<Inside>& exits,
-                   std::vector<Inside>& enters, std::vector<Inside>& stays) {
-        exits.clear();
-        enters.clear();
-        stays.clear();
+    // Matches the last step's list with what was found now: the new list keeps the references of those still
+    // inside and takes new ones for those that came in.
+    auto match = [&](std::vector<Inside>& before, const std::vector<Found>& now, std::vector<Inside>& next,
+                     std::vector<const Inside*>& exits, std::vector<const Inside*>& enters,
+                     std::vector<const Inside*>& stays) {
+        next.clear();
+        std::size_t firstExit = m.left.size();
+        auto& entered = m.entered;
+        entered.clear();
         std::size_t i = 0, j = 0;
         while (i < before.size() || j < now.size()) {
-            if (j >= now.size() || (i < before.size() && before[i].key < now[j].key)) exits.push_back(before[i++]);
-            else if (i >= before.size() || now[j].key < before[i].key) enters.push_back(now[j++]);
-            else {
-                stays.push_back(now[j++]);
-                ++i;
+            if (j >= now.size() || (i < before.size() && before[i].key < now[j].key)) {
+                m.left.push_back(std::move(before[i++]));
+            } else if (i >= before.size() || now[j].key < before[i].key) {
+                next.push_back({now[j].key, Ref<SceneObject>(now[j].object)});
+                entered.push_back(1);
+                ++j;
+            } else {
+                next.push_back(std::move(before[i++]));
+                entered.push_back(0);
+                ++j;
             }
         }
+        for (std::size_t k = firstExit; k < m.left.size(); ++k) exits.push_back(&m.left[k]);
+        for (std::size_t k = 0; k < next.size(); ++k) (entered[k] ? enters : stays).push_back(&next[k]);
+        before.swap(next);
     };
 
+    m.left.clear();
     for (ColliderRecord* tp : m.watch) {
         ColliderRecord& t = *tp;
+        if (t.anyGone) {
+            std::erase_if(t.others, [](const Inside& x) { return x.gone; });
+            std::erase_if(t.hearers, [](const Inside& x) { return x.gone; });
+            t.anyGone = false;
+        }
         if (t.hitCount == 0 && t.others.empty() && t.hearers.empty()) continue;
-        m.curOthers.clear();
-        m.curHearers.clear();
+        m.foundOthers.clear();
+        m.foundHearers.clear();
         for (std::size_t h = t.firstHit; h < t.firstHit + t.hitCount; ++h) {
             ColliderRecord* c = m.hits[h];
             if (c->dead || !c->active || c->trigger) continue;
-            m.curOthers.push_back({c->key, Ref<SceneObject>(c->object)});
-            m.curHearers.push_back({c->key, Ref<SceneObject>(c->object)});
-            if (c->owner && c->owner->object != c->object)
-                m.curHearers.push_back({c->owner->key, Ref<SceneObject>(c->owner->object)});
+            m.foundOthers.push_back({c->key, c->object});
+            m.foundHearers.push_back({c->key, c->object});
+            if (c->owner && c->owner->object != c->object) m.foundHearers.push_back({c->owner->key, c->owner->object});
         }
-        sortUnique(m.curOthers);
-        sortUnique(m.curHearers);
-        diff(t.others, m.curOthers, exitsA, entersA, staysA);
-        diff(t.hearers, m.curHearers, exitsB, entersB, staysB);
+        sortUnique(m.foundOthers);
+        sortUnique(m.foundHearers);
+        for (auto& l : m.lists) l.clear();
+        auto& [exitsA, exitsB, entersA, entersB, staysA, staysB] = m.lists;
+        if (sameKeys(t.others, m.foundOthers) && sameKeys(t.hearers, m.foundHearers)) {
+            // Everyone stays: the lists stand as they are.
+            for (auto& x : t.others) staysA.push_back(&x);
+            for (auto& x : t.hearers) staysB.push_back(&x);
+        } else {
+            match(t.others, m.foundOthers, m.nextOthers, exitsA, entersA, staysA);
+            match(t.hearers, m.foundHearers, m.nextHearers, exitsB, entersB, staysB);
+        }
         emit(2, t, exitsA, exitsB);
         emit(0, t, entersA, entersB);
         emit(1, t, staysA, staysB);
-        t.others.swap(m.curOthers);
-        t.hearers.swap(m.curHearers);
     }
     // Triggers with nothing near and nobody inside drop out until a pair brings them back.
     std::erase_if(m.watch, [](ColliderRecord* t) {
@@ -856,15 +925,15 @@ void PhysicsWorld::dispatchEvents() {
     auto& m = *impl_;
     for (std::size_t i = 0; i < m.events.size(); ++i) {
         Event& e = m.events[i];
-        SceneObject* r = e.receiver.get();
-        SceneObject* o = e.other.get();
+        SceneObject* r = e.receiver->get();
+        SceneObject* o = e.other->get();
         if (!r || !o || !r->shownInHierarchy()) continue;
         if (e.phase != 2 && !o->shownInHierarchy()) {
             // Hidden by an earlier script in this step: no enter now, and so no exit later.
             if (e.phase == 0) {
-                auto& set = e.triggerSide ? e.trigger->others : e.trigger->hearers;
-                set.erase(std::remove_if(set.begin(), set.end(), [&](const Inside& x) { return x.key == e.key; }),
-                          set.end());
+                for (auto& x : e.triggerSide ? e.trigger->others : e.trigger->hearers)
+                    if (x.key == e.key) x.gone = true;
+                e.trigger->anyGone = true;
             }
             continue;
         }
