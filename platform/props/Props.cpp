@@ -13,7 +13,10 @@ Quat lookRotation(const Vec3& dir) {
     if (d.length() == 0) return {};
     double yaw = rad2deg(std::atan2(d.x, d.z));
     double pitch = rad2deg(std::asin(std::clamp(-d.y, -1.0, 1.0)));
-    return Quat::euler(pitch, yaw, 0);
+    // Quat::euler(pitch, yaw, 0) written out: the turn about y, then about x (no roll). Every path moves by it.
+    const double hy = deg2rad(yaw) * 0.5, hp = deg2rad(pitch) * 0.5;
+    const double cy = std::cos(hy), sy = std::sin(hy), cp = std::cos(hp), sp = std::sin(hp);
+    return {cy * cp, cy * sp, sy * cp, -sy * sp};
 }
 
 namespace {
@@ -73,7 +76,13 @@ void PathFollower::onFrame() {
 void AutoRotator::onFrame() {
     Vec3 a;
     double degrees = speed * engine().deltaTime();
-    if (degrees != 0 && axisOf(axis, a)) object().rotate(a, degrees);
+    if (degrees == 0 || !axisOf(axis, a)) return;
+    if (!(degrees == turnDegrees_ && a == turnAxis_)) {  // the same turn every frame at a steady speed
+        turnDegrees_ = degrees;
+        turnAxis_ = a;
+        turn_ = Quat::axisAngle(a, degrees);
+    }
+    object().setLocalRotation(object().localRotation() * turn_);
 }
 
 // ---- Animator ----

@@ -63,6 +63,11 @@ public:
         v.field("axis", axis);
         v.field("speed", speed);
     }
+
+private:
+    double turnDegrees_ = 0;  // the last frame's turn, kept while it stays the same
+    Vec3 turnAxis_;
+    Quat turn_;
 };
 
 // An animation controller with boolean parameters. While the parameter named `parameter` is true it turns its object
