@@ -221,7 +221,24 @@ bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) 
 
 }  // namespace
 
+// Bullet's pools hold the contact manifolds and collision algorithms of pairs of touching shapes; every pair has a
+// body in it. Its defaults (4,096 of each, about 4 MB filled in at start) are far more than a level needs: they are
+// sized for the scene that first brings physics in, and Bullet takes from the heap past that.
+btDefaultCollisionConstructionInfo poolsFor(const Engine& engine) {
+    int bodies = 0;
+    engine.forEachObject([&](SceneObject& o) {
+        for (auto& c : o.components())
+            if (dynamic_cast<const PhysicsBody*>(c.get())) ++bodies;
+    });
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 32 + 4 * bodies;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 32 + 4 * bodies;
+    return info;
+}
+
 struct PhysicsWorld::Impl {
+    explicit Impl(const btDefaultCollisionConstructionInfo& pools) : config(pools) {}
+
     TriggerPairs triggerPairs;  // outlives the broadphase, which tells it of the pairs it drops when destroyed
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -639,7 +656,7 @@ void PhysicsBody::addImpulse(const Vec3& impulse) {
 
 // ---- the world ----
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>(poolsFor(engine))) {
     impl_->log = &engine.log();
     impl_->triggerPairs.watch = &impl_->watch;
     impl_->dispatcher.setNearCallback(nearCallback);
