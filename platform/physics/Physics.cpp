@@ -36,7 +36,14 @@ struct Pose {
     Vec3 p;
     Quat q;
 };
-Pose operator*(const Pose& a, const Pose& b) { return {a.p + a.q.rotate(b.p), (a.q * b.q).normalized()}; }
+bool isIdentity(const Quat& q) { return q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0; }
+// Most poses met here are plain offsets (no turn): those skip the quaternion product, which would give the other
+// rotation back unchanged.
+Pose operator*(const Pose& a, const Pose& b) {
+    if (isIdentity(b.q)) return {a.p + a.q.rotate(b.p), a.q.normalized()};
+    if (isIdentity(a.q)) return {a.p + b.p, b.q.normalized()};
+    return {a.p + a.q.rotate(b.p), (a.q * b.q).normalized()};
+}
 Pose offset(const Vec3& p) { return {p, Quat{}}; }
 Pose localPose(const SceneObject& o) { return {o.localPosition(), o.localRotation()}; }
 Pose worldPose(const SceneObject& o) { return {o.position(), o.rotation()}; }
@@ -140,6 +147,7 @@ struct Found {
 struct TriggerHits : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self = nullptr;
     std::vector<ColliderRecord*>* hits = nullptr;
+    std::size_t from = 0;  // this trigger's hits start here
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                              const btCollisionObjectWrapper* w1, int, int i1) override {
@@ -153,7 +161,9 @@ struct TriggerHits : btCollisionWorld::ContactResultCallback {
             if (index < 0 || index >= compound->getNumChildShapes()) return 0;
             s = compound->getChildShape(index);
         }
-        if (auto* rec = static_cast<ColliderRecord*>(s->getUserPointer())) hits->push_back(rec);
+        auto* rec = static_cast<ColliderRecord*>(s->getUserPointer());
+        // A box meets another at up to four points: one hit each is enough.
+        if (rec && (hits->size() == from || hits->back() != rec)) hits->push_back(rec);
         return 0;
     }
 };
@@ -208,6 +218,7 @@ struct TriggerPairs : btOverlappingPairCallback {
 };
 
 void sortUnique(std::vector<Found>& v) {
+    if (v.size() < 2) return;
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
 }
@@ -835,8 +846,14 @@ void PhysicsWorld::testTriggers() {
             toBt(fromBt(t->owner->body->getWorldTransform()) * offset(-t->owner->com) * t->local));
         m.world.updateSingleAabb(t->collision.get());
     }
-    std::sort(m.watch.begin(), m.watch.end(),
-              [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
+    // In joining order; the list stays sorted from step to step but for the triggers that just got a pair, so an
+    // insertion sort does it in about one pass.
+    for (std::size_t i = 1; i < m.watch.size(); ++i) {
+        ColliderRecord* t = m.watch[i];
+        std::size_t j = i;
+        for (; j > 0 && m.watch[j - 1]->serial > t->serial; --j) m.watch[j] = m.watch[j - 1];
+        m.watch[j] = t;
+    }
     m.hits.clear();
     for (ColliderRecord* t : m.watch) {
         t->firstHit = m.hits.size();
@@ -846,6 +863,7 @@ void PhysicsWorld::testTriggers() {
             TriggerHits cb;
             cb.self = t->collision.get();
             cb.hits = &m.hits;
+            cb.from = t->firstHit;
             const btCollisionObject* ownBody = t->owner ? t->owner->body.get() : nullptr;
             for (btCollisionObject* o : t->candidates)
                 if (o != ownBody) m.world.contactPairTest(t->collision.get(), o, cb);
@@ -905,6 +923,16 @@ void PhysicsWorld::testTriggers() {
             t.anyGone = false;
         }
         if (t.hitCount == 0 && t.others.empty() && t.hearers.empty()) continue;
+        if (t.hitCount == 1 && t.others.size() == 1 && t.hearers.size() == 1) {
+            // The usual case: one collider's object, not on a child of its body, still in the zone.
+            ColliderRecord* c = m.hits[t.firstHit];
+            if (!c->dead && c->active && !c->trigger && t.others[0].key == c->key && t.hearers[0].key == c->key &&
+                (!c->owner || c->owner->object == c->object)) {
+                m.events.push_back({1, &t.self, &t.others[0].object, &t, true, c->key});
+                m.events.push_back({1, &t.hearers[0].object, &t.self, &t, false, c->key});
+                continue;
+            }
+        }
         m.foundOthers.clear();
         m.foundHearers.clear();
         for (std::size_t h = t.firstHit; h < t.firstHit + t.hitCount; ++h) {

@@ -49,14 +49,14 @@ void PathFollower::onFrame() {
     Vec3 dir;
     // Several waypoints may be passed in one frame; the guard stops a loop of coincident points.
     for (std::size_t guard = 0; left > 0 && guard <= points.size(); ++guard) {
-        Vec3 to = points[next_]->position() - pos;
+        Vec3 to = waypoint(*points[next_]) - pos;
         double len = to.length();
         if (len > 1e-9) dir = to * (1.0 / len);
         if (len > left) {
             pos = pos + dir * left;
             break;
         }
-        pos = points[next_]->position();
+        pos = waypoint(*points[next_]);
         left -= len;
         if (next_ + 1 < points.size()) {
             ++next_;
@@ -69,6 +69,20 @@ void PathFollower::onFrame() {
     }
     object().setPosition(pos);
     if (faceForward && dir.length() > 0) object().setRotation(lookRotation(dir));
+}
+
+const Vec3& PathFollower::waypoint(SceneObject& point) {
+    // Kept while the waypoint and every object above it are the same ones, unmoved.
+    bool same = cachedPoint_.get() == &point;
+    std::size_t n = 0;
+    for (const SceneObject* o = &point; same && o; o = o->parent(), ++n)
+        same = n < cachedChain_.size() && cachedChain_[n].first == o && cachedChain_[n].second == o->transformVersion();
+    if (same && n == cachedChain_.size()) return cachedAt_;
+    cachedPoint_ = &point;
+    cachedChain_.clear();
+    for (const SceneObject* o = &point; o; o = o->parent()) cachedChain_.emplace_back(o, o->transformVersion());
+    cachedAt_ = point.position();
+    return cachedAt_;
 }
 
 // ---- AutoRotator ----
