@@ -37,11 +37,11 @@ struct Pose {
     Quat q;
 };
 bool isIdentity(const Quat& q) { return q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0; }
-// Most poses met here are plain offsets (no turn): those skip the quaternion product, which would give the other
-// rotation back unchanged.
+// Most poses met here are plain offsets (no turn), often of nothing: those keep the other side's rotation as it is
+// (already of unit length: objects keep theirs normalised).
 Pose operator*(const Pose& a, const Pose& b) {
-    if (isIdentity(b.q)) return {a.p + a.q.rotate(b.p), a.q.normalized()};
-    if (isIdentity(a.q)) return {a.p + b.p, b.q.normalized()};
+    if (isIdentity(b.q)) return {b.p == Vec3{} ? a.p : a.p + a.q.rotate(b.p), a.q};
+    if (isIdentity(a.q)) return {a.p + b.p, b.q};
     return {a.p + a.q.rotate(b.p), (a.q * b.q).normalized()};
 }
 Pose offset(const Vec3& p) { return {p, Quat{}}; }
