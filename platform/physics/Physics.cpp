@@ -181,19 +181,19 @@ void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 struct TriggerPairs : btOverlappingPairCallback {
     std::vector<ColliderRecord*>* watch = nullptr;
 
-    static ColliderRecord* triggerOf(btBroadphaseProxy* p) {
-        auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
-        return isTrigger(o) ? static_cast<ColliderRecord*>(o->getUserPointer()) : nullptr;
+    // The trigger of a pair (null if it has none) and the other object. Two triggers never make a pair.
+    static ColliderRecord* split(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btCollisionObject*& other) {
+        auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
+        if (isTrigger(b)) std::swap(a, b);
+        other = b;
+        return isTrigger(a) ? static_cast<ColliderRecord*>(a->getUserPointer()) : nullptr;
     }
     btBroadphasePair* addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) override {
-        ColliderRecord* t = triggerOf(p0);
-        btBroadphaseProxy* other = p1;
-        if (!t) {
-            t = triggerOf(p1);
-            other = p0;
-        }
+        btCollisionObject* other = nullptr;
+        ColliderRecord* t = split(p0, p1, other);
         if (!t) return nullptr;
-        t->candidates.push_back(static_cast<btCollisionObject*>(other->m_clientObject));
+        t->candidates.push_back(other);
         if (!t->watched) {
             t->watched = true;
             watch->push_back(t);
@@ -201,15 +201,11 @@ struct TriggerPairs : btOverlappingPairCallback {
         return nullptr;
     }
     void* removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher*) override {
-        ColliderRecord* t = triggerOf(p0);
-        btBroadphaseProxy* other = p1;
-        if (!t) {
-            t = triggerOf(p1);
-            other = p0;
-        }
+        btCollisionObject* other = nullptr;
+        ColliderRecord* t = split(p0, p1, other);
         if (!t) return nullptr;
         auto& c = t->candidates;
-        auto it = std::find(c.begin(), c.end(), static_cast<btCollisionObject*>(other->m_clientObject));
+        auto it = std::find(c.begin(), c.end(), other);
         if (it != c.end()) c.erase(it);
         return nullptr;
     }
@@ -230,8 +226,6 @@ bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) 
     return true;
 }
 
-}  // namespace
-
 // Bullet's pools hold the contact manifolds and collision algorithms of pairs of touching shapes; every pair has a
 // body in it. Its defaults (4,096 of each, about 4 MB filled in at start) are far more than a level needs: they are
 // sized for the scene that first brings physics in, and Bullet takes from the heap past that.
@@ -246,6 +240,8 @@ btDefaultCollisionConstructionInfo poolsFor(const Engine& engine) {
     info.m_defaultMaxCollisionAlgorithmPoolSize = 32 + 4 * bodies;
     return info;
 }
+
+}  // namespace
 
 struct PhysicsWorld::Impl {
     explicit Impl(const btDefaultCollisionConstructionInfo& pools) : config(pools) {}
@@ -708,7 +704,6 @@ std::vector<SceneObject*> PhysicsWorld::inside(const Collider& trigger) const {
             if (auto* o = i.object.get(); o && !i.gone) out.push_back(o);
     return out;
 }
-
 
 void PhysicsWorld::fixedStep(double dt) {
     sync();
