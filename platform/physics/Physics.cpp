@@ -361,13 +361,16 @@ struct PhysicsWorld::Impl {
         if (c.trigger) {
             if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
             c.collision->setCollisionShape(c.shape.get());
-            c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            // Static to Bullet (no island of its own); moved by the game or with its body like any static shape.
+            c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                           btCollisionObject::CF_STATIC_OBJECT);
             c.collision->setUserIndex(kTriggerMark);
             c.collision->setUserPointer(&c);
             c.collision->setWorldTransform(toBt(c.owner ? worldPose(*c.owner->object) * c.local : c.local));
             // A static trigger sees only colliders that belong to a body; a trigger on a body also sees static ones.
             world.addCollisionObject(c.collision.get(), kTriggerGroup,
                                      kDynamicGroup | kKinematicGroup | (c.owner ? kStaticGroup : 0));
+            settle(*c.collision);
             c.inWorld = true;
             if (c.owner) bodyTriggers.push_back(&c);
         } else if (c.owner) {
@@ -382,13 +385,20 @@ struct PhysicsWorld::Impl {
             if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
             c.collision->setCollisionShape(c.shape.get());
             c.collision->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            c.collision->setUserIndex(-1);  // it may have been a trigger
+            c.collision->setUserPointer(nullptr);
             c.collision->setFriction(btScalar(0.8));
             c.collision->setWorldTransform(toBt(c.local));
             world.addCollisionObject(c.collision.get(), kStaticGroup, kFixedMask);
+            settle(*c.collision);
             c.inWorld = true;
         }
         c.placed = true;
     }
+
+    // Static shapes sleep, as Bullet's own static bodies do: its step then leaves their bounding boxes alone (the game
+    // updates them when it moves one) and skips their pairs with sleeping bodies.
+    static void settle(btCollisionObject& o) { o.forceActivationState(ISLAND_SLEEPING); }
 
     void unplace(ColliderRecord& c) {
         if (c.inWorld) {
@@ -669,6 +679,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_un
     impl_->dispatcher.setNearCallback(nearCallback);
     impl_->broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&impl_->triggerPairs);
     impl_->world.setGravity(btVector3(0, btScalar(-9.81), 0));
+    impl_->world.setForceUpdateAllAabbs(false);  // only moving things each step; see settle()
 }
 
 PhysicsWorld::~PhysicsWorld() {
