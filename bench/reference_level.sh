@@ -3,8 +3,8 @@
 #   - the heavy reference level (bench/scenes/Heavy.json, played by bench/scenes/heavy.jsonl for 45 s): per frame,
 #     Bullet's own time (its step, the trigger overlap queries and the bounding boxes the game moved) and the rest
 #     (engine and scripts), their ratio, and how many times faster than real time it simulates;
-#   - level 1 headless (tools/level1.jsonl, 45 s against the reward stand-in server): times faster than real time,
-#     from the frames, and from the whole process less a run of no frames (start-up and exit).
+#   - level 1 headless (tools/level1.jsonl to its end, 80 s against the reward stand-in server): times faster than
+#     real time, from the frames, and from the whole process less a run of no frames (start-up and exit).
 # With a second game binary (built from another commit) level 1's process times are taken for both, in turn.
 #
 #   bash bench/reference_level.sh [RUNS] [OTHER_QUORVANE]
@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-7}"
 other="${2:-}"
 game=build/bin/quorvane
+level1_seconds=80  # tools/level1.jsonl plays level 1 to the end in this time
 tmp=$(mktemp -d)
 server=""
 trap '[ -n "$server" ] && kill $server 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -58,18 +59,18 @@ level1() {  # BINARY SECONDS [EXTRA...]: one run, prints its whole-process wall 
 
 echo "level 1 headless, $runs runs on CPU 0"
 for i in $(seq "$runs"); do
-    level1 "$game" 45 --frame-times "$tmp/l1.txt" >>"$tmp/l1.process"
+    level1 "$game" "$level1_seconds" --frame-times "$tmp/l1.txt" >>"$tmp/l1.process"
     level1 "$game" 0 >>"$tmp/l1.start"
     awk '{wall += $3} END {printf "%.0f\n", NR / 60 / (wall / 1e6)}' "$tmp/l1.txt" >>"$tmp/l1.frames"
     if [ -n "$other" ]; then
-        level1 "$other" 45 >>"$tmp/other.process"
+        level1 "$other" "$level1_seconds" >>"$tmp/other.process"
         level1 "$other" 0 >>"$tmp/other.start"
     fi
 done
 report() {  # NAME PROCESS-FILE START-FILE
-    awk -v p="$(median <"$2")" -v s="$(median <"$3")" -v n="$1" 'BEGIN {
+    awk -v p="$(median <"$2")" -v s="$(median <"$3")" -v n="$1" -v t="$level1_seconds" 'BEGIN {
         printf "  %s: whole process %.1f ms (%.0fx real time), of which start-up and exit %.1f ms; the frames %.1f ms (%.0fx real time)\n",
-               n, p * 1000, 45 / p, s * 1000, (p - s) * 1000, 45 / (p - s)}'
+               n, p * 1000, t / p, s * 1000, (p - s) * 1000, t / (p - s)}'
 }
 echo "  median: ${game}: $(median <"$tmp/l1.frames")x real time in its frames (its own frame times)"
 report "$game" "$tmp/l1.process" "$tmp/l1.start"
