@@ -63,6 +63,7 @@ public:
     template <class T, class... A>
     T& add(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
+        c->template noteHooksOf<T>();
         T& ref = *c;
         attach(std::move(c));
         return ref;
