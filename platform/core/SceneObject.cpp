@@ -140,6 +140,7 @@ Component* SceneObject::attach(std::unique_ptr<Component> c) {
     raw->object_ = this;
     raw->engine_ = engine_;
     components_.push_back(std::move(c));
+    componentsLack_ = 0;
     engine_->registerComponent(raw);
     if (activeInHierarchy_) {
         raw->created_ = true;

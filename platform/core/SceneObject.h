@@ -101,6 +101,7 @@ private:
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     Liveness alive_;
+    unsigned char componentsLack_ = 0;  // hooks every component has turned out to lack; cleared when one is added
 };
 
 }  // namespace qv

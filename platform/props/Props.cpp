@@ -105,12 +105,16 @@ const Vec3& PathFollower::waypoint(SceneObject& point) {
 // ---- AutoRotator ----
 
 void AutoRotator::onFrame() {
-    Vec3 a;
     double degrees = speed * engine().deltaTime();
-    if (degrees == 0 || !axisOf(axis, a)) return;
-    if (!(degrees == turnDegrees_ && a == turnAxis_)) {  // the same turn every frame at a steady speed
+    if (degrees == 0) return;
+    // The same turn every frame at a steady speed.
+    const bool same = degrees == turnDegrees_ && axis.size() == 3 && axis[0] == turnAxis_[0] &&
+                      axis[1] == turnAxis_[1] && axis[2] == turnAxis_[2];
+    if (!same) {
+        Vec3 a;
+        if (!axisOf(axis, a)) return;
         turnDegrees_ = degrees;
-        turnAxis_ = a;
+        std::copy(axis.begin(), axis.end(), turnAxis_);
         turn_ = Quat::axisAngle(a, degrees);
     }
     object().setLocalRotation(object().localRotation() * turn_);

@@ -72,8 +72,8 @@ public:
     }
 
 private:
-    double turnDegrees_ = 0;  // the last frame's turn, kept while it stays the same
-    Vec3 turnAxis_;
+    double turnDegrees_ = 0;  // the last frame's turn, kept while it and the axis stay the same
+    float turnAxis_[3] = {0, 0, 0};
     Quat turn_;
 };
 

@@ -239,6 +239,22 @@ TEST(Trigger, DisabledColliderOrTriggerComponentTakesNoPart) {
     EXPECT_TRUE(e->system<PhysicsWorld>().inside(*e->find("Zone")->get<CollisionBox>()).empty());
 }
 
+TEST(Trigger, AScriptAddedToAnObjectAlreadyInsideHearsItsStays) {
+    TestEngine e(physicsRegistry());
+    load(*e, {object("Zone", {0, 1, 0}, {box({4, 4, 4}, {}, true)}),
+              object("Mover", {0, 1, 0}, {body(1, true), box({1, 1, 1})})});
+    e->runFor(0.5);  // neither side has a script that listens
+    auto& zone = e->find("Zone")->add<TriggerProbe>();
+    auto& mover = e->find("Mover")->add<TriggerProbe>();
+    e->frame();
+    EXPECT_EQ(zone.count(1, "Mover"), 1);
+    EXPECT_EQ(mover.count(1, "Zone"), 1);
+    e->find("Mover")->setPosition({0, 1, 10});
+    e->frame();
+    EXPECT_EQ(zone.count(2, "Mover"), 1);
+    EXPECT_EQ(mover.count(2, "Zone"), 1);
+}
+
 // A script that hides whatever enters it.
 class Hider : public Component {
     QV_COMPONENT(Hider)
