@@ -188,19 +188,19 @@ void Engine::appPause(bool paused) {
     }
 }
 
-void Engine::dispatchTrigger(SceneObject& self, SceneObject& other, int phase) {
-    const unsigned char lack = phase == 0   ? Component::kLacksEnter
-                               : phase == 1 ? Component::kLacksStay
-                                            : Component::kLacksExit;
+void Engine::dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase phase) {
+    const unsigned char lack = phase == TriggerPhase::enter  ? Component::kLacksEnter
+                               : phase == TriggerPhase::stay ? Component::kLacksStay
+                                                             : Component::kLacksExit;
     if (self.componentsLack_ & lack) return;  // none of its components has this hook
     unsigned char all = 0xff;
     for (std::size_t i = 0; i < self.components_.size(); ++i) {
         Component* c = self.components_[i].get();
         if (!(c->lacks_ & lack) && c->isActive()) {
             switch (phase) {
-                case 0: guard(c, "onTriggerEnter", [&] { c->onTriggerEnter(other); }); break;
-                case 1: guard(c, "onTriggerStay", [&] { c->onTriggerStay(other); }); break;
-                default: guard(c, "onTriggerExit", [&] { c->onTriggerExit(other); }); break;
+                case TriggerPhase::enter: guard(c, "onTriggerEnter", [&] { c->onTriggerEnter(other); }); break;
+                case TriggerPhase::stay: guard(c, "onTriggerStay", [&] { c->onTriggerStay(other); }); break;
+                case TriggerPhase::exit: guard(c, "onTriggerExit", [&] { c->onTriggerExit(other); }); break;
             }
         }
         all &= c->lacks_;  // read after the call: a hook left alone has just said so

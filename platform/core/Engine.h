@@ -27,6 +27,9 @@ class SocialLogin;
 struct BuiltScene;
 namespace net { class HttpClient; }
 
+// Which trigger hook a contact calls: the other object came in, is still inside, or has gone.
+enum class TriggerPhase { enter, stay, exit };
+
 struct BuildEntry {
     std::string name;
     std::filesystem::path file;
@@ -96,7 +99,7 @@ public:
     template <class F>
     void guard(Component* c, const char* hook, F&& f);
     void appPause(bool paused);
-    void dispatchTrigger(SceneObject& self, SceneObject& other, int phase);  // 0 enter, 1 stay, 2 exit
+    void dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase phase);
 
     // Services.
     Log& log() { return log_; }

@@ -128,7 +128,7 @@ namespace {
 // Receiver and other point at references the trigger keeps (its object, its lists, the step's exits), which stay put
 // until the next step's test.
 struct Event {
-    int phase;  // 0 enter, 1 stay, 2 exit
+    TriggerPhase phase;
     const Ref<SceneObject>* receiver;
     const Ref<SceneObject>* other;
     ColliderRecord* trigger;
@@ -880,7 +880,7 @@ void PhysicsWorld::testTriggers() {
     bulletSeconds_ += secondsSince(t0);
 
     // Exits, then enters, then stays; within each, both sides merged by key, the trigger's side first on a tie.
-    auto emit = [&](int phase, ColliderRecord& t, const std::vector<const Inside*>& mine,
+    auto emit = [&](TriggerPhase phase, ColliderRecord& t, const std::vector<const Inside*>& mine,
                     const std::vector<const Inside*>& theirs) {
         std::size_t i = 0, j = 0;
         while (i < mine.size() || j < theirs.size()) {
@@ -935,8 +935,8 @@ void PhysicsWorld::testTriggers() {
             ColliderRecord* c = m.hits[t.firstHit];
             if (!c->dead && c->active && !c->trigger && t.others[0].key == c->key && t.hearers[0].key == c->key &&
                 (!c->owner || c->owner->object == c->object)) {
-                m.events.push_back({1, &t.self, &t.others[0].object, &t, true, c->key});
-                m.events.push_back({1, &t.hearers[0].object, &t.self, &t, false, c->key});
+                m.events.push_back({TriggerPhase::stay, &t.self, &t.others[0].object, &t, true, c->key});
+                m.events.push_back({TriggerPhase::stay, &t.hearers[0].object, &t.self, &t, false, c->key});
                 continue;
             }
         }
@@ -961,9 +961,9 @@ void PhysicsWorld::testTriggers() {
             match(t.others, m.foundOthers, m.nextOthers, exitsA, entersA, staysA);
             match(t.hearers, m.foundHearers, m.nextHearers, exitsB, entersB, staysB);
         }
-        emit(2, t, exitsA, exitsB);
-        emit(0, t, entersA, entersB);
-        emit(1, t, staysA, staysB);
+        emit(TriggerPhase::exit, t, exitsA, exitsB);
+        emit(TriggerPhase::enter, t, entersA, entersB);
+        emit(TriggerPhase::stay, t, staysA, staysB);
     }
     // Triggers with nothing near and nobody inside drop out until a pair brings them back.
     std::erase_if(m.watch, [](ColliderRecord* t) {
@@ -980,9 +980,9 @@ void PhysicsWorld::dispatchEvents() {
         SceneObject* r = e.receiver->get();
         SceneObject* o = e.other->get();
         if (!r || !o || !r->shownInHierarchy()) continue;
-        if (e.phase != 2 && !o->shownInHierarchy()) {
+        if (e.phase != TriggerPhase::exit && !o->shownInHierarchy()) {
             // Hidden by an earlier script in this step: no enter now, and so no exit later.
-            if (e.phase == 0) {
+            if (e.phase == TriggerPhase::enter) {
                 for (auto& x : e.triggerSide ? e.trigger->others : e.trigger->hearers)
                     if (x.key == e.key) x.gone = true;
                 e.trigger->anyGone = true;
