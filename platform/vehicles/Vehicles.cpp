@@ -15,10 +15,9 @@ namespace qv {
 
 VehicleSettings& ScriptEngine::vehicleSettings() { return self().system<VehicleSettings>(); }
 VehicleInput& ScriptEngine::vehicleInput() { return self().system<VehicleInput>(); }
+VehicleInput& VehicleInput::of(Engine& e) { return e.system<VehicleInput>(); }
 
 // ---- input ----
-
-VehicleInput& VehicleInput::of(Engine& e) { return e.system<VehicleInput>(); }
 
 void VehicleInput::set(const DriveInput& in) {
     input_ = in;
