@@ -3,6 +3,7 @@
 #include "MissionScene.h"
 #include "prefs/Prefs.h"
 #include "shell/Keys.h"
+#include "ui/HitTest.h"
 
 namespace qv::test {
 namespace {
@@ -19,7 +20,7 @@ protected:
         e->prefs().setInt(keys::score, 50);
         e->loadSceneNow("Game Play");
         e->frame();
-        ASSERT_TRUE(part<Button>("Canvas/Instrction_Penal/Ok").click());
+        ASSERT_EQ(pressButton(part<Button>("Canvas/Instrction_Penal/Ok")), PressResult::pressed);
     }
 };
 

@@ -74,5 +74,32 @@ TEST_F(FullRun, Level1RunningOutOfTimeAsksTheSplashForAnInterstitial) {
     }
 }
 
+// A player's way to a level: Play, Select, then the level's tile, pressed where they are drawn.
+struct LevelPress {
+    int unlock;  // "Unlock" before the run; -1: a fresh install
+    int level;
+    bool loads;
+};
+
+TEST_F(FullRun, OnlyOpenLevelsCanBePickedOnTheLevelPage) {
+    for (LevelPress c : {LevelPress{-1, 2, false}, LevelPress{-1, 5, false}, LevelPress{-1, 15, false},
+                         LevelPress{-1, 1, true}, LevelPress{4, 1, true}, LevelPress{4, 3, true},
+                         LevelPress{4, 5, true}, LevelPress{4, 6, false}}) {
+        std::string tile = "Canvas/level_selection/Levels/Level" + std::to_string(c.level);
+        SCOPED_TRACE(tile + " after Unlock " + std::to_string(c.unlock));
+        data = std::make_unique<TempDir>();
+        makeEngine();
+        if (c.unlock >= 0) prefs().setInt("Unlock", c.unlock);
+        playScript(R"({"at":4,"click":"Canvas/MainPannel/Play"}
+{"at":4.5,"click":"Canvas/vechal_selction/Select"}
+{"at":5,"click":")" + tile + R"("})");
+        startRun();
+        EXPECT_EQ(secondsUntilScene("Game Play", 8) > 0, c.loads);
+        EXPECT_EQ(logged("press on '" + tile + "' blocked by '" + tile + "/Lock'", LogLevel::engine), !c.loads);
+        EXPECT_EQ(Main_Menu::levlnum, c.loads ? c.level : 0);
+        EXPECT_EQ(scriptFailures(), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

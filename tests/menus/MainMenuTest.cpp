@@ -105,9 +105,11 @@ TEST_F(MainMenu, APickedLevelLoadsTheGameplayScene1_5sLater) {
 TEST_F(MainMenu, LevelButtonsPickTheirOwnNumber) {
     for (int k : {1, 9, 15}) {
         open("Menu");
+        prefs().setInt("Unlock", 15);  // every level open
         engine().frame();
         click("Canvas/MainPannel/Play");
         click(V + "Select");
+        engine().frame();  // the lock controller starts with its page
         ASSERT_TRUE(click("Canvas/level_selection/Levels/Level" + std::to_string(k)));
         EXPECT_EQ(Main_Menu::levlnum, k);
     }

@@ -6,6 +6,7 @@
 #include "core/SceneObject.h"
 #include "scene/Assets.h"
 #include "support/GameFixture.h"
+#include "ui/HitTest.h"
 #include "ui/Widgets.h"
 
 namespace qv::test {
@@ -35,8 +36,9 @@ protected:
         return *c;
     }
     bool shown(const std::string& path) { return at(path).shownInHierarchy(); }
-    // Presses a button of the scene; false when it cannot be pressed.
-    bool click(const std::string& path) { return component<Button>(path).click(); }
+    // Presses a button of the scene as a player does, where it is drawn; false when it cannot be pressed or
+    // something drawn over it takes the press.
+    bool click(const std::string& path) { return pressButton(component<Button>(path)) == PressResult::pressed; }
     // Steps of scripts that failed, as the engine logs them ("Type.hook on 'path': what").
     std::vector<std::string> scriptFailures() const {
         static const std::regex failed(R"(^\w+\.\w+ on '[^']*': )");
