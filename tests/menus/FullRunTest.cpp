@@ -74,6 +74,24 @@ TEST_F(FullRun, Level1RunningOutOfTimeAsksTheSplashForAnInterstitial) {
     }
 }
 
+// The level-end ad step is the splash's GameOver, which writes one of these lines.
+std::size_t adSteps(Engine& e) { return e.log().count("Ad Not Ready") + e.log().count("AdPlaced: "); }
+
+TEST_F(FullRun, ALevelCompletedAndLeftIdlePastItsTimeLimitStaysComplete) {
+    makeEngine({"ads_fill=false"});
+    script = PlayScript::load("tools/level1.jsonl", engine().settings());
+    engine().setBeforeFrame([this] { script->runDue(engine(), engine().clock().realTime()); });
+    startRun();
+    ASSERT_TRUE(runUntil([&] { return engine().find("Canvas/Complete_penal"); }, 60));
+    std::size_t steps = adSteps(engine());
+    // Level 1 has 120 s; its countdown began when the instructions were dismissed at 8 s.
+    ASSERT_TRUE(runUntil([&] { return engine().clock().time() > 8 + 120 + 5; }, 2000));
+    EXPECT_FALSE(shown("Canvas/Faild_penal1"));
+    EXPECT_TRUE(shown("Canvas/Complete_penal"));
+    EXPECT_EQ(adSteps(engine()), steps);
+    EXPECT_EQ(engine().gameSpeed(), 0.1);
+}
+
 // A player's way to a level: Play, Select, then the level's tile, pressed where they are drawn.
 struct LevelPress {
     int unlock;  // "Unlock" before the run; -1: a fresh install
