@@ -92,6 +92,34 @@ TEST_F(FullRun, ALevelCompletedAndLeftIdlePastItsTimeLimitStaysComplete) {
     EXPECT_EQ(engine().gameSpeed(), 0.1);
 }
 
+TEST_F(FullRun, AMinuteOfPlayCountsOnceHoweverOftenTheEntrySceneWasPassed) {
+    makeEngine();
+    // The entry scene at 3 s, then three more trips through it from a level's Home and Restart.
+    playScript(R"({"at":10,"call":"Main_Menu.Select_Level","arg":1}
+{"at":20,"call":"Game_ui.Home"}
+{"at":30,"call":"Main_Menu.Select_Level","arg":2}
+{"at":45,"call":"Game_ui.Resart"}
+{"at":50,"call":"Main_Menu.Select_Level","arg":1}
+{"at":95,"call":"Game_ui.Home"})");
+    startRun();
+    runFor(100);
+    EXPECT_EQ(engine().log().count("scene loaded: Entry #1"), 4u);
+    std::size_t calls = engine().log().count("Calling");
+    runFor(10);
+    EXPECT_EQ(engine().log().count("Calling") - calls, 10u) << "one due-check a second, not one per entry object";
+    runFor(90);
+    std::vector<std::pair<std::string, double>> minutes;
+    for (auto& l : engine().log().lines())
+        if (l.level == LogLevel::error && !l.text.empty() && std::isdigit(static_cast<unsigned char>(l.text[0])))
+            minutes.emplace_back(l.text, l.time);
+    ASSERT_EQ(minutes.size(), 3u);
+    for (int m = 1; m <= 3; ++m) {
+        EXPECT_EQ(minutes[m - 1].first, std::to_string(m));
+        EXPECT_NEAR(minutes[m - 1].second, 3 + 60 * m, 0.1);  // the counter began with the first entry object
+    }
+    EXPECT_EQ(prefs().getInt("TimeofMin"), 3);
+}
+
 // A player's way to a level: Play, Select, then the level's tile, pressed where they are drawn.
 struct LevelPress {
     int unlock;  // "Unlock" before the run; -1: a fresh install
