@@ -136,12 +136,14 @@ TEST_F(FullRun, OnlyOpenLevelsCanBePickedOnTheLevelPage) {
         data = std::make_unique<TempDir>();
         makeEngine();
         if (c.unlock >= 0) prefs().setInt("Unlock", c.unlock);
-        // The menu opens at 3 s behind its loading overlay, which goes at 6 s.
-        playScript(R"({"at":7,"click":"Canvas/MainPannel/Play"}
-{"at":7.5,"click":"Canvas/vechal_selction/Select"}
-{"at":8,"click":")" + tile + R"("})");
+        // The menu opens at 3 s under the terms panel; answered at 4 s, it opens again behind its loading overlay,
+        // which goes 3 s later.
+        playScript(R"({"at":4,"click":"Canvas/TermsPnl/Yes"}
+{"at":8,"click":"Canvas/MainPannel/Play"}
+{"at":8.5,"click":"Canvas/vechal_selction/Select"}
+{"at":9,"click":")" + tile + R"("})");
         startRun();
-        EXPECT_EQ(secondsUntilScene("Game Play", 12) > 0, c.loads);
+        EXPECT_EQ(secondsUntilScene("Game Play", 13) > 0, c.loads);
         EXPECT_EQ(logged("press on '" + tile + "' blocked by '" + tile + "/Lock'", LogLevel::engine), !c.loads);
         EXPECT_EQ(Main_Menu::levlnum, c.loads ? c.level : 0);
         EXPECT_EQ(scriptFailures(), std::vector<std::string>{});

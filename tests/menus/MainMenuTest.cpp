@@ -43,8 +43,7 @@ struct ColourStep {
 };
 
 TEST_F(MainMenu, NextNextPreviousPreviousStepsThroughTheColours) {
-    open("Menu");
-    engine().frame();
+    openMenu();
     ASSERT_TRUE(click("Canvas/MainPannel/Play"));
     EXPECT_TRUE(shown("Canvas/vechal_selction"));
     EXPECT_EQ(colourButtonsShown(), (std::vector<std::string>{"n1"}));
@@ -61,8 +60,7 @@ TEST_F(MainMenu, NextNextPreviousPreviousStepsThroughTheColours) {
 }
 
 TEST_F(MainMenu, PagesGoForwardAndBackAndTheColourStepStays) {
-    open("Menu");
-    engine().frame();
+    openMenu();
     click("Canvas/MainPannel/Play");
     click(V + "n1");
     click(V + "Select");
@@ -104,9 +102,8 @@ TEST_F(MainMenu, APickedLevelLoadsTheGameplayScene1_5sLater) {
 
 TEST_F(MainMenu, LevelButtonsPickTheirOwnNumber) {
     for (int k : {1, 9, 15}) {
-        open("Menu");
+        openMenu();
         prefs().setInt("Unlock", 15);  // every level open
-        engine().frame();
         click("Canvas/MainPannel/Play");
         click(V + "Select");
         engine().frame();  // the lock controller starts with its page
@@ -137,8 +134,7 @@ TEST_F(MainMenu, OpensOnTheLevelPageAfterTheHudsNextOrWhenAskedToInTheSavedState
 }
 
 TEST_F(MainMenu, LinkButtonsOpenTheirStorePages) {
-    open("Menu");
-    engine().frame();
+    openMenu();
     click("Canvas/MainPannel/Rate");
     click("Canvas/MainPannel/MoreGames");
     EXPECT_EQ(engine().device().openedUrls(),

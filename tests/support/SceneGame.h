@@ -21,6 +21,16 @@ protected:
         makeEngine(std::move(set));
         engine().startRun(scene);
     }
+    // The menu as a player who has answered the terms meets it, once its loading overlay has gone (3 s): what the
+    // menu draws over its pages until then takes every press.
+    void openMenu() {
+        game.reset();
+        data = std::make_unique<TempDir>();
+        makeEngine();
+        prefs().setString("Terms", "accepted");
+        engine().startRun("Menu");
+        runUntil([&] { return !at("Canvas/loading").shown(); }, 5);
+    }
     SceneObject& at(const std::string& path) {
         SceneObject* found = nullptr;
         engine().forEachObject([&](SceneObject& o) {
