@@ -6,6 +6,7 @@
 
 #include "core/Engine.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "scene/Visitor.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
@@ -50,6 +51,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         auto err = [&](const std::string& what) {
             return ScriptError(name + ":" + std::to_string(number) + ": " + what);
         };
+        if (std::string deep = jsonNestingError(raw); !deep.empty())
+            throw err(deep.replace(deep.find("line 1, "), 8, ""));  // the line is already named
         json j = json::parse(raw, nullptr, false);
         if (j.is_discarded() || !j.is_object()) throw err("not a JSON object");
         if (!j.contains("at") || !j["at"].is_number() || j["at"].get<double>() < 0)
@@ -65,7 +68,7 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             for (auto& [k, _] : j.items()) {
                 bool ok = k == "at";
                 for (auto* a : keys) ok = ok || k == a;
-                if (!ok) throw err("unknown key \"" + k + "\" for " + action);
+                if (!ok) throw err("unknown key \"" + clipped(k) + "\" for " + action);
             }
         };
         std::string a, b;
@@ -75,6 +78,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err("\"call\" must be \"Class.operation\"");
             if (j.contains("arg") && !j["arg"].is_number_integer() && !j["arg"].is_string())
                 throw err("\"arg\" must be a whole number or a text");
+            if (j.contains("arg") && j["arg"].is_number_integer() && !fitsInt(j["arg"]))
+                throw err("\"arg\": number out of range");
         } else if (action == "type") {
             allowKeys({"type", "text"});
             if (!j["type"].is_string() || !splitDotted(j["type"].get<std::string>(), a, b))
@@ -102,7 +107,7 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (!d.is_object()) throw err("\"drive\" must be an object of throttle, steer and brake");
             for (auto& [k, v] : d.items()) {
                 double lo = k == "brake" ? 0 : -1;
-                if (k != "throttle" && k != "steer" && k != "brake") throw err("unknown drive input \"" + k + "\"");
+                if (k != "throttle" && k != "steer" && k != "brake") throw err("unknown drive input \"" + clipped(k) + "\"");
                 if (!v.is_number() || v.get<double>() < lo || v.get<double>() > 1)
                     throw err("drive input \"" + k + "\" must be a number from " + (lo < 0 ? "-1" : "0") + " to 1");
             }
@@ -146,10 +151,7 @@ void PlayScript::run(Engine& engine, const Line& line) {
         ActionArgs act;
         if (!findAction(*c, b, act)) return log.error(where + a + " has no operation " + b);
         json arg = j.value("arg", json());
-        bool ok = (act.kind == ActionArgs::none && arg.is_null()) ||
-                  (act.kind == ActionArgs::integer && arg.is_number_integer()) ||
-                  (act.kind == ActionArgs::text && arg.is_string());
-        if (!ok) return log.error(where + a + "." + b + " does not take that argument");
+        if (!argumentFits(act.kind, arg)) return log.error(where + a + "." + b + " does not take that argument");
         log.engine("script: call " + a + "." + b);
         engine.guard(c, b.c_str(), [&] { act.invoke(arg); });
     } else if (j.contains("type")) {
