@@ -3,7 +3,6 @@
 #include "MissionScene.h"
 #include "prefs/Prefs.h"
 #include "shell/Keys.h"
-#include "ui/HitTest.h"
 
 namespace qv::test {
 namespace {
@@ -20,7 +19,7 @@ protected:
         e->prefs().setInt(keys::score, 50);
         e->loadSceneNow("Game Play");
         e->frame();
-        ASSERT_EQ(pressButton(part<Button>("Canvas/Instrction_Penal/Ok")), PressResult::pressed);
+        ASSERT_TRUE(part<Button>("Canvas/Instrction_Penal/Ok").click());
     }
 };
 
