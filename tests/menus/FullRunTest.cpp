@@ -82,8 +82,10 @@ TEST_F(FullRun, ALevelCompletedAndLeftIdlePastItsTimeLimitStaysComplete) {
     script = PlayScript::load("tools/level1.jsonl", engine().settings());
     engine().setBeforeFrame([this] { script->runDue(engine(), engine().clock().realTime()); });
     startRun();
-    ASSERT_TRUE(runUntil([&] { return engine().find("Canvas/Complete_penal"); }, 60));
+    ASSERT_TRUE(runUntil([&] { return engine().find("Canvas/Complete_penal"); }, 110));
+    runFor(5);  // the completion's own ad step, when the level asks for one
     std::size_t steps = adSteps(engine());
+    EXPECT_LE(steps, 1u);
     // Level 1 has 120 s; its countdown began when the instructions were dismissed at 8 s.
     ASSERT_TRUE(runUntil([&] { return engine().clock().time() > 8 + 120 + 5; }, 2000));
     EXPECT_FALSE(shown("Canvas/Faild_penal1"));
