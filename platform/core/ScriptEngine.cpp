@@ -11,6 +11,7 @@ void ScriptEngine::loadScene(int buildIndex) { self().loadScene(buildIndex); }
 void ScriptEngine::loadScene(const std::string& name) { self().loadScene(name); }
 const std::string& ScriptEngine::activeSceneName() const { return self().activeSceneName(); }
 int ScriptEngine::activeSceneIndex() const { return self().activeSceneIndex(); }
+bool ScriptEngine::loadedThisRun(int buildIndex) const { return self().loadedThisRun(buildIndex); }
 
 double ScriptEngine::gameSpeed() const { return self().gameSpeed(); }
 void ScriptEngine::setGameSpeed(double s) { self().setGameSpeed(s); }

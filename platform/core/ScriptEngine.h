@@ -30,6 +30,7 @@ public:
     void loadScene(const std::string& name);
     const std::string& activeSceneName() const;
     int activeSceneIndex() const;
+    bool loadedThisRun(int buildIndex) const;  // whether this run has loaded that scene yet
 
     // Game speed (the frame's game time follows it) and the master volume.
     double gameSpeed() const;
