@@ -1,0 +1,26 @@
+#include "WindowFrontEnd.h"
+
+#include "PlayScript.h"
+
+namespace qv {
+
+WindowFrontEnd::WindowFrontEnd() {
+    PlayScript::setWindowActions({[this](const std::string& file) {
+                                      if (window_) window_->saveScreenshot(file);
+                                  },
+                                  [this](double x, double y) {
+                                      if (window_) window_->tap(x, y);
+                                  }});
+}
+
+WindowFrontEnd::~WindowFrontEnd() { PlayScript::setWindowActions({}); }
+
+void WindowFrontEnd::run(Engine& engine, long frames, bool fast, const std::atomic<bool>& stop) {
+    WindowOptions options;
+    options.fast = fast;
+    window_ = std::make_unique<Window>(engine, options);
+    window_->run(frames, stop);
+    window_.reset();
+}
+
+}  // namespace qv
