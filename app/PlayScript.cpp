@@ -30,7 +30,7 @@ void PlayScript::setWindowActions(WindowActions actions) { windowActions() = std
 
 namespace {
 
-const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive", "screenshot", "tap"};
+const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive", "screenshot", "tap", "key"};
 
 bool splitDotted(const std::string& s, std::string& a, std::string& b) {
     auto dot = s.find('.');
@@ -65,7 +65,7 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (j.contains(a)) found.emplace_back(a);
         for (auto& [k, _] : extensions())
             if (j.contains(k)) found.push_back(k);
-        if (found.size() != 1) throw err("needs exactly one action (call, type, click, set, pause, drive, screenshot, tap)");
+        if (found.size() != 1) throw err("needs exactly one action (call, type, click, set, pause, drive, screenshot, tap, key)");
         const std::string& action = found.front();
         auto allowKeys = [&](std::initializer_list<const char*> keys) {
             for (auto& [k, _] : j.items()) {
@@ -126,6 +126,13 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (!t.is_array() || t.size() != 2 || !t[0].is_number() || !t[1].is_number() || t[0].get<double>() < 0 ||
                 t[0].get<double>() > 1280 || t[1].get<double>() < 0 || t[1].get<double>() > 720)
                 throw err("\"tap\" must be [X, Y], a point of the 1280x720 reference");
+        } else if (action == "key") {
+            allowKeys({"key", "for"});
+            if (!windowActions().key) throw err("\"key\" needs the window; it is refused with --headless");
+            if (!j["key"].is_string() || !windowActions().knowsKey(j["key"].get<std::string>()))
+                throw err("\"key\" must be a key name such as \"Up\", \"Space\" or \"F12\"");
+            if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))
+                throw err("\"for\" must be a number of seconds above 0");
         } else {
             try {
                 extensions()[action].check(j);
@@ -210,6 +217,9 @@ void PlayScript::run(Engine& engine, const Line& line) {
     } else if (j.contains("tap")) {
         log.engine("script: tap " + j["tap"].dump());
         if (windowActions().tap) windowActions().tap(j["tap"][0].get<double>(), j["tap"][1].get<double>());
+    } else if (j.contains("key")) {
+        log.engine("script: key " + j["key"].get<std::string>());
+        if (windowActions().key) windowActions().key(j["key"].get<std::string>(), j.value("for", 0.0));
     } else {
         for (auto& [k, ext] : extensions())
             if (j.contains(k)) return ext.run(engine, j);

@@ -27,6 +27,8 @@ struct ScriptError : std::runtime_error {
 //   {"at":4,"screenshot":"FILE.png"}               saves the window's picture (window only)
 //   {"at":4,"tap":[X,Y]}                           presses and releases the mouse at a point of the 1280x720
 //                                                  reference, as real input (window only)
+//   {"at":4,"key":"F12","for":1}                   presses a key (by its SDL name) as real input and releases it
+//                                                  after "for" seconds, else at the next display frame (window only)
 class PlayScript {
 public:
     struct Line {
@@ -42,11 +44,13 @@ public:
     };
     static void addExtension(const std::string& key, Extension ext);
 
-    // What the window does for "screenshot" and "tap". Without them (headless) a script that uses either is
+    // What the window does for "screenshot", "tap" and "key". Without them (headless) a script that uses either is
     // refused when it is read.
     struct WindowActions {
         std::function<void(const std::string& file)> screenshot;
         std::function<void(double x, double y)> tap;
+        std::function<void(const std::string& key, double holdSeconds)> key;  // hold 0: released at once
+        std::function<bool(const std::string& key)> knowsKey;
     };
     static void setWindowActions(WindowActions actions);
 

@@ -10,7 +10,11 @@ WindowFrontEnd::WindowFrontEnd() {
                                   },
                                   [this](double x, double y) {
                                       if (window_) window_->tap(x, y);
-                                  }});
+                                  },
+                                  [this](const std::string& key, double hold) {
+                                      if (window_) window_->pressKey(key, hold);
+                                  },
+                                  &Window::knowsKey});
 }
 
 WindowFrontEnd::~WindowFrontEnd() { PlayScript::setWindowActions({}); }

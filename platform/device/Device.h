@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     bool isAndroid() const { return platform() == "android"; }
 
     void openURL(const std::string& url);
+    // Where an opened URL goes besides the record and the log: the window's desktop opener; none headless.
+    void setOpener(std::function<void(const std::string&)> opener) { opener_ = std::move(opener); }
     const std::vector<std::string>& openedUrls() const { return opened_; }
 
     void vibrate() { ++vibrations_; }
@@ -40,6 +43,7 @@ private:
     const Settings& settings_;
     Log& log_;
     std::vector<std::string> opened_;
+    std::function<void(const std::string&)> opener_;
     int vibrations_ = 0;
     bool keepAwake_ = false;
     Activity activity_;

@@ -41,6 +41,10 @@ public:
     // A mouse press and release at a point of the 1280x720 reference, queued as real input events: the press
     // arrives before the next display frame, the release one display frame later.
     void tap(double x, double y);
+    // A key press (by its SDL name) queued as a real input event, released after `holdSeconds` of simulated time,
+    // or at the next display frame when 0.
+    void pressKey(const std::string& name, double holdSeconds);
+    static bool knowsKey(const std::string& name);
 
 private:
     struct Impl;
