@@ -277,17 +277,13 @@ void main() {
     vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     vec3 toEye = uEye - vWorld;
     if (dot(n, toEye) < 0.0) n = -n;
-    vec3 l = vLight.xyz / vLight.w * 0.5 + 0.5;
+    float ndl = max(dot(n, uToSun), 0.0);
     float lit = 1.0;
-    if (l.x > 0.0 && l.x < 1.0 && l.y > 0.0 && l.y < 1.0 && l.z < 1.0) {
-        float bias = 0.0015;
-        vec2 texel = vec2(1.0 / 2048.0);
-        lit = 0.25 * (texture(uShadow, vec3(l.xy + vec2(-0.5, -0.5) * texel, l.z - bias)) +
-                      texture(uShadow, vec3(l.xy + vec2(0.5, -0.5) * texel, l.z - bias)) +
-                      texture(uShadow, vec3(l.xy + vec2(-0.5, 0.5) * texel, l.z - bias)) +
-                      texture(uShadow, vec3(l.xy + vec2(0.5, 0.5) * texel, l.z - bias)));
-    }
-    float sun = max(dot(n, uToSun), 0.0) * mix(0.35, 1.0, lit);
+    vec3 l = vLight.xyz / vLight.w * 0.5 + 0.5;
+    // One filtered lookup: the sampler compares and blends the four texels around it.
+    if (ndl > 0.0 && l.x > 0.0 && l.x < 1.0 && l.y > 0.0 && l.y < 1.0 && l.z < 1.0)
+        lit = texture(uShadow, vec3(l.xy, l.z - 0.0015));
+    float sun = ndl * mix(0.35, 1.0, lit);
     // A cool sky fill from above, a warm bounce from below; a sunlit top shows the model's own colour.
     vec3 ambient = mix(vec3(0.40, 0.38, 0.36), vec3(0.46, 0.50, 0.58), n.y * 0.5 + 0.5);
     vec3 colour = vColour.rgb * (ambient + vec3(0.66, 0.60, 0.50) * sun);
@@ -586,7 +582,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 d.centre = model.point({0, 0, 0});
                 d.radius = 0.5 * Vec3(size.x, shape == plane ? 0 : size.y, size.z).length();
                 d.translucent = col.a < 0.999f;
-                d.shadow = m->shadow && !d.translucent && col.a > 0;
+                d.shadow = m->shadow && !d.translucent && shape != plane;  // a flat plane shades nothing
                 if (col.a <= 0) continue;
                 if (!frustum.sees(d.centre, d.radius) && !(d.shadow && lightFrustum.sees(d.centre, d.radius))) continue;
                 g.drawn.push_back(d);
@@ -612,11 +608,25 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     g.drawBatches([&](const Drawn& d) { return d.shadow && lightFrustum.sees(d.centre, d.radius); });
     glDisable(GL_POLYGON_OFFSET_FILL);
 
-    // Sky.
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glViewport(0, 0, width, height);
+    // Opaque models, then translucent ones far to near without writing depth.
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glUseProgram(g.scene);
+    setMat(g.scene, "uViewProj", viewProj);
+    setMat(g.scene, "uLightViewProj", lightViewProj);
+    setVec(g.scene, "uEye", view.position);
+    setVec(g.scene, "uToSun", kToSun);
+    setVec(g.scene, "uHorizon", horizon);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.shadowTex);
+    glUniform1i(glGetUniformLocation(g.scene, "uShadow"), 0);
+    g.drawBatches([&](const Drawn& d) { return !d.translucent && frustum.sees(d.centre, d.radius); });
+
+    // The sky where nothing opaque was drawn.
     glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glUseProgram(g.sky);
     // The inverse of the view-projection, from its parts.
     const Mat4 invView = translation(view.position) * rotation(view.rotation) * scaling({1, 1, -1});
@@ -636,20 +646,8 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glBindVertexArray(g.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
-    // Opaque models, then translucent ones far to near without writing depth.
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
     glUseProgram(g.scene);
-    setMat(g.scene, "uViewProj", viewProj);
-    setMat(g.scene, "uLightViewProj", lightViewProj);
-    setVec(g.scene, "uEye", view.position);
-    setVec(g.scene, "uToSun", kToSun);
-    setVec(g.scene, "uHorizon", horizon);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g.shadowTex);
-    glUniform1i(glGetUniformLocation(g.scene, "uShadow"), 0);
-    g.drawBatches([&](const Drawn& d) { return !d.translucent && frustum.sees(d.centre, d.radius); });
-
+    glDepthFunc(GL_LESS);
     g.translucent.clear();
     for (auto& d : g.drawn)
         if (d.translucent && frustum.sees(d.centre, d.radius)) g.translucent.push_back(&d);

@@ -451,12 +451,27 @@ struct Window::Impl {
         }
     }
 
+    // Median and worst display frame, leaving out the first second (shaders compile, the first scenes load).
+    void logFrameStats(std::vector<double> ms) {
+        const std::size_t skip = std::min<std::size_t>(60, ms.size() / 2);
+        ms.erase(ms.begin(), ms.begin() + static_cast<long>(skip));
+        if (ms.empty()) return;
+        std::sort(ms.begin(), ms.end());
+        char line[160];
+        std::snprintf(line, sizeof line, "window: %zu frames, median %.2f ms (%.0f fps), worst %.2f ms", ms.size(),
+                      ms[ms.size() / 2], 1000.0 / ms[ms.size() / 2], ms.back());
+        engine.log().engine(line);
+    }
+
     void run(long frames, const std::atomic<bool>& stop) {
         using clock = std::chrono::steady_clock;
         long done = 0;
         auto last = clock::now();
+        std::vector<double> frameMs;  // each display frame: input, engine frames, sound and drawing
+        const bool stats = engine.settings().getBool("window_frame_stats");
         double owed = 0;  // wall-clock seconds not yet simulated
         while (!quit && !stop && (frames < 0 || done < frames)) {
+            auto begin = clock::now();
             pollEvents();
             int due = 1;
             if (!options.fast) {
@@ -473,9 +488,14 @@ struct Window::Impl {
             }
             for (int i = 0; i < due && (frames < 0 || done < frames); ++i, ++done) engine.frame();
             if (sound) sound->update();
-            if (due > 0 || options.fast) drawPicture();
-            else SDL_Delay(1);
+            if (due > 0 || options.fast) {
+                drawPicture();
+                if (stats) frameMs.push_back(std::chrono::duration<double, std::milli>(clock::now() - begin).count());
+            } else {
+                SDL_Delay(1);
+            }
         }
+        if (stats) logFrameStats(frameMs);
     }
 };
 
