@@ -63,6 +63,9 @@ struct Picture {
     }
 };
 
+// The truck's red, lit or in shade.
+inline bool isRed(const unsigned char* c) { return c[0] > 110 && c[0] > 2.5 * c[1] && c[0] > 2 * c[2]; }
+
 inline void writeScript(const std::filesystem::path& file, const std::string& lines) { std::ofstream(file) << lines; }
 
 }  // namespace qv::test
