@@ -47,6 +47,8 @@ void registerPlatform(Registry& r) {
     registerAdSettings(r);
     registerPackageManagerSettings(r);
     registerSocialLoginSettings(r);
+    r.setting("url_opener", "xdg-open",
+              "the window opens URLs with this program from PATH (empty: they are only logged)");
     r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
     auto positive = [](const nlohmann::json& v) {
         return v.get<long long>() > 0 ? std::string() : "must be greater than 0";

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ struct Date {
     bool operator==(const Date&) const = default;
 };
 
-// The phone's services as the game sees them. Headless, a URL is recorded instead of opened.
+// The phone's services as the game sees them. Headless, a URL is recorded instead of opened; the window hands it
+// on to the desktop as well.
 class Device {
 public:
     Device(const Settings& settings, Log& log) : settings_(settings), log_(log), activity_(settings) {}
@@ -25,6 +27,8 @@ public:
 
     void openURL(const std::string& url);
     const std::vector<std::string>& openedUrls() const { return opened_; }
+    using UrlOpener = std::function<void(const std::string& url)>;
+    void setUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
     void vibrate() { ++vibrations_; }
     int vibrations() const { return vibrations_; }
@@ -40,6 +44,7 @@ private:
     const Settings& settings_;
     Log& log_;
     std::vector<std::string> opened_;
+    UrlOpener opener_;
     int vibrations_ = 0;
     bool keepAwake_ = false;
     Activity activity_;
