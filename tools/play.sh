@@ -18,7 +18,10 @@ base="http://127.0.0.1:$port"
 echo "reward stand-in server on $base"
 
 if [ $# -eq 0 ]; then set -- --script tools/level1.jsonl; fi
-./build/bin/quorvane --headless --fast --run-for "${RUN_FOR:-45}" --data-dir "$data" --log build/play.log \
+# In the window when there is a display (until it is closed), else headless.
+mode=(--headless --fast --run-for "${RUN_FOR:-45}")
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then mode=(${RUN_FOR:+--run-for "$RUN_FOR"}); fi
+./build/bin/quorvane "${mode[@]}" --data-dir "$data" --log build/play.log \
     --set "RewardApiBase=$base" --set "MakerWebBase=$base" "$@"
 echo "log: build/play.log"
 echo "saved state ($data):"

@@ -26,9 +26,9 @@ public:
     bool isAndroid() const { return platform() == "android"; }
 
     void openURL(const std::string& url);
+    // Where an opened URL goes besides the record and the log: the window's desktop opener; none headless.
+    void setOpener(std::function<void(const std::string&)> opener) { opener_ = std::move(opener); }
     const std::vector<std::string>& openedUrls() const { return opened_; }
-    using UrlOpener = std::function<void(const std::string& url)>;
-    void setUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
     void vibrate() { ++vibrations_; }
     int vibrations() const { return vibrations_; }
@@ -44,7 +44,7 @@ private:
     const Settings& settings_;
     Log& log_;
     std::vector<std::string> opened_;
-    UrlOpener opener_;
+    std::function<void(const std::string&)> opener_;
     int vibrations_ = 0;
     bool keepAwake_ = false;
     Activity activity_;

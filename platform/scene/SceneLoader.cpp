@@ -1,5 +1,7 @@
 #include "scene/SceneLoader.h"
 
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,9 +20,14 @@ namespace {
 
 struct Where {
     std::string file, object, component, field;
+    std::string instanceOf = {};  // the prefab an instance entry names
+    std::string override = {};    // the override key; it names the component and field itself
     std::string text() const {
         std::string s = file;
         if (!object.empty()) s += ": object '" + object + "'";
+        if (!instanceOf.empty()) s += (object.empty() ? ": instance of " : " (instance of ") + instanceOf +
+                                      (object.empty() ? "" : ")");
+        if (!override.empty()) return s + ", override '" + override + "'";
         if (!component.empty()) s += ", component '" + component + "'";
         if (!field.empty()) s += ", field '" + field + "'";
         return s;
@@ -31,17 +38,44 @@ struct Where {
 
 using PathMap = std::map<std::string, SceneObject*>;
 
-SceneObject* lookupObject(const PathMap& paths, const std::string& path) {
-    auto it = paths.find(path);
-    return it == paths.end() ? nullptr : it->second;
+// The objects one file wrote (its own and those of the instances it holds) by their path from its root. The scene
+// file's scope holds every object by its scene path; each prefab instance has a scope of its own, so references
+// written in a prefab find that instance's objects first.
+struct Scope {
+    std::string label;       // the file as messages name it, with the instance for a prefab
+    std::string file;        // the file as written: the scene's name, or the prefab's path in the scenes folder
+    Scope* outer = nullptr;  // the scope of the file that holds the instance entry
+    std::string rootPath;    // the instance root's scene path; empty for the scene itself
+    std::string rootName;    // the root's name as written in the prefab file
+    PathMap paths;
+
+    std::string relative(const std::string& scenePath) const {
+        if (rootPath.empty()) return scenePath;
+        return scenePath.size() == rootPath.size() ? "" : scenePath.substr(rootPath.size() + 1);
+    }
+    const Scope& scene() const { return outer ? outer->scene() : *this; }
+};
+
+// Looks in the writing file's scope, then outward to the scene. Inside a prefab, "Bar" and "Gate/Bar" (with the
+// root's own name first) both name the root's child Bar.
+SceneObject* lookupObject(const Scope& scope, const std::string& path) {
+    for (const Scope* s = &scope; s; s = s->outer) {
+        if (auto it = s->paths.find(path); it != s->paths.end()) return it->second;
+        const std::string& r = s->rootName;
+        if (s->rootPath.empty() || path.compare(0, r.size(), r) != 0) continue;
+        if (path.size() != r.size() && path[r.size()] != '/') continue;
+        if (auto it = s->paths.find(path.size() == r.size() ? "" : path.substr(r.size() + 1)); it != s->paths.end())
+            return it->second;
+    }
+    return nullptr;
 }
 
 // Resolves "Path/To/Object" (the first component of the wanted type) or "Path/To/Object#Type".
-Component* lookupComponent(const PathMap& paths, const std::string& ref, const ComponentSlot* slot,
+Component* lookupComponent(const Scope& scope, const std::string& ref, const ComponentSlot* slot,
                            std::string& error) {
     auto hash = ref.find('#');
     std::string path = ref.substr(0, hash);
-    SceneObject* obj = lookupObject(paths, path);
+    SceneObject* obj = lookupObject(scope, path);
     if (!obj) {
         error = "no object '" + path + "'";
         return nullptr;
@@ -61,16 +95,18 @@ Component* lookupComponent(const PathMap& paths, const std::string& ref, const C
 
 class LoadVisitor : public FieldVisitor {
 public:
-    LoadVisitor(Engine& e, const json& entry, Where w, const PathMap& paths)
-        : engine_(e), entry_(entry), where_(std::move(w)), paths_(paths) {}
+    LoadVisitor(Engine& e, const json& entry, Where w, const Scope& scope)
+        : engine_(e), entry_(entry), where_(std::move(w)), scope_(scope) {}
 
+    // An override's entry holds just the overridden field; "type" and "enabled" are no fields there.
     void finish() {
+        bool isOverride = !where_.override.empty();
         for (auto& [k, _] : entry_.items()) {
-            if (k == "type" || k == "enabled") continue;
+            if (!isOverride && (k == "type" || k == "enabled")) continue;
             if (!seen_.count(k)) {
                 Where w = where_;
                 w.field = k;
-                fail(w, "unknown field");
+                fail(w, isOverride ? "component '" + w.component + "' has no field '" + k + "'" : "unknown field");
             }
         }
     }
@@ -190,7 +226,7 @@ private:
     SceneObject* object(const char* n, const json& j) {
         if (j.is_null()) return nullptr;
         if (!j.is_string()) bad(n, "expected an object path");
-        SceneObject* o = lookupObject(paths_, j.get<std::string>());
+        SceneObject* o = lookupObject(scope_, j.get<std::string>());
         if (!o) bad(n, "no object '" + j.get<std::string>() + "'");
         return o;
     }
@@ -198,7 +234,7 @@ private:
         if (j.is_null()) { slot.set(nullptr); return; }
         if (!j.is_string()) bad(n, "expected a component reference");
         std::string err;
-        Component* c = lookupComponent(paths_, j.get<std::string>(), &slot, err);
+        Component* c = lookupComponent(scope_, j.get<std::string>(), &slot, err);
         if (!c) bad(n, err);
         if (!slot.set(c)) bad(n, std::string("'") + j.get<std::string>() + "' is not a " + slot.typeName);
     }
@@ -214,7 +250,7 @@ private:
         b.arg = j.value("arg", json());
         std::string err;
         auto hash = b.target.find('#');
-        SceneObject* obj = lookupObject(paths_, b.target.substr(0, hash));
+        SceneObject* obj = lookupObject(scope_, b.target.substr(0, hash));
         if (!obj) bad(n, "no object '" + b.target.substr(0, hash) + "'");
         std::vector<Component*> candidates;
         if (hash != std::string::npos) {
@@ -249,24 +285,62 @@ private:
     Engine& engine_;
     const json& entry_;
     Where where_;
-    const PathMap& paths_;
+    const Scope& scope_;
     std::set<std::string> seen_;
 };
 
+// A component entry (or an override of one field) whose fields are set once every object exists.
 struct Pending {
     Component* component;
     const json* entry;
     Where where;
+    const Scope* scope;  // where its references resolve
 };
+
+// The one name of a file however it is reached, so that an instance cycle is seen.
+std::string fullPath(const std::filesystem::path& p) {
+    std::error_code ec;
+    auto full = std::filesystem::weakly_canonical(p, ec);
+    return (ec ? p.lexically_normal() : full).string();
+}
+
+// A scene or prefab file's top level: its keys, and its assets added.
+void checkSceneFile(Engine& engine, const json& scene, const std::string& file) {
+    Where w{file, "", "", ""};
+    if (!scene.is_object()) fail(w, "a scene must be a JSON object");
+    for (auto& [k, _] : scene.items())
+        if (k != "objects" && k != "assets" && k != "name") fail(w, "unknown key '" + k + "'");
+    if (scene.contains("assets")) {
+        try {
+            engine.assets().add(scene["assets"], file);
+        } catch (const std::runtime_error& e) {
+            throw SceneError(e.what());
+        }
+    }
+}
 
 }  // namespace
 
+// Builds one scene: its objects, the prefab instances among them, and the fields left to set.
 class SceneLoader {
 public:
-static void buildObject(Engine& engine, const Registry& reg, const json& j, SceneObject* parent, const std::string& file,
-                 BuiltScene& out, PathMap& paths, std::vector<Pending>& pending) {
-    Where w{file, "", "", ""};
+SceneLoader(Engine& e, BuiltScene& o, std::filesystem::path scenesFolder)
+    : engine(e), reg(e.registry()), out(o), dir(std::move(scenesFolder)) {}
+
+Engine& engine;
+const Registry& reg;
+BuiltScene& out;
+std::filesystem::path dir;  // prefab paths are relative to it
+std::vector<Pending> pending;
+std::deque<Scope> scopes;               // stable: lookups and pending entries point into them
+std::deque<json> entries;               // renamed prefab roots and override entries that pending points into
+std::map<std::string, json> prefabs;    // each prefab file read once per load, by its full path
+std::vector<std::pair<std::string, std::string>> open;  // the files being instanced (full path, as written)
+
+void buildObject(const json& j, SceneObject* parent, Scope& scope) {
+    Where w{scope.label, "", "", ""};
     if (!j.is_object()) fail(w, "an object entry must be a JSON object");
+    if (j.contains("prefab")) return buildInstance(j, parent, scope);
     if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
         fail(w, "an object needs a \"name\" (under '" + (parent ? parent->path() : std::string("<root>")) + "')");
     std::string name = j["name"].get<std::string>();
@@ -274,7 +348,7 @@ static void buildObject(Engine& engine, const Registry& reg, const json& j, Scen
         fail(w, "object name '" + name + "' may not contain '/' or '#'");
     std::string path = parent ? parent->path() + "/" + name : name;
     w.object = path;
-    if (paths.count(path)) fail(w, "duplicate object path");
+    if (scope.scene().paths.count(path)) fail(w, "duplicate object path");
     for (auto& [k, _] : j.items())
         if (k != "name" && k != "tag" && k != "shown" && k != "position" && k != "rotation" && k != "components" &&
             k != "children")
@@ -282,29 +356,14 @@ static void buildObject(Engine& engine, const Registry& reg, const json& j, Scen
 
     auto obj = std::make_unique<SceneObject>(engine, name);
     SceneObject* o = obj.get();
-    if (j.contains("tag")) {
-        if (!j["tag"].is_string()) fail(w, "\"tag\" must be text");
-        o->setTag(j["tag"].get<std::string>());
-    }
-    if (j.contains("shown")) {
-        if (!j["shown"].is_boolean()) fail(w, "\"shown\" must be true or false");
-        o->shown_ = j["shown"].get<bool>();
-    }
-    auto vec = [&](const char* key) {
-        const json& v = j[key];
-        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-            fail(w, std::string("\"") + key + "\" must be [x, y, z]");
-        return Vec3{v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
-    };
-    if (j.contains("position")) o->localPos_ = vec("position");
-    if (j.contains("rotation")) o->localRot_ = Quat::euler(vec("rotation"));
+    setProperties(*o, j, w);
     if (parent) {
         o->parent_ = parent;
         parent->children_.push_back(o);
     } else {
         out.roots.push_back(o);
     }
-    paths[path] = o;
+    for (Scope* s = &scope; s; s = s->outer) s->paths[s->relative(path)] = o;
     out.objects.push_back(std::move(obj));
 
     if (j.contains("components")) {
@@ -323,14 +382,157 @@ static void buildObject(Engine& engine, const Registry& reg, const json& j, Scen
             }
             comp->object_ = o;
             comp->engine_ = &engine;
-            pending.push_back({comp.get(), &cj, cw});
+            pending.push_back({comp.get(), &cj, cw, &scope});
             o->components_.push_back(std::move(comp));
         }
     }
     if (j.contains("children")) {
         if (!j["children"].is_array()) fail(w, "\"children\" must be a list");
-        for (auto& cj : j["children"]) buildObject(engine, reg, cj, o, file, out, paths, pending);
+        for (auto& cj : j["children"]) buildObject(cj, o, scope);
     }
+}
+
+static constexpr const char* kProperties[] = {"tag", "shown", "position", "rotation"};
+
+// An object's own properties, as an object entry, an instance entry or an override gives them.
+static void setProperty(SceneObject& o, const std::string& key, const json& v, const Where& w) {
+    if (key == "tag") {
+        if (!v.is_string()) fail(w, "\"tag\" must be text");
+        o.setTag(v.get<std::string>());
+    } else if (key == "shown") {
+        if (!v.is_boolean()) fail(w, "\"shown\" must be true or false");
+        o.shown_ = v.get<bool>();
+    } else {
+        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
+            fail(w, "\"" + key + "\" must be [x, y, z]");
+        Vec3 x{v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
+        if (key == "position") o.localPos_ = x;
+        else o.localRot_ = Quat::euler(x);
+    }
+}
+static void setProperties(SceneObject& o, const json& j, const Where& w) {
+    for (const char* k : kProperties)
+        if (j.contains(k)) setProperty(o, k, j[k], w);
+}
+
+// An entry naming a "prefab": that file's one root object, with the entry's name, properties, extra children and
+// overrides. The prefab's own entries resolve in a new scope; the entry's children and overrides in the scope of
+// the file that holds the entry.
+void buildInstance(const json& j, SceneObject* parent, Scope& scope) {
+    Where w{scope.label, "", "", ""};
+    if (!j["prefab"].is_string()) fail(w, "\"prefab\" must be a file path");
+    std::string file = j["prefab"].get<std::string>();
+    w.instanceOf = file;
+    if (j.contains("name") && (!j["name"].is_string() || j["name"].get<std::string>().empty()))
+        fail(w, "an instance's \"name\" must be text");
+    auto pathOf = [&](const std::string& name) { return parent ? parent->path() + "/" + name : name; };
+    if (j.contains("name")) w.object = pathOf(j["name"].get<std::string>());
+    if (j.contains("components")) fail(w, "an instance may not have \"components\" (override their fields)");
+    for (auto& [k, _] : j.items())
+        if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
+            k != "overrides" && k != "children")
+            fail(w, "unknown key '" + k + "'");
+    std::string full = fullPath(dir / file);
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (open[i].first != full) continue;
+        std::string chain;
+        for (std::size_t k = i; k < open.size(); ++k) chain += open[k].second + " > ";
+        fail(w, "instance cycle: " + chain + file);
+    }
+    const json& root = prefabRoot(full, w);
+    std::string rootName = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "";
+    std::string name = j.value("name", rootName);
+    w.object = pathOf(name);
+
+    Scope& inner = scopes.emplace_back();
+    inner.label = file + " (instance '" + w.object + "' in " + scope.file + ")";
+    inner.file = file;
+    inner.outer = &scope;
+    inner.rootPath = w.object;
+    inner.rootName = rootName;
+    json& entry = entries.emplace_back(root);
+    if (j.contains("name")) entry["name"] = name;
+    open.emplace_back(full, file);
+    buildObject(entry, parent, inner);
+    open.pop_back();
+
+    SceneObject* o = inner.paths.at("");
+    setProperties(*o, j, w);
+    if (j.contains("children")) {
+        if (!j["children"].is_array()) fail(w, "\"children\" must be a list");
+        for (auto& cj : j["children"]) buildObject(cj, o, scope);
+    }
+    if (j.contains("overrides")) {
+        if (!j["overrides"].is_object()) fail(w, "\"overrides\" must be an object of \"PATH#Type.field\": value");
+        for (auto& [key, value] : j["overrides"].items()) {
+            Where ow = w;
+            ow.override = key;
+            applyOverride(*o, key, value, ow, scope);
+        }
+    }
+}
+
+// The one root object of a prefab file, read (and its assets added) on first use.
+const json& prefabRoot(const std::string& full, const Where& w) {
+    auto it = prefabs.find(full);
+    if (it == prefabs.end()) {
+        json p;
+        try {
+            p = readJsonFile(full);
+            checkSceneFile(engine, p, full);
+        } catch (const SceneError& e) {
+            fail(w, e.what());
+        }
+        if (!p.contains("objects") || !p["objects"].is_array() || p["objects"].size() != 1 ||
+            !p["objects"][0].is_object())
+            fail(w, "a prefab file's \"objects\" holds exactly one root object");
+        it = prefabs.emplace(full, std::move(p)).first;
+    }
+    return it->second["objects"][0];
+}
+
+// "PATH#Type.field", "PATH#Type[N].field" or "PATH.shown" (tag, position, rotation); PATH from the instance root.
+void applyOverride(SceneObject& root, const std::string& key, const json& value, Where w, Scope& scope) {
+    auto hash = key.find('#');
+    std::string head = key.substr(0, hash == std::string::npos ? key.rfind('.') : hash);
+    if (hash == std::string::npos && head.size() == key.size())
+        fail(w, "an override is \"PATH#Type.field\" or \"PATH.shown\" (tag, position, rotation)");
+    SceneObject* o = &root;
+    if (!head.empty()) {
+        const PathMap& all = scope.scene().paths;
+        auto it = all.find(root.path() + "/" + head);
+        if (it == all.end()) fail(w, "no object '" + head + "' in the instance");
+        o = it->second;
+    }
+    if (hash == std::string::npos) {
+        std::string prop = key.substr(head.size() + 1);
+        for (const char* k : kProperties)
+            if (prop == k) return setProperty(*o, prop, value, w);
+        fail(w, "an object has no property '" + prop + "' (shown, tag, position, rotation)");
+    }
+    std::string rest = key.substr(hash + 1);
+    auto dot = rest.find('.');
+    if (dot == std::string::npos || dot + 1 == rest.size()) fail(w, "an override of a component names its field");
+    std::string type = rest.substr(0, dot), field = rest.substr(dot + 1);
+    std::size_t index = 0;
+    if (auto br = type.find('['); br != std::string::npos) {
+        std::string n = type.substr(br + 1, type.size() - br - 2);
+        if (type.back() != ']' || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
+            fail(w, "a component index is [N], N from 0");
+        index = std::stoul(n);
+        type.resize(br);
+    }
+    Component* c = nullptr;
+    for (auto& each : o->components())
+        if (type == each->typeName() && index-- == 0) { c = each.get(); break; }
+    if (!c) fail(w, "object '" + o->path() + "' has no component " + rest.substr(0, dot));
+    w.component = type;
+    if (field == "enabled") {
+        if (!value.is_boolean()) fail(w, "\"enabled\" must be true or false");
+        c->enabled_ = value.get<bool>();
+        return;
+    }
+    pending.push_back({c, &entries.emplace_back(json::object({{field, value}})), w, &scope});
 }
 };
 
@@ -346,25 +548,19 @@ json readJsonFile(const std::string& file) {
 
 BuiltScene buildScene(Engine& engine, const json& scene, const std::string& file) {
     Where w{file, "", "", ""};
-    if (!scene.is_object()) fail(w, "a scene must be a JSON object");
-    for (auto& [k, _] : scene.items())
-        if (k != "objects" && k != "assets" && k != "name") fail(w, "unknown key '" + k + "'");
-    if (scene.contains("assets")) {
-        try {
-            engine.assets().add(scene["assets"], file);
-        } catch (const std::runtime_error& e) {
-            throw SceneError(e.what());
-        }
-    }
+    checkSceneFile(engine, scene, file);
     BuiltScene out;
-    PathMap paths;
-    std::vector<Pending> pending;
+    auto folder = engine.config().scenesDir;
+    SceneLoader loader(engine, out, folder.empty() ? std::filesystem::path(file).parent_path() : folder);
+    Scope& top = loader.scopes.emplace_back();
+    top.label = top.file = file;
+    if (std::filesystem::exists(file)) loader.open.emplace_back(fullPath(file), file);
     if (scene.contains("objects")) {
         if (!scene["objects"].is_array()) fail(w, "\"objects\" must be a list");
-        for (auto& oj : scene["objects"]) SceneLoader::buildObject(engine, engine.registry(), oj, nullptr, file, out, paths, pending);
+        for (auto& oj : scene["objects"]) loader.buildObject(oj, nullptr, top);
     }
-    for (auto& p : pending) {
-        LoadVisitor v(engine, *p.entry, p.where, paths);
+    for (auto& p : loader.pending) {
+        LoadVisitor v(engine, *p.entry, p.where, *p.scope);
         visitComponent(*p.component, v);
         v.finish();
     }

@@ -285,6 +285,12 @@ int VehicleController::wheelsOnGround() const {
     return n;
 }
 
+VehicleController::WheelPose VehicleController::wheelPose(int index) const {
+    if (!impl_->vehicle || index < 0 || index >= impl_->vehicle->getNumWheels()) return {};
+    const btWheelInfo& w = impl_->vehicle->getWheelInfo(index);
+    return {rad2deg(w.m_rotation), rad2deg(w.m_steering)};
+}
+
 void VehicleController::beforePhysicsStep(double dt) {
     PhysicsBody* body = body_.get();
     if (!body) return;

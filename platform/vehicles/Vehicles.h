@@ -76,6 +76,12 @@ public:
     double forwardSpeed() const;  // km/h along the vehicle's forward axis; negative while reversing
     double steerAngle() const;    // degrees the front wheels are turned, positive to the right
     int wheelsOnGround() const;
+    // How physics wheel `index` (0 front left, 1 front right, 2 rear left, 3 rear right) is turned now, for
+    // drawing: its roll about the axle and its steering angle, in degrees (0 before the vehicle is built).
+    struct WheelPose {
+        double spin = 0, steer = 0;
+    };
+    WheelPose wheelPose(int index) const;
 
     void onCreate() override;
     void beforePhysicsStep(double dt) override;

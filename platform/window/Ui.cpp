@@ -1,26 +1,18 @@
 #include "window/Ui.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 #include "core/Engine.h"
-#include "device/Device.h"
 #include "scene/Assets.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"
 #include "ui/Widgets.h"
 #include "window/UiDraw.h"
-
-extern char** environ;
 
 namespace qv {
 
@@ -30,29 +22,6 @@ constexpr long long kMouse = -1;  // the mouse is one more pointer beside the fi
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kWheelLock = kTwoPi / 3;  // turning the wheel this far steers fully
 constexpr std::size_t kMaxInputBytes = 64;
-
-// The desktop's opener for web and store links; the URL goes as one argument, no shell in between.
-void openOnDesktop(Engine& engine, const std::string& url) {
-    const std::string program = engine.settings().getString("url_opener");
-    if (program.empty()) return;
-    std::string scheme = url.substr(0, url.find(':'));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme == url || (scheme != "http" && scheme != "https" && scheme != "market")) {
-        engine.log().error("open url: not a web or store link, not opened: " + url);
-        return;
-    }
-    std::string prog = program, arg = url;
-    char* argv[] = {prog.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        engine.log().engine("open url: no " + program + " to open it with");
-        return;
-    }
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-}
 
 bool isUi(const SceneObject& o) {
     return o.get<Layout>() || o.get<Image>() || o.get<Text>() || o.get<Button>() || o.get<Slider>() ||
@@ -78,12 +47,10 @@ void popUtf8(std::string& s) {
 }  // namespace
 
 UiLayer::UiLayer(Engine& engine) : engine_(engine), fonts_(std::make_unique<ui::Fonts>()) {
-    engine_.device().setUrlOpener([&engine](const std::string& url) { openOnDesktop(engine, url); });
     engine_.system<SimulatedSocialLogin>().setPlayerAnswers(true);
 }
 
 UiLayer::~UiLayer() {
-    engine_.device().setUrlOpener(nullptr);
     if (auto* login = engine_.findSystem<SimulatedSocialLogin>()) login->setPlayerAnswers(false);
 }
 

@@ -1,0 +1,150 @@
+// An object entry can instance a prefab file: the instance takes its own name and place, overrides fields inside
+// it, and references written in the prefab resolve inside the instance.
+#include "support/Probe.h"
+#include "support/TestEngine.h"
+#include "scene/SceneLoader.h"
+#include "ui/Widgets.h"
+
+namespace qv::test {
+namespace {
+
+// Prefab paths are relative to the scenes folder: tests/scenes, whose prefabs/ holds the test prefabs.
+struct Prefabs : ::testing::Test {
+    TestEngine t{probeRegistry(), QV_TEST_SCENES_DIR};
+    void load(const char* scene) { t->loadSceneText(scene, "level.json"); }
+    SceneObject* at(const std::string& path) { return t->find(path); }
+    Probe& probe(const std::string& path, std::size_t index = 0) {
+        SceneObject* o = at(path);
+        EXPECT_NE(o, nullptr) << path;
+        std::size_t seen = 0;
+        for (auto& c : o->components())
+            if (auto* p = dynamic_cast<Probe*>(c.get()); p && seen++ == index) return *p;
+        throw std::runtime_error("no Probe on " + path);
+    }
+};
+
+TEST_F(Prefabs, AnInstanceTakesItsEntrysNamePlaceChildrenAndOverrides) {
+    load(R"({"objects":[{"name":"Level","children":[
+      {"name":"Bay1","prefab":"prefabs/Bay.json","position":[40,0,12],"rotation":[0,90,0],
+       "overrides":{"Zone#Probe.label":"one","Zone#Probe[1].number":9,"Sign#Text.text":"hi","#Probe.enabled":false,
+                    "Marker.shown":false,"Sign.position":[0,3,0],"Sign.tag":"sign"},
+       "children":[{"name":"Extra"}]}]}]})");
+    SceneObject* bay = at("Level/Bay1");
+    ASSERT_NE(bay, nullptr);
+    EXPECT_EQ(bay->localPosition().x, 40);
+    EXPECT_EQ(bay->localPosition().z, 12);
+    EXPECT_EQ(bay->tag(), "bay");  // not given on the entry: the prefab's own
+    EXPECT_FALSE(probe("Level/Bay1").enabled());
+    EXPECT_EQ(probe("Level/Bay1/Zone").label, "one");
+    EXPECT_EQ(probe("Level/Bay1/Zone", 1).number, 9);
+    EXPECT_EQ(at("Level/Bay1/Sign")->get<Text>()->text, "hi");
+    EXPECT_EQ(at("Level/Bay1/Sign")->localPosition().y, 3);
+    EXPECT_EQ(at("Level/Bay1/Sign")->tag(), "sign");
+    EXPECT_FALSE(bay->findChild("Marker")->shown());
+    ASSERT_EQ(bay->children().size(), 4u);
+    EXPECT_EQ(bay->child(3)->name(), "Extra");  // after the prefab's own children
+}
+
+TEST_F(Prefabs, ReferencesInAPrefabResolveInsideEachInstanceFirst) {
+    load(R"({"objects":[{"name":"Marker"},{"name":"Zone"},{"name":"Sign","components":[{"type":"Text"}]},
+      {"name":"Bay1","prefab":"prefabs/Bay.json"},
+      {"name":"Bay2","prefab":"prefabs/Bay.json","overrides":{"Zone#Probe.other":"Marker"}}]})");
+    Probe& zone1 = probe("Bay1/Zone");
+    EXPECT_EQ(zone1.other.get(), at("Bay1/Marker"));
+    EXPECT_EQ(zone1.others[0].get(), at("Bay1"));  // the root by its name in the prefab file
+    EXPECT_EQ(zone1.text.get(), at("Bay1/Sign")->get<Text>());
+    EXPECT_EQ(probe("Bay1").other.get(), at("Bay1/Zone"));
+    EXPECT_EQ(probe("Bay2").other.get(), at("Bay2/Zone"));
+    EXPECT_EQ(probe("Bay2/Zone").others[1].get(), at("Bay2/Marker"));
+    // an override's reference resolves in the file that holds it: here the scene
+    EXPECT_EQ(probe("Bay2/Zone").other.get(), at("Marker"));
+
+    at("Bay2/Sign")->get<Button>()->click();  // a binding target, too, is the instance's own
+    EXPECT_EQ(probe("Bay2/Zone").lastArg, 4);
+    EXPECT_EQ(probe("Bay1/Zone").lastArg, 0);
+}
+
+TEST_F(Prefabs, InstancesNestAndTheOutermostOverrideWins) {
+    load(R"({"objects":[{"name":"Yard1","prefab":"prefabs/Yard.json",
+      "overrides":{"Bay1/Zone#Probe.label":"level","Bay2/Zone#Probe.number":7}}]})");
+    EXPECT_EQ(probe("Yard1").other.get(), at("Yard1/Bay1/Zone"));
+    EXPECT_EQ(probe("Yard1/Bay1/Zone").label, "level");
+    EXPECT_EQ(probe("Yard1/Bay1/Zone").other.get(), at("Yard1/Bay2/Marker"));  // the yard's override, in the yard
+    EXPECT_EQ(probe("Yard1/Bay2/Zone").label, "zone");
+    EXPECT_EQ(probe("Yard1/Bay2/Zone").number, 7);
+    EXPECT_EQ(probe("Yard1/Bay2/Zone").other.get(), at("Yard1/Bay2/Marker"));
+    EXPECT_EQ(at("Yard1/Bay1")->localPosition().z, 5);
+}
+
+TEST_F(Prefabs, ALevelReachesIntoAnInstanceByItsScenePath) {
+    load(R"({"objects":[{"name":"Levels","children":[{"name":"Level3","children":[
+        {"name":"Yard1","prefab":"prefabs/Yard.json"},
+        {"name":"Start","components":[{"type":"Probe","other":"Levels/Level3/Yard1/Bay2/Marker",
+                                        "text":"Levels/Level3/Yard1/Bay1/Sign"}]}]}]}]})");
+    EXPECT_EQ(probe("Levels/Level3/Start").other.get(), at("Levels/Level3/Yard1/Bay2/Marker"));
+    EXPECT_EQ(probe("Levels/Level3/Start").text.get(), at("Levels/Level3/Yard1/Bay1/Sign")->get<Text>());
+}
+
+struct BadCase {
+    const char* what;
+    const char* scene;
+    const char* message;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
+
+class BadInstances : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInstances, AreRefusedNamingFileInstanceAndField) {
+    TestEngine t(probeRegistry(), QV_TEST_SCENES_DIR);
+    try {
+        t->loadSceneText(GetParam().scene, "bad.json");
+        FAIL() << "loaded";
+    } catch (const SceneError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t->roots().size(), 0u);  // nothing of it stays
+}
+
+#define BAY_WITH(overrides) \
+    R"({"objects":[{"name":"Level3","children":[{"name":"Bay1","prefab":"prefabs/Bay.json","overrides":)" overrides "}]}]}"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInstances,
+    ::testing::Values(
+        BadCase{"field typo", BAY_WITH(R"({"Zone#Probe.nmber":1})"),
+                "bad.json: object 'Level3/Bay1' (instance of prefabs/Bay.json), override 'Zone#Probe.nmber': "
+                "component 'Probe' has no field 'nmber'"},
+        BadCase{"no object", BAY_WITH(R"({"Zoen#Probe.number":1})"),
+                "override 'Zoen#Probe.number': no object 'Zoen' in the instance"},
+        BadCase{"no component", BAY_WITH(R"({"Zone#Text.text":"x"})"),
+                "override 'Zone#Text.text': object 'Level3/Bay1/Zone' has no component Text"},
+        BadCase{"no such index", BAY_WITH(R"({"Zone#Probe[2].number":1})"),
+                "override 'Zone#Probe[2].number': object 'Level3/Bay1/Zone' has no component Probe[2]"},
+        BadCase{"bad value", BAY_WITH(R"({"Zone#Probe.number":"x"})"),
+                "override 'Zone#Probe.number': expected a whole number"},
+        BadCase{"dangling reference", BAY_WITH(R"({"Zone#Probe.other":"Nowhere"})"),
+                "override 'Zone#Probe.other': no object 'Nowhere'"},
+        BadCase{"bad property", BAY_WITH(R"({"Marker.shown":1})"),
+                "override 'Marker.shown': \"shown\" must be true or false"},
+        BadCase{"no property", BAY_WITH(R"({"Marker.colour":"red"})"),
+                "override 'Marker.colour': an object has no property 'colour'"},
+        BadCase{"missing file", R"({"objects":[{"name":"Bay1","prefab":"prefabs/Nope.json"}]})",
+                "bad.json: object 'Bay1' (instance of prefabs/Nope.json): "},
+        BadCase{"components", R"({"objects":[{"name":"Bay1","prefab":"prefabs/Bay.json","components":[]}]})",
+                "object 'Bay1' (instance of prefabs/Bay.json): an instance may not have \"components\""},
+        BadCase{"typo inside the prefab", R"({"objects":[{"name":"T1","prefab":"prefabs/Typo.json"}]})",
+                "prefabs/Typo.json (instance 'T1' in bad.json): object 'T1', component 'Probe', field 'nmber': "
+                "unknown field"},
+        BadCase{"cycle", R"({"objects":[{"name":"L","prefab":"prefabs/Loop.json"}]})",
+                "object 'L/Inner/Again' (instance of prefabs/Loop.json): instance cycle: prefabs/Loop.json > "
+                "prefabs/LoopBack.json > prefabs/Loop.json"}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (auto& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+}  // namespace
+}  // namespace qv::test
