@@ -15,7 +15,8 @@ struct Date {
     bool operator==(const Date&) const = default;
 };
 
-// The phone's services as the game sees them. Headless, a URL is recorded instead of opened.
+// The phone's services as the game sees them. Headless, a URL is recorded instead of opened; the window hands it
+// on to the desktop as well.
 class Device {
 public:
     Device(const Settings& settings, Log& log) : settings_(settings), log_(log), activity_(settings) {}

@@ -29,7 +29,7 @@
 #include "vehicles/Vehicles.h"
 #include "window/SceneRenderer.h"
 #include "window/Sound.h"
-#include "window/UiStub.h"
+#include "window/Ui.h"
 
 extern char** environ;
 
@@ -142,7 +142,7 @@ struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     bool imguiUp = false;
-    UiLayerStub ui;
+    UiLayer ui;
     std::unique_ptr<SceneRenderer> renderer;  // lives inside the GL context
     std::unique_ptr<Sound> sound;
 
