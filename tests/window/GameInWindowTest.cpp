@@ -1,12 +1,21 @@
-// The whole game in a window from the splash: every scene on the way draws without a GL error, and the truck
-// picked red is red in the gameplay view.
+// The whole game in a window from the splash: every scene on the way draws without a GL error, the truck picked red
+// is red in the gameplay view, and a tap on the HUD's camera button and the C key switch the camera as the button
+// does.
 #include "support/TestEngine.h"
 #include "window/WindowProcess.h"
 
 namespace qv::test {
 namespace {
 
-TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndNoSceneHasAGlError) {
+// Red pixels (every other one) in the middle of a picture, where the chase camera has the truck.
+long redInTheMiddle(const Picture& p) {
+    long n = 0;
+    for (int y = 240; y < 720; y += 2)
+        for (int x = 400; x < 880; x += 2) n += isRed(p.at(x, y));
+    return n;
+}
+
+TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndTheKey) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     TempDir dir;
     writeScript(dir.path() / "red.jsonl",
@@ -17,24 +26,26 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndNoSceneHasAGlError) {
                 "{\"at\":5.5,\"call\":\"Main_Menu.select\"}\n"
                 "{\"at\":6,\"call\":\"Main_Menu.Select_Level\",\"arg\":1}\n"
                 "{\"at\":8,\"call\":\"Game_ui.Instruction_Ok\"}\n"
-                "{\"at\":8.5,\"screenshot\":\"play.png\"}\n");
-    Result r = runWindowed(dir.path(), "--fast --run-for 8.6 --set gl_debug=true --data-dir data --script red.jsonl");
+                "{\"at\":8.5,\"screenshot\":\"play.png\"}\n"
+                "{\"at\":8.6,\"tap\":[1208,72]}\n"
+                "{\"at\":8.8,\"screenshot\":\"hood.png\"}\n"
+                "{\"at\":8.9,\"key\":\"C\"}\n"
+                "{\"at\":9.1,\"screenshot\":\"chase.png\"}\n");
+    Result r = runWindowed(dir.path(), "--fast --run-for 9.2 --set gl_debug=true --data-dir data --script red.jsonl");
     ASSERT_EQ(r.code, 0) << r.out;
     for (const char* scene : {"OurSplash", "Entry", "Menu", "Game Play"})
         EXPECT_NE(r.out.find(std::string("scene loaded: ") + scene), std::string::npos) << scene;
     EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
 
-    Picture play(dir.path() / "play.png");
-    ASSERT_TRUE(play.loaded());
-    long redMiddle = 0;
-    for (int y = 240; y < 720; y += 2)
-        for (int x = 400; x < 880; x += 2) {
-            auto* c = play.at(x, y);
-            redMiddle += isRed(c);
-        }
-    EXPECT_GT(redMiddle, 150) << "red pixels (of every other) in the middle of the gameplay view";
+    Picture play(dir.path() / "play.png"), hood(dir.path() / "hood.png"), chase(dir.path() / "chase.png");
+    ASSERT_TRUE(play.loaded() && hood.loaded() && chase.loaded());
+    const long red = redInTheMiddle(play);
+    EXPECT_GT(red, 150) << "the red truck in the middle of the chase view";
     auto* sky = play.at(640, 10);
     EXPECT_GT(sky[2], sky[0] + 20) << "sky at the top";
+    EXPECT_NE(r.out.find("script: tap [1208,72]"), std::string::npos);
+    EXPECT_LT(redInTheMiddle(hood), red / 4) << "the hood camera does not see the truck from behind";
+    EXPECT_GT(redInTheMiddle(chase), 150) << "C brings the chase camera back";
 }
 
 }  // namespace
