@@ -421,8 +421,9 @@ struct SceneRenderer::Gl {
             glBindBuffer(GL_ARRAY_BUFFER, instances[s]);
             for (int i = 0; i < 5; ++i) {
                 glEnableVertexAttribArray(1 + i);
+                const auto at = static_cast<std::uintptr_t>(i * 4 * sizeof(float));
                 glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(i * 4 * sizeof(float))));
+                                      reinterpret_cast<const void*>(at));
                 glVertexAttribDivisor(1 + i, 1);
             }
         }
@@ -543,7 +544,8 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 while (shape < shapeCount && m->shape != kShapeNames[shape]) ++shape;
                 if (shape == shapeCount) {
                     if (warned_.insert(o->path()).second)
-                        engine.log().error("Model on '" + o->path() + "': unknown shape '" + m->shape + "', drawn as a box");
+                        engine.log().error("Model on '" + o->path() + "': unknown shape '" + m->shape +
+                                           "', drawn as a box");
                     shape = box;
                 }
                 Vec3 size(m->size.size() > 0 ? m->size[0] : 1, m->size.size() > 1 ? m->size[1] : 1,

@@ -434,8 +434,8 @@ struct Window::Impl {
         dd->FramebufferScale = scale;
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         std::filesystem::path file = std::filesystem::path("Screenshots") /
-                                     (fileSafe(tool->prefix) + "_" + fileSafe(view.valid ? view.camera : "NoCamera") + "_" +
-                                      timeStamp() + ".png");
+                                     (fileSafe(tool->prefix) + "_" + fileSafe(view.valid ? view.camera : "NoCamera") +
+                                      "_" + timeStamp() + ".png");
         savePixels(file, sw, sh);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteRenderbuffers(2, rb);
@@ -523,7 +523,8 @@ void Window::saveScreenshot(const std::filesystem::path& file) { impl_->screensh
 void Window::tap(double x, double y) {
     int w = 0, h = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
-    impl_->taps.push_back({static_cast<int>(std::lround(x * w / 1280.0)), static_cast<int>(std::lround(y * h / 720.0))});
+    impl_->taps.push_back(
+        {static_cast<int>(std::lround(x * w / 1280.0)), static_cast<int>(std::lround(y * h / 720.0))});
 }
 
 void Window::pressKey(const std::string& name, double holdSeconds) {

@@ -1,6 +1,8 @@
-// The whole game in a window from the splash: every scene on the way draws without a GL error, the truck picked red
-// is red in the gameplay view, and a tap on the HUD's camera button and the C key switch the camera as the button
-// does.
+// The whole game in a window from the splash: every scene on the way draws without a GL error, the privacy link
+// opens with the desktop's opener, the truck picked red is red in the gameplay view, and a tap on the HUD's camera
+// button and the C key switch the camera as the button does.
+#include <sys/stat.h>
+
 #include "support/TestEngine.h"
 #include "window/WindowProcess.h"
 
@@ -18,8 +20,14 @@ long redInTheMiddle(const Picture& p) {
 TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndTheKey) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     TempDir dir;
+    // A stand-in for the desktop's opener that writes down its arguments, one a line, after their count.
+    std::filesystem::create_directories(dir.path() / "bin");
+    writeScript(dir.path() / "bin/xdg-open",
+                "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/../opened.txt\"\n");
+    chmod((dir.path() / "bin/xdg-open").c_str(), 0755);
     writeScript(dir.path() / "red.jsonl",
                 "{\"at\":1,\"screenshot\":\"splash.png\"}\n"
+                "{\"at\":3.5,\"tap\":[640,370]}\n"
                 "{\"at\":4,\"call\":\"Main_Menu.Play\"}\n"
                 "{\"at\":4.5,\"call\":\"Main_Menu.next1\"}\n"
                 "{\"at\":5,\"screenshot\":\"vehicle.png\"}\n"
@@ -31,11 +39,15 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndThe
                 "{\"at\":8.8,\"screenshot\":\"hood.png\"}\n"
                 "{\"at\":8.9,\"key\":\"C\"}\n"
                 "{\"at\":9.1,\"screenshot\":\"chase.png\"}\n");
-    Result r = runWindowed(dir.path(), "--fast --run-for 9.2 --set gl_debug=true --data-dir data --script red.jsonl");
+    Result r = runWindowed(dir.path(), "--fast --run-for 9.2 --set gl_debug=true --data-dir data --script red.jsonl",
+                           "PATH=\"$PWD/bin:$PATH\"");
     ASSERT_EQ(r.code, 0) << r.out;
     for (const char* scene : {"OurSplash", "Entry", "Menu", "Game Play"})
         EXPECT_NE(r.out.find(std::string("scene loaded: ") + scene), std::string::npos) << scene;
     EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
+    // The privacy link on the terms panel: the opener gets the URL as its one argument.
+    std::string opened = slurp(dir.path() / "opened.txt");
+    EXPECT_EQ(opened.rfind("1\nhttps://", 0), 0u) << opened;
 
     Picture play(dir.path() / "play.png"), hood(dir.path() / "hood.png"), chase(dir.path() / "chase.png");
     ASSERT_TRUE(play.loaded() && hood.loaded() && chase.loaded());

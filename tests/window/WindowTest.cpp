@@ -85,6 +85,10 @@ TEST_F(YardInWindow, HiddenModelsAreNotDrawnAndNoGlErrorIsLogged) {
     EXPECT_EQ(result_->out.find(" error "), std::string::npos) << result_->out;
 }
 
+TEST_F(YardInWindow, SoundPlaysThroughSdlAudio) {
+    EXPECT_NE(result_->out.find("engine sound: dummy"), std::string::npos) << result_->out;
+}
+
 TEST_F(YardInWindow, ScreenshotToolSavesItsCameraAtTheSizeMultiplier) {
     std::vector<fs::path> shots;
     if (fs::exists(file("Screenshots")))
