@@ -541,7 +541,12 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     const Vec3 focus = Vec3(view.position.x, 0, view.position.z) + flat * (kShadowHalf * 0.6);
     const Vec3 lf = -kToSun;
     const Vec3 lr = Vec3::up().cross(lf).normalized(), lu = lf.cross(lr).normalized();
-    const Vec3 lightEye = focus + kToSun * (kShadowDepth * 0.5);
+    // Moved in whole texels across the light, so shadow edges stay put while the view moves.
+    const double texel = 2 * kShadowHalf / kShadowSize;
+    const double across = focus.dot(lr), upward = focus.dot(lu);
+    const Vec3 snapped = focus + lr * (std::floor(across / texel) * texel - across) +
+                         lu * (std::floor(upward / texel) * texel - upward);
+    const Vec3 lightEye = snapped + kToSun * (kShadowDepth * 0.5);
     const Mat4 lightViewProj = orthographic(kShadowHalf, kShadowHalf, 0, kShadowDepth) * lookFrom(lightEye, lr, lu, lf);
     const Frustum lightFrustum(lightViewProj);
 
