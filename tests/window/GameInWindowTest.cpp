@@ -60,5 +60,25 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndThe
     EXPECT_GT(redInTheMiddle(chase), 150) << "C brings the chase camera back";
 }
 
+// The two update scenes the splash's version check can load, drawn against the stand-in server.
+TEST(GameInWindow, TheUpdateScenesDrawWithoutAGlError) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    for (auto [flags, scene] : {std::pair<std::vector<std::string>, std::string>{{}, "Update_App"},
+                                {{"--compulsory"}, "complasuryUpdate"}}) {
+        std::vector<std::string> args{"--latest-version", "9.9"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        RewardServerProcess server(args);
+        TempDir dir;
+        writeScript(dir.path() / "shot.jsonl", "{\"at\":2.5,\"screenshot\":\"update.png\"}\n");
+        Result r = runWindowed(dir.path(), "--fast --run-for 2.6 --set gl_debug=true --data-dir data --script shot.jsonl"
+                                           " --set RewardApiBase=" + server.baseUrl() +
+                                           " --set MakerWebBase=" + server.baseUrl());
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("scene loaded: " + scene), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
+        EXPECT_TRUE(Picture(dir.path() / "update.png").loaded());
+    }
+}
+
 }  // namespace
 }  // namespace qv::test
