@@ -293,8 +293,10 @@ void main() {
     float lit = 1.0;
     vec3 l = vLight.xyz / vLight.w * 0.5 + 0.5;
     // One filtered lookup: the sampler compares and blends the four texels around it.
-    if (ndl > 0.0 && l.x > 0.0 && l.x < 1.0 && l.y > 0.0 && l.y < 1.0 && l.z < 1.0)
-        lit = texture(uShadow, vec3(l.xy, l.z - 0.0015));
+    // It fades out towards the edge of the map rather than ending in a line.
+    float edge = max(abs(l.x - 0.5), abs(l.y - 0.5)) * 2.0;
+    if (ndl > 0.0 && edge < 1.0 && l.z < 1.0)
+        lit = mix(texture(uShadow, vec3(l.xy, l.z - 0.0015)), 1.0, smoothstep(0.8, 1.0, edge));
     float sun = ndl * mix(0.35, 1.0, lit);
     // A cool sky fill from above, a warm bounce from below; a sunlit top shows the model's own colour.
     vec3 ambient = mix(vec3(0.40, 0.38, 0.36), vec3(0.46, 0.50, 0.58), n.y * 0.5 + 0.5);
@@ -339,7 +341,9 @@ void main() {
     vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
     float t = clamp(dir.y * 2.2, 0.0, 1.0);
-    fragColour = vec4(mix(uHorizon, uZenith, sqrt(t)), 1.0);
+    // A little noise keeps the gradient from banding.
+    float noise = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5;
+    fragColour = vec4(mix(uHorizon, uZenith, sqrt(t)) + noise / 255.0, 1.0);
 }
 )";
 
