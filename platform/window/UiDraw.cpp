@@ -176,8 +176,20 @@ void star(const Pen& g, float cx, float cy, float r) {
         outer[i] = {cx + std::cos(a) * r, cy + std::sin(a) * r};
         inner[i] = {cx + std::cos(b) * r * 0.45f, cy + std::sin(b) * r * 0.45f};
     }
-    g.poly({inner[0], inner[1], inner[2], inner[3], inner[4]});
-    for (int i = 0; i < 5; ++i) g.tri(outer[i], inner[i], inner[(i + 4) % 5]);
+    // Filled as a fan of plain triangles (no seams between them), then given one smooth outline.
+    ImDrawListFlags flags = g.dl.Flags;
+    g.dl.Flags &= ~ImDrawListFlags_AntiAliasedFill;
+    for (int i = 0; i < 5; ++i) {
+        g.tri({cx, cy}, outer[i], inner[i]);
+        g.tri({cx, cy}, inner[(i + 4) % 5], outer[i]);
+    }
+    g.dl.Flags = flags;
+    std::vector<ImVec2> rim;
+    for (int i = 0; i < 5; ++i) {
+        rim.push_back(g.p(outer[i].x, outer[i].y));
+        rim.push_back(g.p(inner[i].x, inner[i].y));
+    }
+    g.dl.AddPolyline(rim.data(), static_cast<int>(rim.size()), g.col, ImDrawFlags_Closed, 1.0f);
 }
 
 // A steering wheel turned by `turn` (a full turn of the control is 120 degrees).
