@@ -38,7 +38,7 @@ ImU32 scaled(ImU32 c, float brightness, float alpha) {
 // ---- fonts ----
 
 namespace {
-constexpr float kFontSizes[2] = {32, 72};
+constexpr float kFontSizes[3] = {32, 72, 128};
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 }  // namespace
 
@@ -53,20 +53,22 @@ void Fonts::load(ImFontAtlas& atlas) {
         return;
     }
     static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0};  // Latin-1, dashes, quotes, ellipsis
-    for (int i = 0; i < 2; ++i) {
+    loaded_ = true;
+    for (int i = 0; i < 3; ++i) {
         ImFontConfig cfg;
         cfg.OversampleH = i == 0 ? 2 : 1;
         cfg.OversampleV = 1;
-        regular_[i] = atlas.AddFontFromFileTTF(regular.c_str(), kFontSizes[i], &cfg, ranges);
         bold_[i] = atlas.AddFontFromFileTTF(bold.c_str(), kFontSizes[i], &cfg, ranges);
+        regular_[i] = i < 2 ? atlas.AddFontFromFileTTF(regular.c_str(), kFontSizes[i], &cfg, ranges) : regular_[1];
+        loaded_ = loaded_ && regular_[i] && bold_[i];
     }
-    loaded_ = regular_[0] && regular_[1] && bold_[0] && bold_[1];
 }
 
 ImFont* Fonts::pick(bool bold, float px) const {
     if (!loaded_) return ImGui::GetFont();
     ImFont* const* set = bold ? bold_ : regular_;
-    return px <= kFontSizes[0] * 1.1f ? set[0] : set[1];
+    int i = px <= kFontSizes[0] * 1.1f ? 0 : px <= kFontSizes[1] * 1.1f ? 1 : 2;
+    return set[i];
 }
 
 Align alignOf(const std::string& name) {
