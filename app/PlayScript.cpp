@@ -68,7 +68,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (j.contains(a)) found.emplace_back(a);
         for (auto& [k, _] : extensions())
             if (j.contains(k)) found.push_back(k);
-        if (found.size() != 1) throw err("needs exactly one action (call, type, click, set, pause, drive, screenshot, tap, key)");
+        if (found.size() != 1)
+            throw err("needs exactly one action (call, type, click, set, pause, drive, screenshot, tap, key)");
         const std::string& action = found.front();
         auto allowKeys = [&](std::initializer_list<const char*> keys) {
             for (auto& [k, _] : j.items()) {
@@ -119,19 +120,22 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err("\"for\" must be a number of seconds above 0");
         } else if (action == "screenshot") {
             allowKeys({"screenshot"});
-            if (!windowActions().screenshot) throw err("\"screenshot\" needs the window; it is refused with --headless");
+            if (!windowActions().screenshot)
+                throw err("\"screenshot\" needs the window; it is refused with --headless");
             if (!j["screenshot"].is_string() || j["screenshot"].get<std::string>().empty())
                 throw err("\"screenshot\" must be a file name");
         } else if (action == "tap") {
             allowKeys({"tap"});
-            if (!windowActions().tap) throw err("\"tap\" needs the window; it is refused with --headless");
+            if (!windowActions().tap)
+                throw err("\"tap\" needs the window; it is refused with --headless");
             const json& t = j["tap"];
             if (!t.is_array() || t.size() != 2 || !t[0].is_number() || !t[1].is_number() || t[0].get<double>() < 0 ||
                 t[0].get<double>() > 1280 || t[1].get<double>() < 0 || t[1].get<double>() > 720)
                 throw err("\"tap\" must be [X, Y], a point of the 1280x720 reference");
         } else if (action == "key") {
             allowKeys({"key", "for"});
-            if (!windowActions().key) throw err("\"key\" needs the window; it is refused with --headless");
+            if (!windowActions().key)
+                throw err("\"key\" needs the window; it is refused with --headless");
             if (!j["key"].is_string() || !windowActions().knowsKey(j["key"].get<std::string>()))
                 throw err("\"key\" must be a key name such as \"Up\", \"Space\" or \"F12\"");
             if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))

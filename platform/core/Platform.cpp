@@ -50,7 +50,7 @@ void registerPlatform(Registry& r) {
     registerPackageManagerSettings(r);
     registerSocialLoginSettings(r);
     r.setting("gl_debug", false, "window: check for GL errors every frame and log them");
-    r.setting("window_frame_stats", false, "window: log the median and worst display frame time at the end");
+    r.setting("window_frame_stats", false, "window: log the median and worst display frame time of each scene");
     r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
     auto positive = [](const nlohmann::json& v) {
         return v.get<long long>() > 0 ? std::string() : "must be greater than 0";

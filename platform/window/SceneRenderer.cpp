@@ -240,6 +240,18 @@ Tris capsuleTris() {
     return t;
 }
 
+// Every shape is convex around `inside`: turn each triangle to wind anticlockwise seen from outside, so back faces
+// can be culled.
+void faceOutwards(Tris& t, const Vec3& inside) {
+    for (std::size_t i = 0; i + 8 < t.size(); i += 9) {
+        Vec3 a(t[i], t[i + 1], t[i + 2]), b(t[i + 3], t[i + 4], t[i + 5]), c(t[i + 6], t[i + 7], t[i + 8]);
+        Vec3 out = (a + b + c) * (1.0 / 3) - inside;
+        if (out.length() < 1e-9) out = Vec3::up();  // the plane, through the centre: its face is up
+        if ((b - a).cross(c - a).dot(out) < 0)
+            for (int k = 0; k < 3; ++k) std::swap(t[i + 3 + k], t[i + 6 + k]);
+    }
+}
+
 // ---- shaders ----
 
 const char* const kSceneVs = R"(#version 330 core
@@ -412,6 +424,7 @@ struct SceneRenderer::Gl {
         glGenBuffers(shapeCount, instances);
         for (int s = 0; s < shapeCount; ++s) {
             Tris t = makers[s]();
+            faceOutwards(t, s == wedge ? Vec3(0, -1.0 / 6, 1.0 / 6) : Vec3());
             vertices[s] = static_cast<GLsizei>(t.size() / 3);
             glBindVertexArray(vao[s]);
             glBindBuffer(GL_ARRAY_BUFFER, mesh[s]);
@@ -421,8 +434,9 @@ struct SceneRenderer::Gl {
             glBindBuffer(GL_ARRAY_BUFFER, instances[s]);
             for (int i = 0; i < 5; ++i) {
                 glEnableVertexAttribArray(1 + i);
+                const auto at = static_cast<std::uintptr_t>(i * 4 * sizeof(float));
                 glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(i * 4 * sizeof(float))));
+                                      reinterpret_cast<const void*>(at));
                 glVertexAttribDivisor(1 + i, 1);
             }
         }
@@ -527,7 +541,12 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     const Vec3 focus = Vec3(view.position.x, 0, view.position.z) + flat * (kShadowHalf * 0.6);
     const Vec3 lf = -kToSun;
     const Vec3 lr = Vec3::up().cross(lf).normalized(), lu = lf.cross(lr).normalized();
-    const Vec3 lightEye = focus + kToSun * (kShadowDepth * 0.5);
+    // Moved in whole texels across the light, so shadow edges stay put while the view moves.
+    const double texel = 2 * kShadowHalf / kShadowSize;
+    const double across = focus.dot(lr), upward = focus.dot(lu);
+    const Vec3 snapped = focus + lr * (std::floor(across / texel) * texel - across) +
+                         lu * (std::floor(upward / texel) * texel - upward);
+    const Vec3 lightEye = snapped + kToSun * (kShadowDepth * 0.5);
     const Mat4 lightViewProj = orthographic(kShadowHalf, kShadowHalf, 0, kShadowDepth) * lookFrom(lightEye, lr, lu, lf);
     const Frustum lightFrustum(lightViewProj);
 
@@ -543,7 +562,8 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 while (shape < shapeCount && m->shape != kShapeNames[shape]) ++shape;
                 if (shape == shapeCount) {
                     if (warned_.insert(o->path()).second)
-                        engine.log().error("Model on '" + o->path() + "': unknown shape '" + m->shape + "', drawn as a box");
+                        engine.log().error("Model on '" + o->path() + "': unknown shape '" + m->shape +
+                                           "', drawn as a box");
                     shape = box;
                 }
                 Vec3 size(m->size.size() > 0 ? m->size[0] : 1, m->size.size() > 1 ? m->size[1] : 1,
@@ -591,6 +611,11 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
         }
     };
     walk(engine.roots());
+    // Near to far, so hidden surfaces fail the depth test before they are shaded.
+    std::sort(g.drawn.begin(), g.drawn.end(), [&](const Drawn& a, const Drawn& b) {
+        return (a.centre - view.position).dot(a.centre - view.position) <
+               (b.centre - view.position).dot(b.centre - view.position);
+    });
 
     // Shadow map.
     glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
@@ -600,7 +625,10 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
+    // Eye spaces look down -z, which mirrors the world: faces wound anticlockwise outside show clockwise.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(g.depth);
@@ -644,7 +672,9 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     setVec(g.sky, "uHorizon", horizon);
     setVec(g.sky, "uZenith", zenith);
     glBindVertexArray(g.emptyVao);
+    glDisable(GL_CULL_FACE);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_CULL_FACE);
 
     glUseProgram(g.scene);
     glDepthFunc(GL_LESS);
@@ -666,6 +696,8 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
     glBindVertexArray(0);
     glUseProgram(0);
 

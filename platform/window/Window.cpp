@@ -434,8 +434,8 @@ struct Window::Impl {
         dd->FramebufferScale = scale;
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         std::filesystem::path file = std::filesystem::path("Screenshots") /
-                                     (fileSafe(tool->prefix) + "_" + fileSafe(view.valid ? view.camera : "NoCamera") + "_" +
-                                      timeStamp() + ".png");
+                                     (fileSafe(tool->prefix) + "_" + fileSafe(view.valid ? view.camera : "NoCamera") +
+                                      "_" + timeStamp() + ".png");
         savePixels(file, sw, sh);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteRenderbuffers(2, rb);
@@ -451,15 +451,15 @@ struct Window::Impl {
         }
     }
 
-    // Median and worst display frame, leaving out the first second (shaders compile, the first scenes load).
-    void logFrameStats(std::vector<double> ms) {
-        const std::size_t skip = std::min<std::size_t>(60, ms.size() / 2);
+    // Median and worst display frame of a scene, leaving out its first frames (the load and first draws).
+    void logFrameStats(const std::string& scene, std::vector<double> ms) {
+        const std::size_t skip = std::min<std::size_t>(10, ms.size() / 2);
         ms.erase(ms.begin(), ms.begin() + static_cast<long>(skip));
         if (ms.empty()) return;
         std::sort(ms.begin(), ms.end());
-        char line[160];
-        std::snprintf(line, sizeof line, "window: %zu frames, median %.2f ms (%.0f fps), worst %.2f ms", ms.size(),
-                      ms[ms.size() / 2], 1000.0 / ms[ms.size() / 2], ms.back());
+        char line[200];
+        std::snprintf(line, sizeof line, "window: scene '%s': %zu frames, median %.2f ms (%.0f fps), worst %.2f ms",
+                      scene.c_str(), ms.size(), ms[ms.size() / 2], 1000.0 / ms[ms.size() / 2], ms.back());
         engine.log().engine(line);
     }
 
@@ -467,7 +467,8 @@ struct Window::Impl {
         using clock = std::chrono::steady_clock;
         long done = 0;
         auto last = clock::now();
-        std::vector<double> frameMs;  // each display frame: input, engine frames, sound and drawing
+        std::vector<double> frameMs;  // each display frame of a scene: input, engine frames, sound and drawing
+        std::string statsScene = engine.activeSceneName();
         const bool stats = engine.settings().getBool("window_frame_stats");
         double owed = 0;  // wall-clock seconds not yet simulated
         while (!quit && !stop && (frames < 0 || done < frames)) {
@@ -490,12 +491,17 @@ struct Window::Impl {
             if (sound) sound->update();
             if (due > 0 || options.fast) {
                 drawPicture();
+                if (stats && engine.activeSceneName() != statsScene) {
+                    logFrameStats(statsScene, std::move(frameMs));
+                    frameMs.clear();
+                    statsScene = engine.activeSceneName();
+                }
                 if (stats) frameMs.push_back(std::chrono::duration<double, std::milli>(clock::now() - begin).count());
             } else {
                 SDL_Delay(1);
             }
         }
-        if (stats) logFrameStats(frameMs);
+        if (stats) logFrameStats(statsScene, std::move(frameMs));
     }
 };
 
@@ -517,7 +523,8 @@ void Window::saveScreenshot(const std::filesystem::path& file) { impl_->screensh
 void Window::tap(double x, double y) {
     int w = 0, h = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
-    impl_->taps.push_back({static_cast<int>(std::lround(x * w / 1280.0)), static_cast<int>(std::lround(y * h / 720.0))});
+    impl_->taps.push_back(
+        {static_cast<int>(std::lround(x * w / 1280.0)), static_cast<int>(std::lround(y * h / 720.0))});
 }
 
 void Window::pressKey(const std::string& name, double holdSeconds) {

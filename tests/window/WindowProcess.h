@@ -28,13 +28,14 @@ inline Result runShell(const std::string& cmd) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-inline Result runWindowed(const std::filesystem::path& workDir, const std::string& args) {
+// `env`: assignments put before the command (e.g. "PATH=/x:$PATH").
+inline Result runWindowed(const std::filesystem::path& workDir, const std::string& args, const std::string& env = "") {
     static std::atomic<int> serial{0};
     // Parallel runs start their search for a free display at different numbers.
     int first = 100 + static_cast<int>((getpid() * 13 + serial++ * 7) % 3000);
-    return runShell("cd '" + workDir.string() + "' && LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy xvfb-run -a -n " +
-                    std::to_string(first) + " -s '-screen 0 1280x720x24' " + std::string(QV_BIN_DIR) + "/quorvane " +
-                    args);
+    return runShell("cd '" + workDir.string() + "' && " + env +
+                    " LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy xvfb-run -a -n " + std::to_string(first) +
+                    " -s '-screen 0 1280x720x24' " + std::string(QV_BIN_DIR) + "/quorvane " + args);
 }
 
 // A PNG read back as RGB.
@@ -62,6 +63,9 @@ struct Picture {
         return n;
     }
 };
+
+// The truck's red, lit or in shade.
+inline bool isRed(const unsigned char* c) { return c[0] > 110 && c[0] > 2.5 * c[1] && c[0] > 2 * c[2]; }
 
 inline void writeScript(const std::filesystem::path& file, const std::string& lines) { std::ofstream(file) << lines; }
 

@@ -10,7 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool red(unsigned char r, unsigned char g, unsigned char b) { return r > 150 && g < 90 && b < 110; }
 bool grass(unsigned char r, unsigned char g, unsigned char b) { return g > r + 20 && g > b + 20; }
 bool skyBlue(unsigned char r, unsigned char g, unsigned char b) { return b > r + 20 && b > 180; }
 bool magenta(unsigned char r, unsigned char g, unsigned char b) { return r > 200 && g < 80 && b > 200; }
@@ -22,7 +21,7 @@ double redCentre(const Picture& p) {
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             const unsigned char* c = &p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
-            if (red(c[0], c[1], c[2])) {
+            if (isRed(c)) {
                 sum += x;
                 ++n;
             }
@@ -74,7 +73,7 @@ TEST_F(YardInWindow, ChaseViewShowsSkyAboveGrassAndTheRedTruckAhead) {
         EXPECT_TRUE(grass(ground[0], ground[1], ground[2])) << "grass at " << x;
     }
     auto* truck = p.at(640, 430);
-    EXPECT_TRUE(red(truck[0], truck[1], truck[2]))
+    EXPECT_TRUE(isRed(truck))
         << int(truck[0]) << "," << int(truck[1]) << "," << int(truck[2]);
 }
 
@@ -84,6 +83,10 @@ TEST_F(YardInWindow, HiddenModelsAreNotDrawnAndNoGlErrorIsLogged) {
     EXPECT_EQ(p.count(magenta), 0);
     EXPECT_EQ(result_->out.find("GL error"), std::string::npos) << result_->out;
     EXPECT_EQ(result_->out.find(" error "), std::string::npos) << result_->out;
+}
+
+TEST_F(YardInWindow, SoundPlaysThroughSdlAudio) {
+    EXPECT_NE(result_->out.find("engine sound: dummy"), std::string::npos) << result_->out;
 }
 
 TEST_F(YardInWindow, ScreenshotToolSavesItsCameraAtTheSizeMultiplier) {
