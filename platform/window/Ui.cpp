@@ -106,7 +106,9 @@ bool UiLayer::handleEvent(const SDL_Event& e) {
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
         return pointerDown(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
     case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID || !presses_.count(kMouse)) return false;
+        if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+        mouse_ = {static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef};
+        if (!presses_.count(kMouse)) return false;
         pointerMove(kMouse, static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef);
         return true;
     case SDL_MOUSEBUTTONUP:
@@ -135,6 +137,7 @@ bool UiLayer::handleEvent(const SDL_Event& e) {
             presses_.clear();  // nothing stays held while the window is away
             updateDriveInput();
         }
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_.reset();
         return false;
     default:
         return false;
@@ -310,7 +313,9 @@ void UiLayer::draw(int windowWidth, int windowHeight) {
     screen_ = {0, 0, static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_};
     releaseHiddenControls();
     updateDriveInput();
+    hovered_ = mouse_ && !overlayShown() ? objectAt(mouse_->first, mouse_->second) : nullptr;
     for (const Item& item : collect()) drawObject(item);
+    hovered_ = nullptr;
     drawOverlay();
 }
 
@@ -394,6 +399,7 @@ void UiLayer::drawObject(const Item& item) const {
                      : iconOnly             ? ui::colour::kPanel
                                             : ui::colour::kRaised;
         if (pressed) face = ui::scaled(face, 0.75f);
+        else if (hovered_ == &o && usable) face = ui::scaled(face, 1.15f, 1.05f);
         if (!usable) face = ui::scaled(face, 0.6f, 0.6f);
         float h = mx.y - mn.y, w = mx.x - mn.x;
         float r = iconOnly ? std::min(w, h) * 0.28f : std::min(h * 0.5f, 18 * scale_);

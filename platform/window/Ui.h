@@ -87,6 +87,8 @@ private:
     UiRect screen_ = kUiReferenceScreen;
     std::map<long long, Press> presses_;
     Ref<SceneObject> focused_;  // the input field being typed into
+    std::optional<std::pair<float, float>> mouse_;  // where the mouse is, while it is over the window
+    const SceneObject* hovered_ = nullptr;            // what it is over, during a picture
     std::optional<DriveInput> lastInput_;
 };
 

@@ -38,7 +38,7 @@ ImU32 scaled(ImU32 c, float brightness, float alpha) {
 // ---- fonts ----
 
 namespace {
-constexpr float kFontSizes[2] = {32, 72};
+constexpr float kFontSizes[3] = {32, 72, 128};
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 }  // namespace
 
@@ -53,20 +53,22 @@ void Fonts::load(ImFontAtlas& atlas) {
         return;
     }
     static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0};  // Latin-1, dashes, quotes, ellipsis
-    for (int i = 0; i < 2; ++i) {
+    loaded_ = true;
+    for (int i = 0; i < 3; ++i) {
         ImFontConfig cfg;
         cfg.OversampleH = i == 0 ? 2 : 1;
         cfg.OversampleV = 1;
-        regular_[i] = atlas.AddFontFromFileTTF(regular.c_str(), kFontSizes[i], &cfg, ranges);
         bold_[i] = atlas.AddFontFromFileTTF(bold.c_str(), kFontSizes[i], &cfg, ranges);
+        regular_[i] = i < 2 ? atlas.AddFontFromFileTTF(regular.c_str(), kFontSizes[i], &cfg, ranges) : regular_[1];
+        loaded_ = loaded_ && regular_[i] && bold_[i];
     }
-    loaded_ = regular_[0] && regular_[1] && bold_[0] && bold_[1];
 }
 
 ImFont* Fonts::pick(bool bold, float px) const {
     if (!loaded_) return ImGui::GetFont();
     ImFont* const* set = bold ? bold_ : regular_;
-    return px <= kFontSizes[0] * 1.1f ? set[0] : set[1];
+    int i = px <= kFontSizes[0] * 1.1f ? 0 : px <= kFontSizes[1] * 1.1f ? 1 : 2;
+    return set[i];
 }
 
 Align alignOf(const std::string& name) {
@@ -176,8 +178,20 @@ void star(const Pen& g, float cx, float cy, float r) {
         outer[i] = {cx + std::cos(a) * r, cy + std::sin(a) * r};
         inner[i] = {cx + std::cos(b) * r * 0.45f, cy + std::sin(b) * r * 0.45f};
     }
-    g.poly({inner[0], inner[1], inner[2], inner[3], inner[4]});
-    for (int i = 0; i < 5; ++i) g.tri(outer[i], inner[i], inner[(i + 4) % 5]);
+    // Filled as a fan of plain triangles (no seams between them), then given one smooth outline.
+    ImDrawListFlags flags = g.dl.Flags;
+    g.dl.Flags &= ~ImDrawListFlags_AntiAliasedFill;
+    for (int i = 0; i < 5; ++i) {
+        g.tri({cx, cy}, outer[i], inner[i]);
+        g.tri({cx, cy}, inner[(i + 4) % 5], outer[i]);
+    }
+    g.dl.Flags = flags;
+    std::vector<ImVec2> rim;
+    for (int i = 0; i < 5; ++i) {
+        rim.push_back(g.p(outer[i].x, outer[i].y));
+        rim.push_back(g.p(inner[i].x, inner[i].y));
+    }
+    g.dl.AddPolyline(rim.data(), static_cast<int>(rim.size()), g.col, ImDrawFlags_Closed, 1.0f);
 }
 
 // A steering wheel turned by `turn` (a full turn of the control is 120 degrees).

@@ -30,7 +30,8 @@ constexpr ImU32 kDim = rgba(0x0B0E14, 0xB3);
 ImU32 parse(const std::string& text, ImU32 fallback);
 ImU32 scaled(ImU32 c, float brightness, float alpha = 1);  // darker or lighter, more or less opaque
 
-// DejaVu Sans, regular and bold, each rasterised at two sizes so that any size in use draws from a nearby one.
+// DejaVu Sans, regular and bold, each rasterised at a few sizes so that any size in use draws from a nearby one
+// (the largest, for the splash's title, in bold only).
 class Fonts {
 public:
     void load(ImFontAtlas& atlas);  // falls back to the default font when the files are missing
@@ -38,8 +39,8 @@ public:
     bool loaded() const { return loaded_; }
 
 private:
-    ImFont* regular_[2]{};
-    ImFont* bold_[2]{};
+    ImFont* regular_[3]{};
+    ImFont* bold_[3]{};
     bool loaded_ = false;
 };
 
