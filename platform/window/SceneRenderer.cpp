@@ -508,13 +508,15 @@ View SceneRenderer::viewOf(const SceneObject& o) {
 }
 
 View SceneRenderer::activeView(Engine& engine) {
-    // Later cameras draw over earlier ones, so the last one switched on is the one seen.
+    // Several cameras may be on at once (a cargo hand-over shows the car's camera beside the follow camera): the
+    // first in scene order is the one seen.
     const Camera* found = nullptr;
     std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
         for (auto* o : list) {
+            if (found) return;
             if (!o->shownInHierarchy()) continue;
             if (auto* c = o->get<Camera>(); c && c->enabled()) found = c;
-            walk(o->children());
+            else walk(o->children());
         }
     };
     walk(engine.roots());
