@@ -332,28 +332,28 @@ const char* const kDepthFs = R"(#version 330 core
 void main() {}
 )";
 
+// One triangle over the screen; the direction looked along at each pixel is linear across it.
 const char* const kSkyVs = R"(#version 330 core
-out vec2 vNdc;
+uniform vec3 uForward;
+uniform vec3 uRight;  // scaled to the edge of the view
+uniform vec3 uUp;
+out vec3 vDir;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
+    vDir = uForward + p.x * uRight + p.y * uUp;
     gl_Position = vec4(p, 0.999999, 1.0);
 }
 )";
 
 const char* const kSkyFs = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec3 vDir;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 out vec4 fragColour;
 void main() {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
-    float t = clamp(dir.y * 2.2, 0.0, 1.0);
+    float t = clamp(vDir.y * inversesqrt(dot(vDir, vDir)) * 2.2, 0.0, 1.0);
     // A little noise keeps the gradient from banding.
-    float noise = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5;
+    float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5;
     fragColour = vec4(mix(uHorizon, uZenith, sqrt(t)) + noise / 255.0, 1.0);
 }
 )";
@@ -676,19 +676,10 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LEQUAL);
     glUseProgram(g.sky);
-    // The inverse of the view-projection, from its parts.
-    const Mat4 invView = translation(view.position) * rotation(view.rotation) * scaling({1, 1, -1});
-    Mat4 invProj;
-    {
-        const Mat4 p = perspective(view.fieldOfView, double(width) / height, 0.1, kFar);
-        invProj.at(0, 0) = 1 / p.at(0, 0);
-        invProj.at(1, 1) = 1 / p.at(1, 1);
-        invProj.at(2, 2) = 0;
-        invProj.at(2, 3) = -1;
-        invProj.at(3, 2) = 1 / p.at(2, 3);
-        invProj.at(3, 3) = p.at(2, 2) / p.at(2, 3);
-    }
-    setMat(g.sky, "uInvViewProj", invView * invProj);
+    const double tanY = std::tan(deg2rad(view.fieldOfView) / 2), tanX = tanY * width / height;
+    setVec(g.sky, "uForward", forward);
+    setVec(g.sky, "uRight", right * tanX);
+    setVec(g.sky, "uUp", up * tanY);
     setVec(g.sky, "uHorizon", horizon);
     setVec(g.sky, "uZenith", zenith);
     glBindVertexArray(g.emptyVao);

@@ -451,25 +451,41 @@ struct Window::Impl {
         }
     }
 
+    // Display frames of one scene: the whole frame (input, engine frames, sound, drawing) and its engine frames.
+    struct FrameStats {
+        std::string scene;
+        std::vector<double> total, simulation;
+    };
+
     // Median and worst display frame of a scene, leaving out its first frames (the load and first draws).
-    void logFrameStats(const std::string& scene, std::vector<double> ms) {
-        const std::size_t skip = std::min<std::size_t>(10, ms.size() / 2);
-        ms.erase(ms.begin(), ms.begin() + static_cast<long>(skip));
-        if (ms.empty()) return;
-        std::sort(ms.begin(), ms.end());
-        char line[200];
-        std::snprintf(line, sizeof line, "window: scene '%s': %zu frames, median %.2f ms (%.0f fps), worst %.2f ms",
-                      scene.c_str(), ms.size(), ms[ms.size() / 2], 1000.0 / ms[ms.size() / 2], ms.back());
+    void logFrameStats(FrameStats& s) {
+        const std::size_t skip = std::min<std::size_t>(10, s.total.size() / 2);
+        for (auto* ms : {&s.total, &s.simulation}) {
+            ms->erase(ms->begin(), ms->begin() + static_cast<long>(skip));
+            std::sort(ms->begin(), ms->end());
+        }
+        if (s.total.empty()) return;
+        const double median = s.total[s.total.size() / 2];
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "window: scene '%s': %zu frames, median %.2f ms (%.0f fps), worst %.2f ms; simulation median "
+                      "%.2f ms, worst %.2f ms",
+                      s.scene.c_str(), s.total.size(), median, 1000.0 / median, s.total.back(),
+                      s.simulation[s.simulation.size() / 2], s.simulation.back());
         engine.log().engine(line);
+        s.total.clear();
+        s.simulation.clear();
     }
 
     void run(long frames, const std::atomic<bool>& stop) {
         using clock = std::chrono::steady_clock;
         long done = 0;
         auto last = clock::now();
-        std::vector<double> frameMs;  // each display frame of a scene: input, engine frames, sound and drawing
-        std::string statsScene = engine.activeSceneName();
-        const bool stats = engine.settings().getBool("window_frame_stats");
+        FrameStats stats{engine.activeSceneName(), {}, {}};
+        const bool keepStats = engine.settings().getBool("window_frame_stats");
+        auto ms = [](clock::time_point from) {
+            return std::chrono::duration<double, std::milli>(clock::now() - from).count();
+        };
         double owed = 0;  // wall-clock seconds not yet simulated
         while (!quit && !stop && (frames < 0 || done < frames)) {
             auto begin = clock::now();
@@ -487,21 +503,25 @@ struct Window::Impl {
                     owed -= due * Engine::kFrame;
                 }
             }
+            const auto simulating = clock::now();
             for (int i = 0; i < due && (frames < 0 || done < frames); ++i, ++done) engine.frame();
+            const double simulation = ms(simulating);
             if (sound) sound->update();
             if (due > 0 || options.fast) {
                 drawPicture();
-                if (stats && engine.activeSceneName() != statsScene) {
-                    logFrameStats(statsScene, std::move(frameMs));
-                    frameMs.clear();
-                    statsScene = engine.activeSceneName();
+                if (keepStats && engine.activeSceneName() != stats.scene) {
+                    logFrameStats(stats);
+                    stats.scene = engine.activeSceneName();
                 }
-                if (stats) frameMs.push_back(std::chrono::duration<double, std::milli>(clock::now() - begin).count());
+                if (keepStats) {
+                    stats.total.push_back(ms(begin));
+                    stats.simulation.push_back(simulation);
+                }
             } else {
                 SDL_Delay(1);
             }
         }
-        if (stats) logFrameStats(statsScene, std::move(frameMs));
+        if (keepStats) logFrameStats(stats);
     }
 };
 
