@@ -31,7 +31,8 @@ void PlayScript::setWindowActions(WindowActions actions) { windowActions() = std
 
 namespace {
 
-const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive", "screenshot", "tap", "key"};
+const char* const kActions[] = {"call",  "type",      "click",      "set", "pause",
+                                "drive", "autopilot", "screenshot", "tap", "key"};
 
 bool splitDotted(const std::string& s, std::string& a, std::string& b) {
     auto dot = s.find('.');
@@ -69,7 +70,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         for (auto& [k, _] : extensions())
             if (j.contains(k)) found.push_back(k);
         if (found.size() != 1)
-            throw err("needs exactly one action (call, type, click, set, pause, drive, screenshot, tap, key)");
+            throw err(
+                "needs exactly one action (call, type, click, set, pause, drive, autopilot, screenshot, tap, key)");
         const std::string& action = found.front();
         auto allowKeys = [&](std::initializer_list<const char*> keys) {
             for (auto& [k, _] : j.items()) {
@@ -85,6 +87,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err("\"call\" must be \"Class.operation\"");
             if (j.contains("arg") && !j["arg"].is_number_integer() && !j["arg"].is_string())
                 throw err("\"arg\" must be a whole number or a text");
+            if (j.contains("arg") && j["arg"].is_number_integer() && !fitsInt(j["arg"]))
+                throw err("\"arg\": number out of range");
         } else if (action == "type") {
             allowKeys({"type", "text"});
             if (!j["type"].is_string() || !splitDotted(j["type"].get<std::string>(), a, b))
@@ -118,6 +122,10 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             }
             if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))
                 throw err("\"for\" must be a number of seconds above 0");
+        } else if (action == "autopilot") {
+            allowKeys({"autopilot"});
+            if (!j["autopilot"].is_boolean()) throw err("\"autopilot\" must be true or false");
+            if (!probe.knows("autopilot")) throw err("this game has no autopilot");
         } else if (action == "screenshot") {
             allowKeys({"screenshot"});
             if (!windowActions().screenshot)
@@ -178,10 +186,7 @@ void PlayScript::run(Engine& engine, const Line& line) {
         ActionArgs act;
         if (!findAction(*c, b, act)) return log.error(where + a + " has no operation " + b);
         json arg = j.value("arg", json());
-        bool ok = (act.kind == ActionArgs::none && arg.is_null()) ||
-                  (act.kind == ActionArgs::integer && arg.is_number_integer()) ||
-                  (act.kind == ActionArgs::text && arg.is_string());
-        if (!ok) return log.error(where + a + "." + b + " does not take that argument");
+        if (!argumentFits(act.kind, arg)) return log.error(where + a + "." + b + " does not take that argument");
         log.engine("script: call " + a + "." + b);
         engine.guard(c, b.c_str(), [&] { act.invoke(arg); });
     } else if (j.contains("type")) {
@@ -219,6 +224,9 @@ void PlayScript::run(Engine& engine, const Line& line) {
         if (j.contains("for")) input.hold(in, j["for"].get<double>());
         else input.set(in);
         log.engine("script: drive");
+    } else if (j.contains("autopilot")) {
+        engine.settings().set("autopilot", j["autopilot"]);
+        log.engine(std::string("script: autopilot ") + (j["autopilot"].get<bool>() ? "on" : "off"));
     } else if (j.contains("screenshot")) {
         if (windowActions().screenshot) windowActions().screenshot(j["screenshot"].get<std::string>());
     } else if (j.contains("tap")) {

@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
     app.add_option("--script", o.scriptFile, "play script (JSON lines)")->check(CLI::ExistingFile);
     app.add_option("--scenes", o.scenesDir, "folder of scene files and build.json")->check(CLI::ExistingDirectory);
     app.add_flag("--quiet", o.quiet, "no log lines on stderr");
+    bool autopilot = false;
+    app.add_flag("--autopilot", autopilot, "drive each level along its route (the setting autopilot=true)");
 
     auto* prefs = app.add_subcommand("prefs", "print or edit the saved state");
     std::string prefsDir;
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     if (*prefs) return prefsMain(prefsDir.empty() ? o.dataDir : prefsDir, words);
+    if (autopilot) o.sets.insert(o.sets.begin(), "autopilot=true");
     if (o.headless) return runGame(o);
     std::string why;
     if (!windowAvailable(why)) {

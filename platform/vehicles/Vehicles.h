@@ -76,6 +76,9 @@ public:
     double forwardSpeed() const;  // km/h along the vehicle's forward axis; negative while reversing
     double steerAngle() const;    // degrees the front wheels are turned, positive to the right
     int wheelsOnGround() const;
+    double wheelBase() const;     // metres between the front and rear axles
+    double steerLock() const;     // degrees the front wheels turn at full steer at the current speed
+    double fullThrottle() const;  // m/s^2 full throttle gives on the flat
     // How physics wheel `index` (0 front left, 1 front right, 2 rear left, 3 rear right) is turned now, for
     // drawing: its roll about the axle and its steering angle, in degrees (0 before the vehicle is built).
     struct WheelPose {

@@ -240,20 +240,29 @@ Tris capsuleTris() {
     return t;
 }
 
-// Every shape is convex around `inside`: turn each triangle to wind anticlockwise seen from outside, so back faces
-// can be culled.
-void faceOutwards(Tris& t, const Vec3& inside) {
+// Every shape is convex around `inside`: each triangle wound anticlockwise seen from outside (so back faces can be
+// culled), with its face's outward normal. Answers x, y, z, nx, ny, nz per vertex.
+std::vector<float> faceOutwards(Tris& t, const Vec3& inside) {
+    std::vector<float> out;
     for (std::size_t i = 0; i + 8 < t.size(); i += 9) {
         Vec3 a(t[i], t[i + 1], t[i + 2]), b(t[i + 3], t[i + 4], t[i + 5]), c(t[i + 6], t[i + 7], t[i + 8]);
-        Vec3 out = (a + b + c) * (1.0 / 3) - inside;
-        if (out.length() < 1e-9) out = Vec3::up();  // the plane, through the centre: its face is up
-        if ((b - a).cross(c - a).dot(out) < 0)
-            for (int k = 0; k < 3; ++k) std::swap(t[i + 3 + k], t[i + 6 + k]);
+        Vec3 away = (a + b + c) * (1.0 / 3) - inside;
+        if (away.length() < 1e-9) away = Vec3::up();  // the plane, through the centre: its face is up
+        Vec3 n = (b - a).cross(c - a).normalized();
+        if (n.dot(away) < 0) {
+            std::swap(b, c);
+            n = -n;
+        }
+        for (const Vec3* v : {&a, &b, &c})
+            for (double x : {v->x, v->y, v->z, n.x, n.y, n.z}) out.push_back(static_cast<float>(x));
     }
+    return out;
 }
 
 // ---- shaders ----
 
+// Flat shading: the light of each face is worked out once, at its vertices; a fragment adds only its shadow and
+// its fog.
 const char* const kSceneVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aM0;
@@ -261,47 +270,51 @@ layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
 layout(location = 4) in vec4 aM3;
 layout(location = 5) in vec4 aColour;
+layout(location = 6) in vec3 aNormal;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-out vec3 vWorld;
-out vec4 vLight;
-flat out vec4 vColour;
+uniform vec3 uEye;
+uniform vec3 uToSun;
+out vec3 vShadow;
+out vec3 vToEye;
+flat out vec3 vBase;
+flat out vec3 vSun;
+flat out float vAlpha;
 void main() {
     vec4 w = mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vLight = uLightViewProj * w;
-    vColour = aColour;
+    // Normals through the cofactors of the model's axes: right for any scale, a flat plane's zero height included.
+    vec3 c0 = aM0.xyz, c1 = aM1.xyz, c2 = aM2.xyz;
+    vec3 n = normalize(cross(c1, c2) * aNormal.x + cross(c2, c0) * aNormal.y + cross(c0, c1) * aNormal.z);
+    // A cool sky fill from above, a warm bounce from below; a sunlit top shows the model's own colour.
+    vec3 ambient = mix(vec3(0.40, 0.38, 0.36), vec3(0.46, 0.50, 0.58), n.y * 0.5 + 0.5);
+    vBase = aColour.rgb * ambient;
+    vSun = aColour.rgb * vec3(0.66, 0.60, 0.50) * max(dot(n, uToSun), 0.0);
+    vAlpha = aColour.a;
+    vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
+    vToEye = uEye - w.xyz;
     gl_Position = uViewProj * w;
 }
 )";
 
 const char* const kSceneFs = R"(#version 330 core
-in vec3 vWorld;
-in vec4 vLight;
-flat in vec4 vColour;
-uniform vec3 uEye;
-uniform vec3 uToSun;
+in vec3 vShadow;
+in vec3 vToEye;
+flat in vec3 vBase;
+flat in vec3 vSun;
+flat in float vAlpha;
 uniform vec3 uHorizon;
 uniform sampler2DShadow uShadow;
 out vec4 fragColour;
 void main() {
-    // Flat shading: each face's own normal, turned towards the eye.
-    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
-    vec3 toEye = uEye - vWorld;
-    if (dot(n, toEye) < 0.0) n = -n;
-    float ndl = max(dot(n, uToSun), 0.0);
     float lit = 1.0;
-    vec3 l = vLight.xyz / vLight.w * 0.5 + 0.5;
-    // One filtered lookup: the sampler compares and blends the four texels around it.
-    if (ndl > 0.0 && l.x > 0.0 && l.x < 1.0 && l.y > 0.0 && l.y < 1.0 && l.z < 1.0)
-        lit = texture(uShadow, vec3(l.xy, l.z - 0.0015));
-    float sun = ndl * mix(0.35, 1.0, lit);
-    // A cool sky fill from above, a warm bounce from below; a sunlit top shows the model's own colour.
-    vec3 ambient = mix(vec3(0.40, 0.38, 0.36), vec3(0.46, 0.50, 0.58), n.y * 0.5 + 0.5);
-    vec3 colour = vColour.rgb * (ambient + vec3(0.66, 0.60, 0.50) * sun);
-    float d = length(toEye);
-    float fog = 1.0 - exp(-pow(d * 0.0036, 2.0));
-    fragColour = vec4(mix(colour, uHorizon, fog), vColour.a);
+    // One filtered lookup: the sampler compares and blends the four texels around it. It fades out towards the
+    // edge of the map rather than ending in a line.
+    float edge = max(abs(vShadow.x - 0.5), abs(vShadow.y - 0.5)) * 2.0;
+    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0)
+        lit = mix(texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.0015)), 1.0, smoothstep(0.8, 1.0, edge));
+    vec3 colour = vBase + vSun * mix(0.35, 1.0, lit);
+    float fog = 1.0 - exp(-dot(vToEye, vToEye) * 1.296e-5);  // (0.0036 per metre) squared
+    fragColour = vec4(mix(colour, uHorizon, fog), vAlpha);
 }
 )";
 
@@ -339,7 +352,9 @@ void main() {
     vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
     float t = clamp(dir.y * 2.2, 0.0, 1.0);
-    fragColour = vec4(mix(uHorizon, uZenith, sqrt(t)), 1.0);
+    // A little noise keeps the gradient from banding.
+    float noise = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5;
+    fragColour = vec4(mix(uHorizon, uZenith, sqrt(t)) + noise / 255.0, 1.0);
 }
 )";
 
@@ -423,14 +438,17 @@ struct SceneRenderer::Gl {
         glGenBuffers(shapeCount, mesh);
         glGenBuffers(shapeCount, instances);
         for (int s = 0; s < shapeCount; ++s) {
-            Tris t = makers[s]();
-            faceOutwards(t, s == wedge ? Vec3(0, -1.0 / 6, 1.0 / 6) : Vec3());
-            vertices[s] = static_cast<GLsizei>(t.size() / 3);
+            Tris tris = makers[s]();
+            std::vector<float> t = faceOutwards(tris, s == wedge ? Vec3(0, -1.0 / 6, 1.0 / 6) : Vec3());
+            vertices[s] = static_cast<GLsizei>(t.size() / 6);
             glBindVertexArray(vao[s]);
             glBindBuffer(GL_ARRAY_BUFFER, mesh[s]);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(t.size() * sizeof(float)), t.data(), GL_STATIC_DRAW);
             glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+            glEnableVertexAttribArray(6);
+            glVertexAttribPointer(6, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                                  reinterpret_cast<const void*>(3 * sizeof(float)));
             glBindBuffer(GL_ARRAY_BUFFER, instances[s]);
             for (int i = 0; i < 5; ++i) {
                 glEnableVertexAttribArray(1 + i);
@@ -504,13 +522,15 @@ View SceneRenderer::viewOf(const SceneObject& o) {
 }
 
 View SceneRenderer::activeView(Engine& engine) {
-    // Later cameras draw over earlier ones, so the last one switched on is the one seen.
+    // Several cameras may be on at once (a cargo hand-over shows the car's camera beside the follow camera): the
+    // first in scene order is the one seen.
     const Camera* found = nullptr;
     std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
         for (auto* o : list) {
+            if (found) return;
             if (!o->shownInHierarchy()) continue;
             if (auto* c = o->get<Camera>(); c && c->enabled()) found = c;
-            walk(o->children());
+            else walk(o->children());
         }
     };
     walk(engine.roots());

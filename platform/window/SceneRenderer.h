@@ -32,7 +32,7 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    // The game's own view: the last active Camera in scene order; invalid when the scene has none.
+    // The game's own view: the first active Camera in scene order; invalid when the scene has none.
     static View activeView(Engine& engine);
     static View viewOf(const SceneObject& cameraObject);
 

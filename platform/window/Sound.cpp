@@ -14,11 +14,8 @@
 
 namespace qv {
 
-namespace {
+namespace sound {
 
-constexpr int kRate = 44100;
-
-// Mono samples of a synthesised clip.
 std::vector<float> synthesise(const AudioClip& clip) {
     const std::size_t n = static_cast<std::size_t>(std::max(0.0, std::min(clip.seconds, 30.0)) * kRate);
     std::vector<float> out(n);
@@ -43,34 +40,31 @@ std::vector<float> synthesise(const AudioClip& clip) {
     return out;
 }
 
-}  // namespace
+void mix(std::vector<Voice>& voices, float master, float* out, int frames) {
+    std::fill(out, out + frames * 2, 0.0f);
+    for (auto& v : voices) {
+        const auto& s = *v.samples;
+        for (int i = 0; i < frames && v.at < s.size(); ++i, ++v.at) {
+            float x = s[v.at] * v.gain * master;
+            out[2 * i] += x;
+            out[2 * i + 1] += x;
+        }
+    }
+    for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    std::erase_if(voices, [](const Voice& v) { return v.at >= v.samples->size(); });
+}
+
+}  // namespace sound
 
 struct Sound::Mixer {
     SDL_AudioDeviceID device = 0;
-    struct Voice {
-        std::shared_ptr<const std::vector<float>> samples;
-        std::size_t at = 0;
-        float gain = 1;
-    };
-    std::vector<Voice> voices;  // guarded by the device lock
+    std::vector<sound::Voice> voices;  // guarded by the device lock
     std::atomic<float> master{1};
 
     static void callback(void* self, Uint8* stream, int bytes) {
         auto& m = *static_cast<Mixer*>(self);
-        float* out = reinterpret_cast<float*>(stream);
-        const int frames = bytes / static_cast<int>(2 * sizeof(float));
-        std::fill(out, out + frames * 2, 0.0f);
-        const float master = m.master.load();
-        for (auto& v : m.voices) {
-            const auto& s = *v.samples;
-            for (int i = 0; i < frames && v.at < s.size(); ++i, ++v.at) {
-                float x = s[v.at] * v.gain * master;
-                out[2 * i] += x;
-                out[2 * i + 1] += x;
-            }
-        }
-        for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
-        std::erase_if(m.voices, [](const Voice& v) { return v.at >= v.samples->size(); });
+        sound::mix(m.voices, m.master.load(), reinterpret_cast<float*>(stream),
+                   bytes / static_cast<int>(2 * sizeof(float)));
     }
 };
 
@@ -80,7 +74,7 @@ Sound::Sound(Engine& engine) : engine_(engine), mixer_(std::make_unique<Mixer>()
         return;
     }
     SDL_AudioSpec want{}, have{};
-    want.freq = kRate;
+    want.freq = sound::kRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 1024;
@@ -115,7 +109,7 @@ void Sound::update() {
         AudioClip* clip = engine_.assets().clip(p.clip);
         if (!clip) continue;
         auto& samples = clips_[clip->name];
-        if (!samples) samples = std::make_shared<const std::vector<float>>(synthesise(*clip));
+        if (!samples) samples = std::make_shared<const std::vector<float>>(sound::synthesise(*clip));
         SDL_LockAudioDevice(mixer_->device);
         mixer_->voices.push_back({samples, 0, static_cast<float>(std::clamp(p.volume, 0.0, 1.0))});
         SDL_UnlockAudioDevice(mixer_->device);

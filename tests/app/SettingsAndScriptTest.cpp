@@ -51,10 +51,13 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
                    Case{"{\"at\":-1,\"click\":\"X\"}", "script:1: needs \"at\""},
                    Case{"{\"at\":1,\"call\":\"Ab\"}", "script:1: \"call\" must be \"Class.operation\""},
                    Case{"{\"at\":1,\"call\":\"A.b\",\"click\":\"X\"}", "script:1: needs exactly one action"},
+                   Case{"{\"at\":1,\"call\":\"A.b\",\"arg\":4294967297}", "script:1: \"arg\": number out of range"},
                    Case{"{\"at\":1,\"type\":\"A.b\"}", "script:1: \"type\" needs a \"text\""},
                    Case{"{\"at\":1,\"set\":\"nope\",\"value\":1}", "script:1: unknown setting 'nope'"},
                    Case{"{\"at\":1,\"set\":\"platform\",\"value\":3}", "script:1: setting 'platform' takes text"},
                    Case{"{\"at\":1,\"click\":\"X\",\"for\":2}", "script:1: unknown key \"for\""},
+                   Case{"{\"at\":1,\"autopilot\":1}", "script:1: \"autopilot\" must be true or false"},
+                   Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"},
                    Case{"{\"at\":1,\"screenshot\":\"a.png\"}",
                         "script:1: \"screenshot\" needs the window; it is refused with --headless"},
                    Case{"{\"at\":1,\"tap\":[640,360]}",
@@ -68,6 +71,18 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(PlayScripts, TheAutopilotLineSwitchesItOnAndOff) {
+    TestEngine t(gameRegistry());
+    Engine& e = *t;
+    auto script = PlayScript::parse("{\"at\":0.5,\"autopilot\":true}\n{\"at\":1,\"autopilot\":false}", e.settings());
+    e.setBeforeFrame([&] { script.runDue(e, e.clock().realTime()); });
+    EXPECT_FALSE(e.settings().getBool("autopilot"));
+    e.runFor(0.6);
+    EXPECT_TRUE(e.settings().getBool("autopilot"));
+    e.runFor(0.5);
+    EXPECT_FALSE(e.settings().getBool("autopilot"));
 }
 
 TEST(PlayScripts, LinesActAtTheirTime) {

@@ -30,13 +30,25 @@ TEST_F(Driving, SteeringStartsWithButtonsAndTheToggleSwitchesTheWheelOnAndOff) {
     }
 }
 
+TEST_F(Driving, EveryStartResetsSteeringToButtonsWhateverTheToggleHeld) {
+    for (int held : {0, 1}) {
+        SCOPED_TRACE(held);
+        open("Game Play");
+        vehicleSettings().steeringWheel = true;
+        ChangeControl::ChangeControll = held;  // the toggle as an earlier scene left it
+        engine().frame();
+        EXPECT_FALSE(vehicleSettings().steeringWheel);
+        EXPECT_EQ(ChangeControl::ChangeControll, 1);
+    }
+}
+
 TEST_F(Driving, TheTruckIsThePlayersDrivableVehicleAndTheChaseCameraFollowsIt) {
     open("Game Play");
     runFor(2);
     SceneObject* truck = engine().findWithTag("Player");
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(truck->name(), "Truck");
-    EXPECT_EQ(component<Model>("Truck").material, engine().assets().material("TruckBody"));
+    EXPECT_EQ(component<Model>("Truck/Body").material, engine().assets().material("TruckBody"));
     EXPECT_EQ(component<VehicleCamera>("ChaseCamera").targetVehicle(), truck);
     auto& drive = component<VehicleController>("Truck");
     EXPECT_EQ(drive.wheelsOnGround(), 4);
