@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     app.add_flag("--quiet", o.quiet, "no log lines on stderr");
     bool autopilot = false;
     app.add_flag("--autopilot", autopilot, "drive each level along its route (the setting autopilot=true)");
+    app.add_option("--frame-times", o.frameTimesFile, "write each frame's wall times to this file");
 
     auto* prefs = app.add_subcommand("prefs", "print or edit the saved state");
     std::string prefsDir;

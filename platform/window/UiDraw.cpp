@@ -349,12 +349,8 @@ void pedal(ImDrawList& dl, ImVec2 min, ImVec2 max, ImU32 tint, bool held, int ri
 
 bool drawIcon(ImDrawList& dl, std::string_view name, ImVec2 min, ImVec2 max, ImU32 tint, const IconState& s) {
     const float w = max.x - min.x, h = max.y - min.y;
-    if (name == "accelerator" || name == "accelerator-pressed") {
-        pedal(dl, min, max, tint, s.held || name == "accelerator-pressed", 4, true);
-        return true;
-    }
-    if (name == "brake" || name == "brake-pressed") {
-        pedal(dl, min, max, tint, s.held || name == "brake-pressed", 3, false);
+    if (name == "accelerator" || name == "brake") {
+        pedal(dl, min, max, tint, s.held, name == "brake" ? 3 : 4, name == "accelerator");
         return true;
     }
     if (name == "left" || name == "right") {

@@ -137,6 +137,11 @@ TEST_F(UiPresses, PedalsAndSteerButtonsDriveWhileHeldAndStopWhenLetGo) {
     picture();
     EXPECT_EQ(input().throttle, 0);
     EXPECT_EQ(input().brake, 0);
+
+    component<Image>("Canvas/race").setEnabled(false);  // and the accelerator's stand-in drives the car
+    at("Canvas/race/CarGas").setShown(true);
+    fingerOn(4, "Canvas/race/CarGas");
+    EXPECT_EQ(input().throttle, 1);
 }
 
 TEST_F(UiPresses, TheWheelSteersByItsTurnOnceTheToggleAsksForIt) {
