@@ -53,7 +53,7 @@ protected:
                     "{\"at\":7.6,\"tap\":[1160,360]}\n"    // next: red
                     "{\"at\":8.2,\"screenshot\":\"vehicle.png\"}\n"
                     "{\"at\":8.4,\"tap\":[1072,632]}\n"    // Select
-                    "{\"at\":8.8,\"call\":\"Main_Menu.Select_Level\",\"arg\":1}\n"  // the level tiles have no layout yet
+                    "{\"at\":8.8,\"tap\":[336,210]}\n"     // level 1
                     "{\"at\":11,\"tap\":[640,510]}\n"      // the instructions' Start
                     "{\"at\":11.2,\"key\":\"Up\",\"for\":2}\n"
                     "{\"at\":13.5,\"screenshot\":\"hud.png\"}\n");
