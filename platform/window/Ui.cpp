@@ -11,6 +11,7 @@
 #include "scene/Assets.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"
+#include "ui/HitTest.h"
 #include "ui/Widgets.h"
 #include "window/UiDraw.h"
 
@@ -26,14 +27,6 @@ constexpr std::size_t kMaxInputBytes = 64;
 bool isUi(const SceneObject& o) {
     return o.get<Layout>() || o.get<Image>() || o.get<Text>() || o.get<Button>() || o.get<Slider>() ||
            o.get<InputField>();
-}
-
-bool takesPresses(const SceneObject& o) {
-    if (auto* b = o.get<Button>(); b && b->enabled()) return true;
-    if (auto* f = o.get<InputField>(); f && f->enabled()) return true;
-    auto* img = o.get<Image>();
-    auto* layout = o.get<Layout>();
-    return img && img->enabled() && !(layout && layout->passThrough);
 }
 
 void popUtf8(std::string& s) {
@@ -58,19 +51,10 @@ void UiLayer::loadFonts() { fonts_->load(*ImGui::GetIO().Fonts); }
 
 // ---- what is on screen ----
 
-bool UiLayer::drawnInThisMode(const SceneObject& o) const {
-    auto* img = o.get<Image>();
-    if (!img) return true;
-    bool wheel = VehicleInput::of(engine_).steeringControl() == SteeringControl::wheel;
-    if (img->sprite == "wheel") return wheel;
-    if (img->sprite == "left" || img->sprite == "right") return !wheel;
-    return true;
-}
-
 std::vector<UiLayer::Item> UiLayer::collect() const {
     std::vector<Item> out;
     std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-        if (!o.shownInHierarchy() || o.destroyed() || !drawnInThisMode(o)) return;
+        if (!o.shownInHierarchy() || o.destroyed() || !uiDrawn(o)) return;
         if (isUi(o)) out.push_back({&o, uiRectOf(o, screen_)});
         for (SceneObject* c : o.children()) walk(*c);
     };
@@ -78,12 +62,7 @@ std::vector<UiLayer::Item> UiLayer::collect() const {
     return out;
 }
 
-SceneObject* UiLayer::objectAt(float x, float y) const {
-    auto items = collect();
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-        if (it->rect.contains(x, y) && takesPresses(*it->object)) return it->object;
-    return nullptr;
-}
+SceneObject* UiLayer::objectAt(float x, float y) const { return uiObjectAt(engine_, x, y, screen_); }
 
 UiLayer::Control UiLayer::controlOf(const SceneObject& o) const {
     auto* img = o.get<Image>();
@@ -247,7 +226,7 @@ bool UiLayer::typing(const SDL_Event& e) {
 void UiLayer::releaseHiddenControls() {
     for (auto it = presses_.begin(); it != presses_.end();) {
         SceneObject* o = it->second.object.get();
-        bool gone = !it->second.overlay && (!o || !o->shownInHierarchy() || !drawnInThisMode(*o));
+        bool gone = !it->second.overlay && (!o || !o->shownInHierarchy() || !uiDrawn(*o));
         it = gone ? presses_.erase(it) : std::next(it);
     }
     if (overlayShown())  // an ad or the login screens came up over held controls

@@ -23,9 +23,9 @@ class Fonts;
 // from the 1280x720 reference to the window, and turns mouse and touch presses into the same button clicks and
 // vehicle input that play scripts produce.
 //
-// - A press lands on the UI object drawn on top at that point (later objects over earlier ones, children over
-//   their parent): a button is pressed while held and clicked when released over it, an input field takes the
-//   keyboard, any other image takes the press and does nothing (unless its layout passes presses through).
+// - A press lands where the engine's UI hit-test puts it (ui/HitTest.h), as a play script's click does: on the
+//   object drawn on top there. A button is pressed while held and clicked when released over it, an input field
+//   takes the keyboard, any other image or panel takes the press and does nothing.
 // - The HUD's controls are images known by their sprite and work while held: "accelerator" (throttle),
 //   "brake", "left" and "right" (steer), and "wheel" (steer by dragging round it). Only the steering control that
 //   the vehicle settings ask for is drawn and pressed: the wheel, or else the left and right buttons.
@@ -60,7 +60,6 @@ private:
     std::vector<Item> collect() const;
     SceneObject* objectAt(float x, float y) const;
     Control controlOf(const SceneObject& o) const;
-    bool drawnInThisMode(const SceneObject& o) const;
     bool pointerDown(long long id, float x, float y);
     void pointerMove(long long id, float x, float y);
     void pointerUp(long long id, float x, float y);

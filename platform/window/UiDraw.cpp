@@ -372,7 +372,7 @@ bool drawIcon(ImDrawList& dl, std::string_view name, ImVec2 min, ImVec2 max, ImU
         return true;
     }
     if (name == "lock") {  // a cover over a closed level with a padlock on it
-        dl.AddRectFilled(min, max, colour::rgba(0x0B0E14, 0xC8), s.rounding);
+        dl.AddRectFilled(min, max, colour::rgba(0x161B26), s.rounding);
         float side = std::min(w, h) * 0.5f;
         Pen g{dl, ImVec2(min.x + (w - side) / 2, min.y + (h - side) / 2), side, tint};
         g.arc(0.5f, 0.42f, 0.2f, kPi, 2 * kPi, 0.1f);
