@@ -17,9 +17,8 @@ long redInTheMiddle(const Picture& p) {
     return n;
 }
 
-TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndTheKey) {
-    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-    TempDir dir;
+const EarlyRuns::Future redRun = EarlyRuns::add([](WindowRun& r) {
+    const auto& dir = r.dir;
     // A stand-in for the desktop's opener that writes down its arguments, one a line, after their count.
     std::filesystem::create_directories(dir.path() / "bin");
     writeScript(dir.path() / "bin/xdg-open",
@@ -39,8 +38,15 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndThe
                 "{\"at\":8.8,\"screenshot\":\"hood.png\"}\n"
                 "{\"at\":8.9,\"key\":\"C\"}\n"
                 "{\"at\":9.1,\"screenshot\":\"chase.png\"}\n");
-    Result r = runWindowed(dir.path(), "--fast --run-for 9.2 --set gl_debug=true --data-dir data --script red.jsonl",
+    r.result = runWindowed(dir.path(), "--fast --run-for 9.2 --set gl_debug=true --data-dir data --script red.jsonl",
                            "PATH=\"$PWD/bin:$PATH\"");
+});
+
+TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndTheKey) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    auto run = redRun.get();
+    const auto& dir = run->dir;
+    const Result& r = run->result;
     ASSERT_EQ(r.code, 0) << r.out;
     for (const char* scene : {"OurSplash", "Entry", "Menu", "Game Play"})
         EXPECT_NE(r.out.find(std::string("scene loaded: ") + scene), std::string::npos) << scene;
@@ -61,22 +67,29 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndThe
 }
 
 // The two update scenes the splash's version check can load, drawn against the stand-in server.
+EarlyRuns::Future updateRun(bool compulsory) {
+    return EarlyRuns::add([compulsory](WindowRun& r) {
+        std::vector<std::string> args{"--latest-version", "9.9"};
+        if (compulsory) args.push_back("--compulsory");
+        RewardServerProcess server(args);
+        writeScript(r.dir.path() / "shot.jsonl", "{\"at\":2.5,\"screenshot\":\"update.png\"}\n");
+        r.result = runWindowed(r.dir.path(),
+                               "--fast --run-for 2.6 --set gl_debug=true --data-dir data --script shot.jsonl"
+                               " --set RewardApiBase=" + server.baseUrl() + " --set MakerWebBase=" + server.baseUrl());
+    });
+}
+const EarlyRuns::Future updateRuns[] = {updateRun(false), updateRun(true)};
+
 TEST(GameInWindow, TheUpdateScenesDrawWithoutAGlError) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-    for (auto [flags, scene] : {std::pair<std::vector<std::string>, std::string>{{}, "Update_App"},
-                                {{"--compulsory"}, "complasuryUpdate"}}) {
-        std::vector<std::string> args{"--latest-version", "9.9"};
-        args.insert(args.end(), flags.begin(), flags.end());
-        RewardServerProcess server(args);
-        TempDir dir;
-        writeScript(dir.path() / "shot.jsonl", "{\"at\":2.5,\"screenshot\":\"update.png\"}\n");
-        Result r = runWindowed(dir.path(), "--fast --run-for 2.6 --set gl_debug=true --data-dir data --script shot.jsonl"
-                                           " --set RewardApiBase=" + server.baseUrl() +
-                                           " --set MakerWebBase=" + server.baseUrl());
+    const char* scenes[] = {"Update_App", "complasuryUpdate"};
+    for (int i = 0; i < 2; ++i) {
+        auto run = updateRuns[i].get();
+        const Result& r = run->result;
         ASSERT_EQ(r.code, 0) << r.out;
-        EXPECT_NE(r.out.find("scene loaded: " + scene), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("scene loaded: ") + scenes[i]), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
-        EXPECT_TRUE(Picture(dir.path() / "update.png").loaded());
+        EXPECT_TRUE(Picture(run->dir.path() / "update.png").loaded());
     }
 }
 

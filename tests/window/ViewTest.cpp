@@ -13,7 +13,8 @@ TEST(WindowView, TheFirstCameraSwitchedOnInSceneOrderIsSeen) {
     e->loadSceneText(R"({"objects":[
         {"name":"Off","shown":false,"components":[{"type":"Camera"}]},
         {"name":"Disabled","components":[{"type":"Camera","enabled":false}]},
-        {"name":"Rig","children":[{"name":"Follow","position":[1,2,3],"components":[{"type":"Camera","fieldOfView":55}]}]},
+        {"name":"Rig","children":[
+            {"name":"Follow","position":[1,2,3],"components":[{"type":"Camera","fieldOfView":55}]}]},
         {"name":"Other","components":[{"type":"Camera"}]}
     ]})",
                      "cameras");

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <stb_image.h>
 
 #include "app/AppProcess.h"
+#include "support/TestEngine.h"
 
 namespace qv::test {
 
@@ -37,6 +42,43 @@ inline Result runWindowed(const std::filesystem::path& workDir, const std::strin
                     " LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy xvfb-run -a -n " + std::to_string(first) +
                     " -s '-screen 0 1280x720x24' " + std::string(QV_BIN_DIR) + "/quorvane " + args);
 }
+
+// A run of the game in a window and the folder it ran in.
+struct WindowRun {
+    TempDir dir;
+    Result result{-1, "xvfb-run is not installed"};
+};
+
+// Runs the suite's games side by side: each registered run starts when the test program starts, and its test
+// waits for it.
+class EarlyRuns : public ::testing::Environment {
+public:
+    using Future = std::shared_future<std::shared_ptr<const WindowRun>>;
+    // `run` writes what the run needs into its folder and runs the game there.
+    static Future add(std::function<void(WindowRun&)> run) {
+        auto task = std::make_shared<std::packaged_task<std::shared_ptr<const WindowRun>()>>([run] {
+            auto r = std::make_shared<WindowRun>();
+            if (haveXvfb()) run(*r);
+            return std::shared_ptr<const WindowRun>(r);
+        });
+        if (tasks().empty()) ::testing::AddGlobalTestEnvironment(new EarlyRuns);
+        tasks().push_back(task);
+        return task->get_future().share();
+    }
+    void SetUp() override {
+        for (auto& t : tasks()) threads_.emplace_back([t] { (*t)(); });
+    }
+    void TearDown() override {
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    static std::vector<std::shared_ptr<std::packaged_task<std::shared_ptr<const WindowRun>()>>>& tasks() {
+        static std::vector<std::shared_ptr<std::packaged_task<std::shared_ptr<const WindowRun>()>>> t;
+        return t;
+    }
+    std::vector<std::thread> threads_;
+};
 
 // A PNG read back as RGB.
 struct Picture {

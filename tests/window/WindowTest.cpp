@@ -31,32 +31,28 @@ double redCentre(const Picture& p) {
 
 // One run in the test yard (tests/window/scenes): a red truck on a road, a house, a tank, a walker, a translucent
 // zone, a plain trigger and a hidden magenta box; the chase camera, a side camera on the screenshot tool.
+const EarlyRuns::Future yardRun = EarlyRuns::add([](WindowRun& r) {
+    writeScript(r.dir.path() / "yard.jsonl",
+                "{\"at\":0.5,\"screenshot\":\"chase.png\"}\n"
+                "{\"at\":0.6,\"key\":\"F10\"}\n"
+                "{\"at\":0.7,\"screenshot\":\"side-before.png\"}\n"
+                "{\"at\":0.8,\"key\":\"F12\"}\n"
+                "{\"at\":1,\"key\":\"Up\",\"for\":1.5}\n"
+                "{\"at\":2.5,\"screenshot\":\"side-after.png\"}\n");
+    r.result = runWindowed(r.dir.path(), "--fast --run-for 2.6 --set gl_debug=true --data-dir data "
+                                         "--scenes " QV_WINDOW_SCENES_DIR " --script yard.jsonl");
+});
+
 class YardInWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!haveXvfb()) return;
-        dir_ = new TempDir;
-        writeScript(dir_->path() / "yard.jsonl",
-                    "{\"at\":0.5,\"screenshot\":\"chase.png\"}\n"
-                    "{\"at\":0.6,\"key\":\"F10\"}\n"
-                    "{\"at\":0.7,\"screenshot\":\"side-before.png\"}\n"
-                    "{\"at\":0.8,\"key\":\"F12\"}\n"
-                    "{\"at\":1,\"key\":\"Up\",\"for\":1.5}\n"
-                    "{\"at\":2.5,\"screenshot\":\"side-after.png\"}\n");
-        result_ = new Result(runWindowed(dir_->path(), "--fast --run-for 2.6 --set gl_debug=true --data-dir data "
-                                                       "--scenes " QV_WINDOW_SCENES_DIR " --script yard.jsonl"));
-    }
-    static void TearDownTestSuite() {
-        delete result_;
-        delete dir_;
-    }
     void SetUp() override {
         if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-        ASSERT_EQ(result_->code, 0) << result_->out;
+        run_ = yardRun.get();
+        ASSERT_EQ(run_->result.code, 0) << run_->result.out;
     }
-    static fs::path file(const char* name) { return dir_->path() / name; }
-    static inline TempDir* dir_ = nullptr;
-    static inline Result* result_ = nullptr;
+    fs::path file(const char* name) const { return run_->dir.path() / name; }
+    const std::string& out() const { return run_->result.out; }
+    std::shared_ptr<const WindowRun> run_;
 };
 
 TEST_F(YardInWindow, ChaseViewShowsSkyAboveGrassAndTheRedTruckAhead) {
@@ -81,19 +77,19 @@ TEST_F(YardInWindow, HiddenModelsAreNotDrawnAndNoGlErrorIsLogged) {
     Picture p(file("chase.png"));
     ASSERT_TRUE(p.loaded());
     EXPECT_EQ(p.count(magenta), 0);
-    EXPECT_EQ(result_->out.find("GL error"), std::string::npos) << result_->out;
-    EXPECT_EQ(result_->out.find(" error "), std::string::npos) << result_->out;
+    EXPECT_EQ(out().find("GL error"), std::string::npos) << out();
+    EXPECT_EQ(out().find(" error "), std::string::npos) << out();
 }
 
 TEST_F(YardInWindow, SoundPlaysThroughSdlAudio) {
-    EXPECT_NE(result_->out.find("engine sound: dummy"), std::string::npos) << result_->out;
+    EXPECT_NE(out().find("engine sound: dummy"), std::string::npos) << out();
 }
 
 TEST_F(YardInWindow, ScreenshotToolSavesItsCameraAtTheSizeMultiplier) {
     std::vector<fs::path> shots;
     if (fs::exists(file("Screenshots")))
         for (auto& e : fs::directory_iterator(file("Screenshots"))) shots.push_back(e.path());
-    ASSERT_EQ(shots.size(), 1u) << result_->out;
+    ASSERT_EQ(shots.size(), 1u) << out();
     EXPECT_TRUE(std::regex_match(shots[0].filename().string(),
                                  std::regex(R"(Yard_SideCamera_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.png)")))
         << shots[0];
