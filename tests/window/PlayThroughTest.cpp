@@ -40,45 +40,40 @@ long redIn(const Picture& p, double x0, double y0, double x1, double y1) {
     return n;
 }
 
+// The terms come first on a fresh install; answering them opens the menu again behind its 3 s overlay.
+const EarlyRuns::Future playRun = EarlyRuns::add([](WindowRun& r) {
+    writeScript(r.dir.path() / "play.jsonl",
+                "{\"at\":3.5,\"tap\":[816,508]}\n"     // Accept
+                "{\"at\":7,\"screenshot\":\"menu.png\"}\n"
+                "{\"at\":7.2,\"tap\":[248,304]}\n"     // Play
+                "{\"at\":7.6,\"tap\":[1160,360]}\n"    // next: red
+                "{\"at\":8.2,\"screenshot\":\"vehicle.png\"}\n"
+                "{\"at\":8.4,\"tap\":[1072,632]}\n"    // Select
+                "{\"at\":8.8,\"tap\":[336,210]}\n"     // level 1
+                "{\"at\":11,\"tap\":[640,510]}\n"      // the instructions' Start
+                "{\"at\":11.2,\"key\":\"Up\",\"for\":2}\n"
+                "{\"at\":13.5,\"screenshot\":\"hud.png\"}\n");
+    r.result = runWindowed(r.dir.path(), "--fast --run-for 13.6 --set gl_debug=true --set ads_fill=false "
+                                         "--data-dir data --log game.log --script play.jsonl");
+});
+
 class PlayThrough : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!haveXvfb()) return;
-        dir_ = new TempDir;
-        // The terms come first on a fresh install; answering them opens the menu again behind its 3 s overlay.
-        writeScript(dir_->path() / "play.jsonl",
-                    "{\"at\":3.5,\"tap\":[816,508]}\n"     // Accept
-                    "{\"at\":7,\"screenshot\":\"menu.png\"}\n"
-                    "{\"at\":7.2,\"tap\":[248,304]}\n"     // Play
-                    "{\"at\":7.6,\"tap\":[1160,360]}\n"    // next: red
-                    "{\"at\":8.2,\"screenshot\":\"vehicle.png\"}\n"
-                    "{\"at\":8.4,\"tap\":[1072,632]}\n"    // Select
-                    "{\"at\":8.8,\"tap\":[336,210]}\n"     // level 1
-                    "{\"at\":11,\"tap\":[640,510]}\n"      // the instructions' Start
-                    "{\"at\":11.2,\"key\":\"Up\",\"for\":2}\n"
-                    "{\"at\":13.5,\"screenshot\":\"hud.png\"}\n");
-        result_ = new Result(runWindowed(dir_->path(), "--fast --run-for 13.6 --set gl_debug=true --set ads_fill=false "
-                                                       "--data-dir data --log game.log --script play.jsonl"));
-    }
-    static void TearDownTestSuite() {
-        delete result_;
-        delete dir_;
-    }
     void SetUp() override {
         if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-        ASSERT_EQ(result_->code, 0) << result_->out;
+        run_ = playRun.get();
+        ASSERT_EQ(run_->result.code, 0) << run_->result.out;
     }
-    static Picture shot(const char* name) { return Picture(dir_->path() / name); }
-    static std::string log() { return slurp(dir_->path() / "game.log"); }
-    static inline TempDir* dir_ = nullptr;
-    static inline Result* result_ = nullptr;
+    Picture shot(const char* name) const { return Picture(run_->dir.path() / name); }
+    std::string log() const { return slurp(run_->dir.path() / "game.log"); }
+    std::shared_ptr<const WindowRun> run_;
 };
 
 TEST_F(PlayThrough, TapsTakeThePlayerFromTheMenuIntoLevel1WithARedTruck) {
     const std::string l = log();
     EXPECT_NE(l.find("normal red\n"), std::string::npos) << l;
     EXPECT_TRUE(std::regex_search(l, std::regex(R"(engine scene loaded: Game Play #3\n)"))) << l;
-    auto prefs = run("prefs --data-dir '" + (dir_->path() / "data").string() + "'");
+    auto prefs = run("prefs --data-dir '" + (run_->dir.path() / "data").string() + "'");
     EXPECT_NE(prefs.out.find("\"Levels\":1"), std::string::npos) << prefs.out;
     EXPECT_NE(prefs.out.find("\"Terms\":\"accepted\""), std::string::npos) << prefs.out;
     EXPECT_EQ(l.find("GL error"), std::string::npos) << l;
