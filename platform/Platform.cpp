@@ -7,6 +7,7 @@
 #include "props/Props.h"
 #include "render/Camera.h"
 #include "render/Model.h"
+#include "render/ScreenshotTool.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"
 #include "ui/Layout.h"
@@ -25,6 +26,7 @@ void registerPlatform(Registry& r) {
     r.component<Camera>();
     r.component<Panel>();
     r.component<Model>();
+    r.component<ScreenshotTool>();
     r.component<Layout>();
     r.component<PhysicsBody>();
     r.component<CollisionBox>();
@@ -48,6 +50,8 @@ void registerPlatform(Registry& r) {
     registerAdSettings(r);
     registerPackageManagerSettings(r);
     registerSocialLoginSettings(r);
+    r.setting("gl_debug", false, "window: check for GL errors every frame and log them");
+    r.setting("window_frame_stats", false, "window: log the median and worst display frame time of each scene");
     r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
     auto positive = [](const nlohmann::json& v) {
         return v.get<long long>() > 0 ? std::string() : "must be greater than 0";

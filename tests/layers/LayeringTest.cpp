@@ -22,11 +22,12 @@ namespace fs = std::filesystem;
 const std::map<std::string, int> kPlatformLayers = {
     {"prefs", 0},
     {"core", 1}, {"time", 1}, {"scene", 1}, {"net", 1}, {"device", 1},
-    {"physics", 2}, {"props", 2}, {"render", 2}, {"ui", 2}, {"audio", 2}, {"services", 2},
+    {"physics", 2}, {"props", 2}, {"render", 2}, {"audio", 2}, {"services", 2},
     {"vehicles", 3},
-    {"window", 4},  // the window front end, its own library over the rest
+    {"ui", 4},      // the HUD's steering controls show what the vehicle settings ask for
+    {"window", 5},  // the window front end, its own library over the rest
 };
-constexpr int kTable = 5;  // files at the top of platform/: the registration table
+constexpr int kTable = 6;  // files at the top of platform/: the registration table
 
 // The platform's own view of the engine; the game's folders see it as core/ScriptEngine.h.
 const std::set<std::string> kInternal = {"core/Engine.h", "time/Scheduler.h", "scene/SceneLoader.h"};
