@@ -16,13 +16,6 @@ namespace qv {
 
 using nlohmann::json;
 
-std::map<std::string, PlayScript::Extension>& PlayScript::extensions() {
-    static std::map<std::string, Extension> e;
-    return e;
-}
-
-void PlayScript::addExtension(const std::string& key, Extension ext) { extensions()[key] = std::move(ext); }
-
 PlayScript::WindowActions& PlayScript::windowActions() {
     static WindowActions w;
     return w;
@@ -68,8 +61,6 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         std::vector<std::string> found;
         for (auto* a : kActions)
             if (j.contains(a)) found.emplace_back(a);
-        for (auto& [k, _] : extensions())
-            if (j.contains(k)) found.push_back(k);
         if (found.size() != 1)
             throw err(
                 "needs exactly one action (call, type, click, set, pause, drive, autopilot, screenshot, tap, key)");
@@ -149,12 +140,6 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err("\"key\" must be a key name such as \"Up\", \"Space\" or \"F12\"");
             if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))
                 throw err("\"for\" must be a number of seconds above 0");
-        } else {
-            try {
-                extensions()[action].check(j);
-            } catch (const std::runtime_error& e) {
-                throw err(e.what());
-            }
         }
         script.lines_.push_back({number, j["at"].get<double>(), j});
     }
@@ -236,9 +221,6 @@ void PlayScript::run(Engine& engine, const Line& line) {
     } else if (j.contains("key")) {
         log.engine("script: key " + j["key"].get<std::string>());
         if (windowActions().key) windowActions().key(j["key"].get<std::string>(), j.value("for", 0.0));
-    } else {
-        for (auto& [k, ext] : extensions())
-            if (j.contains(k)) return ext.run(engine, j);
     }
 }
 

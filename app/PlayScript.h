@@ -1,6 +1,5 @@
 #pragma once
 #include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,14 +35,6 @@ public:
         double at;
         nlohmann::json action;
     };
-    // Actions other parts of the platform add (e.g. "drive"): a check run when the script is read (throws
-    // ScriptError's message text as std::runtime_error) and the step run at its time.
-    struct Extension {
-        std::function<void(const nlohmann::json& line)> check;
-        std::function<void(Engine&, const nlohmann::json& line)> run;
-    };
-    static void addExtension(const std::string& key, Extension ext);
-
     // What the window does for "screenshot", "tap" and "key". Without them (headless) a script that uses either is
     // refused when it is read.
     struct WindowActions {
@@ -68,7 +59,6 @@ private:
     std::string name_;
     std::vector<Line> lines_;
     std::size_t next_ = 0;
-    static std::map<std::string, Extension>& extensions();
     static WindowActions& windowActions();
 };
 
