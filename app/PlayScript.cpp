@@ -25,6 +25,15 @@ namespace {
 
 const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive"};
 
+// "Object/Path#Type": a component of an object, as scene files reference one.
+bool splitReference(const std::string& s, std::string& path, std::string& type) {
+    auto hash = s.rfind('#');
+    if (hash == std::string::npos || hash == 0 || hash + 1 == s.size()) return false;
+    path = s.substr(0, hash);
+    type = s.substr(hash + 1);
+    return true;
+}
+
 bool splitDotted(const std::string& s, std::string& a, std::string& b) {
     auto dot = s.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == s.size()) return false;
@@ -53,6 +62,9 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         if (j.is_discarded() || !j.is_object()) throw err("not a JSON object");
         if (!j.contains("at") || !j["at"].is_number() || j["at"].get<double>() < 0)
             throw err("needs \"at\": seconds from the start, 0 or more");
+        if (j.contains("frame") && (!j["frame"].is_number_unsigned() && !(j["frame"].is_number_integer() &&
+                                                                          j["frame"].get<long long>() >= 0)))
+            throw err("\"frame\" must be a frame number, 0 or more");
         std::vector<std::string> found;
         for (auto* a : kActions)
             if (j.contains(a)) found.emplace_back(a);
@@ -62,7 +74,7 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         const std::string& action = found.front();
         auto allowKeys = [&](std::initializer_list<const char*> keys) {
             for (auto& [k, _] : j.items()) {
-                bool ok = k == "at";
+                bool ok = k == "at" || k == "frame";
                 for (auto* a : keys) ok = ok || k == a;
                 if (!ok) throw err("unknown key \"" + k + "\" for " + action);
             }
@@ -76,8 +88,9 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err("\"arg\" must be a whole number or a text");
         } else if (action == "type") {
             allowKeys({"type", "text"});
-            if (!j["type"].is_string() || !splitDotted(j["type"].get<std::string>(), a, b))
-                throw err("\"type\" must be \"Class.field\"");
+            if (!j["type"].is_string() || (!splitReference(j["type"].get<std::string>(), a, b) &&
+                                           !splitDotted(j["type"].get<std::string>(), a, b)))
+                throw err("\"type\" must be \"Class.field\" or \"Object/Path#Type\"");
             if (!j.contains("text") || !j["text"].is_string()) throw err("\"type\" needs a \"text\"");
         } else if (action == "click") {
             allowKeys({"click"});
@@ -114,10 +127,14 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err(e.what());
             }
         }
-        script.lines_.push_back({number, j["at"].get<double>(), j});
+        Line line{number, j["at"].get<double>(), j, -1};
+        if (j.contains("frame")) line.frame = j["frame"].get<long long>();
+        script.lines_.push_back(std::move(line));
     }
+    // A line with a frame takes its place by that frame's start.
+    auto when = [](const Line& l) { return l.frame >= 0 ? static_cast<double>(l.frame) * Engine::kFrame : l.at; };
     std::stable_sort(script.lines_.begin(), script.lines_.end(),
-                     [](const Line& x, const Line& y) { return x.at < y.at; });
+                     [&](const Line& x, const Line& y) { return when(x) < when(y); });
     return script;
 }
 
@@ -130,7 +147,11 @@ PlayScript PlayScript::load(const std::string& file, const Settings& settings) {
 }
 
 void PlayScript::runDue(Engine& engine, double realTime) {
-    while (next_ < lines_.size() && lines_[next_].at <= realTime + 1e-9) run(engine, lines_[next_++]);
+    auto due = [&](const Line& l) {
+        return l.frame >= 0 ? static_cast<long long>(engine.clock().frameCount()) >= l.frame
+                            : l.at <= realTime + 1e-9;
+    };
+    while (next_ < lines_.size() && due(lines_[next_])) run(engine, lines_[next_++]);
 }
 
 void PlayScript::run(Engine& engine, const Line& line) {
@@ -150,16 +171,25 @@ void PlayScript::run(Engine& engine, const Line& line) {
                   (act.kind == ActionArgs::text && arg.is_string());
         if (!ok) return log.error(where + a + "." + b + " does not take that argument");
         log.engine("script: call " + a + "." + b);
+        json note = {{"call", j["call"]}};
+        if (!arg.is_null()) note["arg"] = arg;
+        engine.noteInput(note);
         engine.guard(c, b.c_str(), [&] { act.invoke(arg); });
     } else if (j.contains("type")) {
-        splitDotted(j["type"].get<std::string>(), a, b);
-        Component* c = engine.findComponent(a);
-        if (!c) return log.error(where + "no shown " + a);
-        Component* target = componentFieldValue(*c, b);
-        if (auto* input = dynamic_cast<InputField*>(target)) input->text = j["text"].get<std::string>();
-        else if (auto* label = dynamic_cast<Text*>(target)) label->text = j["text"].get<std::string>();
-        else return log.error(where + a + "." + b + " is not a text field");
-        log.engine("script: type " + a + "." + b);
+        const std::string& what = j["type"].get<std::string>();
+        Component* target = nullptr;
+        if (splitReference(what, a, b)) {
+            SceneObject* o = engine.find(a);
+            if (!o) return log.error(where + "no shown object '" + a + "'");
+            target = o->component(b);
+        } else {
+            splitDotted(what, a, b);
+            Component* c = engine.findComponent(a);
+            if (!c) return log.error(where + "no shown " + a);
+            target = componentFieldValue(*c, b);
+        }
+        if (!typeText(target, j["text"].get<std::string>())) return log.error(where + what + " is not a text field");
+        log.engine("script: type " + what);
     } else if (j.contains("click")) {
         std::string path = j["click"].get<std::string>();
         SceneObject* o = engine.find(path);
@@ -169,7 +199,7 @@ void PlayScript::run(Engine& engine, const Line& line) {
         if (!button->click()) log.error(where + "button '" + path + "' cannot be pressed");
     } else if (j.contains("set")) {
         try {
-            engine.settings().set(j["set"].get<std::string>(), j["value"]);
+            engine.changeSetting(j["set"].get<std::string>(), j["value"]);
             log.engine("script: set " + j["set"].get<std::string>());
         } catch (const SettingsError& e) {
             log.error(where + e.what());

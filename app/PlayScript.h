@@ -19,17 +19,21 @@ struct ScriptError : std::runtime_error {
 // A play script: one JSON object a line, each with "at" (simulated real seconds) and one action:
 //   {"at":4,"call":"Class.operation"} (optional "arg": int or text)  public operation on the first shown component
 //   {"at":4,"type":"Class.field","text":"ABCD"}   text of the input field a component field references
+//   {"at":4,"type":"Object/Path#InputField","text":"ABCD"}   text of an object's input field (or Text)
 //   {"at":4,"click":"Object/Path"}                 clicks a button
 //   {"at":4,"set":"KEY","value":V}                 changes a setting of the simulated platform
 //   {"at":4,"pause":true}                          the app is paused (false: resumed)
 //   {"at":4,"drive":{"throttle":1,"steer":0,"brake":0},"for":2}  input of the vehicle in control for "for"
 //                                                  seconds, then nothing pressed (without "for": until changed)
+// Any line may carry "frame": N (a recording writes it): it then runs before engine frame N (0 is the first),
+// whatever "at" says, so a replay applies each input in the frame it was recorded in.
 class PlayScript {
 public:
     struct Line {
         int number;
         double at;
         nlohmann::json action;
+        long long frame = -1;  // -1: run by "at"
     };
     // Actions other parts of the platform add (e.g. "drive"): a check run when the script is read (throws
     // ScriptError's message text as std::runtime_error) and the step run at its time.

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     app.add_option("--script", o.scriptFile, "play script (JSON lines)")->check(CLI::ExistingFile);
     app.add_option("--scenes", o.scenesDir, "folder of scene files and build.json")->check(CLI::ExistingDirectory);
     app.add_flag("--quiet", o.quiet, "no log lines on stderr");
+    app.add_option("--record", o.recordFile, "write every input of the session to this file as a play script");
 
     auto* prefs = app.add_subcommand("prefs", "print or edit the saved state");
     std::string prefsDir;

@@ -20,12 +20,21 @@ void Slider::visit(FieldVisitor& v) {
 
 bool Button::click() {
     if (!isActive() || !interactable) return false;
+    engine().noteInput({{"click", object().path()}});
     // Copies: a handler may load a scene or change the listeners.
     auto bindings = onClick;
     auto listeners = listeners_;
     for (auto& b : bindings)
         if (b.call) b.call();
     for (auto& l : listeners) engine().guard(this, "click", l);
+    return true;
+}
+
+bool typeText(Component* target, const std::string& text) {
+    if (auto* input = dynamic_cast<InputField*>(target)) input->text = text;
+    else if (auto* label = dynamic_cast<Text*>(target)) label->text = text;
+    else return false;
+    target->engine().noteInput({{"type", target->object().path() + "#" + target->typeName()}, {"text", text}});
     return true;
 }
 

@@ -1,0 +1,89 @@
+#include "Recorder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/Engine.h"
+#include "core/Settings.h"
+#include "device/Device.h"
+
+namespace qv {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Seconds of a frame's start, to the millisecond as the log writes them.
+double frameSeconds(std::uint64_t frame) {
+    return std::round(static_cast<double>(frame) * Engine::kFrame * 1000.0) / 1000.0;
+}
+
+}  // namespace
+
+bool Recorder::secretSetting(const std::string& key) {
+    std::string k = key;
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : {"key", "auth", "password", "secret", "token"})
+        if (k.find(word) != std::string::npos) return true;
+    return false;
+}
+
+bool Recorder::replayed(const json& action) { return !action.contains("autopilot"); }
+
+Recorder::Recorder(const std::string& file, Engine& engine, const Settings& defaults)
+    : engine_(engine), file_(file), out_(file, std::ios::trunc) {
+    if (!out_) throw std::runtime_error("cannot write the recording " + file);
+    json changed = json::object();
+    std::vector<std::string> withheld;
+    const Settings& now = engine.settings();
+    for (const auto& key : now.keys()) {
+        if (defaults.knows(key) && defaults.get(key) == now.get(key)) continue;
+        if (secretSetting(key)) withheld.push_back(key);
+        else changed[key] = now.get(key);
+    }
+    out_ << "# quorvane " << Device::versionName() << " recording: replay with --headless --fast --script FILE and the "
+         << "settings below\n";
+    out_ << "# settings: " << changed.dump() << "\n";
+    if (!withheld.empty()) {
+        out_ << "# settings not recorded (secrets; give them again):";
+        for (auto& k : withheld) out_ << " " << k;
+        out_ << "\n";
+    }
+    out_.flush();
+    engine.setInputListener([this](std::uint64_t frame, const json& action) { write(frame, action); });
+}
+
+Recorder::~Recorder() {
+    engine_.setInputListener({});
+    finish();
+}
+
+void Recorder::write(std::uint64_t frame, const json& action) {
+    ordered_json line;
+    line["at"] = frameSeconds(frame);
+    line["frame"] = frame;
+    bool secret = action.contains("set") && action["set"].is_string() && secretSetting(action["set"].get<std::string>());
+    for (auto& [k, v] : action.items())
+        if (!(secret && k == "value")) line[k] = v;
+    if (secret) out_ << "# " << line.dump() << " (a secret: its value is not recorded)\n";
+    else if (!replayed(action)) out_ << "# " << line.dump() << " (not replayed)\n";
+    else out_ << line.dump() << "\n";
+    out_.flush();
+}
+
+void Recorder::finish() {
+    if (finished_) return;
+    finished_ = true;
+    std::uint64_t frames = engine_.clock().frameCount();
+    ordered_json end;
+    end["at"] = frameSeconds(frames);
+    end["frame"] = frames;
+    out_ << "# run ended: " << end.dump() << " (replay with --run-for the same seconds)\n";
+    out_.flush();
+    if (!out_) engine_.log().error("cannot write the recording " + file_);
+}
+
+}  // namespace qv
