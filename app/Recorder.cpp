@@ -66,8 +66,11 @@ void Recorder::write(std::uint64_t frame, const json& action) {
     line["at"] = frameSeconds(frame);
     line["frame"] = frame;
     bool secret = action.contains("set") && action["set"].is_string() && secretSetting(action["set"].get<std::string>());
+    // The action's own key first, as a person writes a play-script line.
+    for (const char* key : {"call", "type", "click", "set", "pause", "drive", "autopilot"})
+        if (action.contains(key)) line[key] = action[key];
     for (auto& [k, v] : action.items())
-        if (!(secret && k == "value")) line[k] = v;
+        if (!line.contains(k) && !(secret && k == "value")) line[k] = v;
     if (secret) out_ << "# " << line.dump() << " (a secret: its value is not recorded)\n";
     else if (!replayed(action)) out_ << "# " << line.dump() << " (not replayed)\n";
     else out_ << line.dump() << "\n";

@@ -1,0 +1,38 @@
+// The engine tells a recorder each input with the frame it takes effect in.
+#include <utility>
+
+#include "support/TestEngine.h"
+#include "ui/Widgets.h"
+#include "vehicles/Vehicles.h"
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(InputNotes, VehicleInputIsNotedWhenItChangesInTheFrameItTakesEffect) {
+    TestEngine t;
+    Engine& e = *t;
+    std::vector<std::pair<std::uint64_t, json>> notes;
+    e.setInputListener([&](std::uint64_t frame, const json& a) { notes.emplace_back(frame, a); });
+    auto& input = VehicleInput::of(e);
+    e.frame();
+    input.set({1, 0, 0});  // between frames: the coming frame, 1
+    e.frame();
+    input.set({1, 0, 0});  // no change: nothing noted
+    input.hold({0.5, 0, -1}, 2 * Engine::kFrame);  // frames 2 and 3, released as frame 3 ends
+    e.runFor(3 * Engine::kFrame);
+    e.appPause(true);
+
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0].first, 1u);
+    EXPECT_EQ(notes[0].second, json::parse(R"({"drive":{"throttle":1.0,"steer":0.0,"brake":0.0}})"));
+    EXPECT_EQ(notes[1].first, 2u);
+    EXPECT_EQ(notes[1].second["drive"]["steer"], -1.0);
+    EXPECT_EQ(notes[2].first, 4u);  // the release, made as frame 3 ends, takes effect in frame 4
+    EXPECT_EQ(notes[2].second["drive"]["throttle"], 0.0);
+    EXPECT_EQ(notes[3], std::make_pair(std::uint64_t{5}, json{{"pause", true}}));
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,77 @@
+// A session recorded with --record and replayed headless from the recording ends in the same saved state with the
+// same log.
+#include "Replay.h"
+#include "support/TestEngine.h"
+
+namespace qv::test {
+namespace {
+
+// Links a refer id (typing, clicks), picks level 1 through the menu's buttons, pauses the game with its button and
+// resumes, gets an app pause notice, changes a setting and drives the level to its end (held and changed input).
+const char* const kSession = R"({"at":4,"type":"Orvellum.ReferID","text":"ABCD"}
+{"at":4,"click":"Canvas/OrvellumPnl/Submit"}
+{"at":5,"click":"Canvas/ConfirmPnl/Confirm"}
+{"at":6,"click":"Canvas/MainPannel/Play"}
+{"at":7,"click":"Canvas/vechal_selction/Select"}
+{"at":8,"click":"Canvas/level_selection/Levels/Level1"}
+{"at":12,"click":"Canvas/Instrction_Penal/Ok"}
+{"at":12.5,"click":"Canvas/PauseButton"}
+{"at":13,"click":"Canvas/Pause_penal/Resume"}
+{"at":13,"drive":{"throttle":0.6},"for":5.4}
+{"at":18.4,"drive":{"brake":1}}
+{"at":21.5,"drive":{"throttle":0.6}}
+{"at":24.9,"drive":{"brake":1}}
+{"at":26,"set":"ads_network","value":false}
+{"at":28.5,"drive":{"throttle":0.6}}
+{"at":30,"pause":true}
+{"at":30.5,"pause":false}
+{"at":45,"drive":{}}
+)";
+
+TEST(RecordAndReplay, AScriptedSessionReplaysHeadlessToTheSameStateAndLog) {
+    TempDir d;
+    std::ofstream(d.path() / "accounts.json") << R"({"ABCD": {"userid": "u-1001", "user_name": "Ann"}})";
+    RewardServerProcess server({"--accounts", (d.path() / "accounts.json").string()});
+    ASSERT_GT(server.port(), 0);
+    std::ofstream(d.path() / "session.jsonl") << kSession;
+    const auto recording = d.path() / "session-recorded.jsonl";
+
+    RunResult recorded = runAndRead("--headless --fast --quiet --run-for 50 --script " +
+                                        (d.path() / "session.jsonl").string() + " --record " + recording.string() +
+                                        " --set RewardApiBase=" + server.baseUrl() + " --set MakerWebBase=" +
+                                        server.baseUrl() + " --set installed_apps=com.orvellumapp --set today=2024-03-07",
+                                    d.path() / "data", d.path() / "session.log");
+    EXPECT_EQ(recorded.prefs.value("Test1", ""), "u-1001");  // linked
+    EXPECT_EQ(recorded.prefs.value("score", 0), 200);        // level 1 completed
+
+    const std::string text = slurp(recording);
+    for (const char* line : {R"({"at":4.0,"frame":240,"type":"Canvas/OrvellumPnl/ReferID#InputField","text":"ABCD"})",
+                             R"({"at":12.5,"frame":750,"click":"Canvas/PauseButton"})",
+                             // a hold ends after the frame it runs out in, so its release takes effect in the next
+                             R"({"at":18.4,"frame":1104,"drive":{"brake":0.0,"steer":0.0,"throttle":0.0}})",
+                             R"({"at":26.0,"frame":1560,"set":"ads_network","value":false})",
+                             R"({"at":30.0,"frame":1800,"pause":true})", "# run ended: {\"at\":50.0,\"frame\":3000}"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.rfind("# quorvane ", 0), 0u) << text;
+    EXPECT_NE(text.find("\"installed_apps\":[\"com.orvellumapp\"]"), std::string::npos) << text;
+
+    expectSameRun(recorded, recording, replay(recording, d.path()), d.path());
+}
+
+TEST(RecordAndReplay, SecretSettingsAreNamedButNotWritten) {
+    TempDir d;
+    std::ofstream(d.path() / "s.jsonl") << R"({"at":0,"set":"ServerApiKey","value":"set-in-the-script"})";
+    auto r = run("--headless --fast --quiet --run-for 0.1 --data-dir " + (d.path() / "data").string() +
+                 " --set ServerAuthKey=auth-from-the-command-line --set platform=android --script " +
+                 (d.path() / "s.jsonl").string() + " --record " + (d.path() / "rec.jsonl").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string text = slurp(d.path() / "rec.jsonl");
+    EXPECT_EQ(text.find("auth-from-the-command-line"), std::string::npos) << text;
+    EXPECT_EQ(text.find("set-in-the-script"), std::string::npos) << text;
+    EXPECT_NE(text.find("(secrets; give them again): ServerAuthKey"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"platform\":\"android\""), std::string::npos) << text;
+    EXPECT_TRUE(scriptLines(text).empty()) << text;  // the secret's set line is a comment
+}
+
+}  // namespace
+}  // namespace qv::test
