@@ -16,6 +16,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
+const char* const kAutopilot = "autopilot";  // the setting that switches the autopilot on
+
 // Seconds of a frame's start, to the millisecond as the log writes them.
 double frameSeconds(std::uint64_t frame) {
     return std::round(static_cast<double>(frame) * Engine::kFrame * 1000.0) / 1000.0;
@@ -31,17 +33,23 @@ bool Recorder::secretSetting(const std::string& key) {
     return false;
 }
 
-bool Recorder::replayed(const json& action) { return !action.contains("autopilot"); }
+// The autopilot drives through the vehicle input, which is recorded; switching it on again in a replay would
+// drive twice.
+bool Recorder::replayed(const json& action) {
+    return !action.contains("autopilot") && action.value("set", "") != kAutopilot;
+}
 
 Recorder::Recorder(const std::string& file, Engine& engine, const Settings& defaults)
     : engine_(engine), file_(file), out_(file, std::ios::trunc) {
     if (!out_) throw std::runtime_error("cannot write the recording " + file);
     json changed = json::object();
     std::vector<std::string> withheld;
+    bool autopilot = false;
     const Settings& now = engine.settings();
     for (const auto& key : now.keys()) {
         if (defaults.knows(key) && defaults.get(key) == now.get(key)) continue;
-        if (secretSetting(key)) withheld.push_back(key);
+        if (key == kAutopilot) autopilot = true;
+        else if (secretSetting(key)) withheld.push_back(key);
         else changed[key] = now.get(key);
     }
     out_ << "# quorvane " << Device::versionName() << " recording: replay with --headless --fast --script FILE and the "
@@ -52,6 +60,8 @@ Recorder::Recorder(const std::string& file, Engine& engine, const Settings& defa
         for (auto& k : withheld) out_ << " " << k;
         out_ << "\n";
     }
+    if (autopilot)
+        out_ << "# autopilot: on from the start (not replayed: what it drove is in the drive lines)\n";
     out_.flush();
     engine.setInputListener([this](std::uint64_t frame, const json& action) { write(frame, action); });
 }
