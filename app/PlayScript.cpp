@@ -25,21 +25,19 @@ namespace {
 
 const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive"};
 
-// "Object/Path#Type": a component of an object, as scene files reference one.
-bool splitReference(const std::string& s, std::string& path, std::string& type) {
-    auto hash = s.rfind('#');
-    if (hash == std::string::npos || hash == 0 || hash + 1 == s.size()) return false;
-    path = s.substr(0, hash);
-    type = s.substr(hash + 1);
+// Splits at `at` into two parts, neither empty.
+bool splitAt(const std::string& s, std::size_t at, std::string& a, std::string& b) {
+    if (at == std::string::npos || at == 0 || at + 1 == s.size()) return false;
+    a = s.substr(0, at);
+    b = s.substr(at + 1);
     return true;
 }
 
-bool splitDotted(const std::string& s, std::string& a, std::string& b) {
-    auto dot = s.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == s.size()) return false;
-    a = s.substr(0, dot);
-    b = s.substr(dot + 1);
-    return true;
+bool splitDotted(const std::string& s, std::string& a, std::string& b) { return splitAt(s, s.find('.'), a, b); }
+
+// "Object/Path#Type": a component of an object, as scene files reference one.
+bool splitReference(const std::string& s, std::string& path, std::string& type) {
+    return splitAt(s, s.rfind('#'), path, type);
 }
 
 }  // namespace
