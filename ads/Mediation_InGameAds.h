@@ -15,8 +15,8 @@ public:
     Ref<SceneObject> Panel;
 
     void visit(FieldVisitor& v) override {
-        v.field("Timer", Timer);
-        v.field("Panel", Panel);
+        v.field("Timer", Timer, Need::required);
+        v.field("Panel", Panel, Need::required);
     }
     void onFrame() override;
 

@@ -6,6 +6,7 @@
 
 #include "core/Engine.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "scene/Visitor.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
@@ -56,6 +57,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         auto err = [&](const std::string& what) {
             return ScriptError(name + ":" + std::to_string(number) + ": " + what);
         };
+        if (std::string deep = jsonNestingError(raw); !deep.empty())
+            throw err(deep.replace(deep.find("line 1, "), 8, ""));  // the line is already named
         json j = json::parse(raw, nullptr, false);
         if (j.is_discarded() || !j.is_object()) throw err("not a JSON object");
         if (!j.contains("at") || !j["at"].is_number() || j["at"].get<double>() < 0)
@@ -74,7 +77,7 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             for (auto& [k, _] : j.items()) {
                 bool ok = k == "at" || k == "frame";
                 for (auto* a : keys) ok = ok || k == a;
-                if (!ok) throw err("unknown key \"" + k + "\" for " + action);
+                if (!ok) throw err("unknown key \"" + clipped(k) + "\" for " + action);
             }
         };
         std::string a, b;
@@ -112,7 +115,7 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (!d.is_object()) throw err("\"drive\" must be an object of throttle, steer and brake");
             for (auto& [k, v] : d.items()) {
                 double lo = k == "brake" ? 0 : -1;
-                if (k != "throttle" && k != "steer" && k != "brake") throw err("unknown drive input \"" + k + "\"");
+                if (k != "throttle" && k != "steer" && k != "brake") throw err("unknown drive input \"" + clipped(k) + "\"");
                 if (!v.is_number() || v.get<double>() < lo || v.get<double>() > 1)
                     throw err("drive input \"" + k + "\" must be a number from " + (lo < 0 ? "-1" : "0") + " to 1");
             }

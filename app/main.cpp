@@ -1,9 +1,11 @@
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "Runner.h"
+#include "core/Text.h"
 #include "device/Device.h"
 #include "prefs/Prefs.h"
 
@@ -11,13 +13,24 @@ using namespace qv;
 
 namespace {
 
+constexpr double kMaxRunFor = 365.0 * 24 * 3600;  // a run of a year of frames still ends
+
 int prefsMain(const std::string& dataDir, const std::vector<std::string>& words) {
     try {
         Prefs prefs(dataDir.empty() ? defaultDataDir() : std::filesystem::path(dataDir),
                     [](const std::string& m) { std::cerr << "quorvane: " << m << "\n"; });
         if (words.empty()) {
-            std::cout << prefs.dump().dump() << "\n";
+            // A string that is not UTF-8 is printed as {"bytes": ...}, its bytes escaped as in the log file.
+            nlohmann::json all = prefs.dump();
+            for (auto& [key, value] : all.items())
+                if (value.is_string() && !isValidUtf8(value.get_ref<const std::string&>()))
+                    value = nlohmann::json{{"bytes", escapeLine(value.get_ref<const std::string&>())}};
+            std::cout << all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
             return 0;
+        }
+        if (!prefs.saving()) {
+            std::cerr << "quorvane: the saved state cannot be changed now (see above)\n";
+            return 2;
         }
         const std::string& verb = words[0];
         if (verb == "set-int" && words.size() == 3) {
@@ -58,7 +71,15 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "quorvane " + Device::versionName());
     RunOptions o;
     app.add_flag("--headless", o.headless, "run without a window");
-    app.add_option("--run-for", o.runFor, "simulated real seconds to run (frames of 1/60 s)")->check(CLI::NonNegativeNumber);
+    app.add_option("--run-for", o.runFor, "simulated real seconds to run (frames of 1/60 s), at most a year")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                double v = 0;
+                if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v < 0 || v > kMaxRunFor)
+                    return "needs a number of seconds from 0 to " + std::to_string(static_cast<long>(kMaxRunFor));
+                return "";
+            },
+            "SECONDS"));
     app.add_flag("--fast", o.fast, "no pacing to the wall clock; each frame waits for in-flight requests");
     app.add_option("--data-dir", o.dataDir, "folder of the saved state");
     app.add_option("--settings", o.settingsFile, "JSON file of settings")->check(CLI::ExistingFile);

@@ -83,7 +83,7 @@ class Gate : public MissionScript {
 public:
     Ref<Animator> anm;
 
-    void visit(FieldVisitor& v) override { v.field("anm", anm); }
+    void visit(FieldVisitor& v) override { v.field("anm", anm, Need::required); }
     void onTriggerEnter(SceneObject& other) override;
     void onTriggerExit(SceneObject& other) override;
 

@@ -11,7 +11,7 @@ namespace qv {
 // ---- Level_Manager ----
 
 void Level_Manager::visit(FieldVisitor& v) {
-    v.field("Truck", Truck);
+    v.field("Truck", Truck, Need::required);
     v.field("True", True);
     v.field("Levels", Levels);
     v.field("References", References);
@@ -32,7 +32,7 @@ void Level_Manager::onCreate() {
 // ---- End ----
 
 void End::visit(FieldVisitor& v) {
-    v.field("EndPenal", EndPenal);
+    v.field("EndPenal", EndPenal, Need::required);
     v.field("wait1", wait1);
     v.field("loadingPanel", loadingPanel);
     v.field("True", True);

@@ -46,7 +46,7 @@ class level : public MissionScript {
 public:
     Ref<SceneObject> levelComplete;
 
-    void visit(FieldVisitor& v) override { v.field("levelComplete", levelComplete); }
+    void visit(FieldVisitor& v) override { v.field("levelComplete", levelComplete, Need::required); }
     void onTriggerEnter(SceneObject& other) override;
 };
 
@@ -56,7 +56,7 @@ class Instruction : public MissionScript {
 public:
     Ref<SceneObject> Instruction1;
 
-    void visit(FieldVisitor& v) override { v.field("Instruction1", Instruction1); }
+    void visit(FieldVisitor& v) override { v.field("Instruction1", Instruction1, Need::required); }
     void onTriggerEnter(SceneObject& other) override;
     Sequence wait();
 };
@@ -81,7 +81,7 @@ class dirctioncube : public MissionScript {
 public:
     Ref<SceneObject> dirction;
 
-    void visit(FieldVisitor& v) override { v.field("dirction", dirction); }
+    void visit(FieldVisitor& v) override { v.field("dirction", dirction, Need::required); }
     void onTriggerEnter(SceneObject& other) override;
     void dirction1();
 };

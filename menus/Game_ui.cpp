@@ -15,16 +15,16 @@
 namespace qv {
 
 void Game_ui::visit(FieldVisitor& v) {
-    v.field("Instrction_Penal", Instrction_Penal);
-    v.field("Pause_penal", Pause_penal);
-    v.field("soundon", soundon);
-    v.field("soundoff", soundoff);
-    v.field("chasecamera", chasecamera);
-    v.field("hoodcamera", hoodcamera);
-    v.field("timer", timer);
-    v.field("race", race);
-    v.field("brack", brack);
-    v.field("button", button);
+    v.field("Instrction_Penal", Instrction_Penal, Need::required);
+    v.field("Pause_penal", Pause_penal, Need::required);
+    v.field("soundon", soundon, Need::required);
+    v.field("soundoff", soundoff, Need::required);
+    v.field("chasecamera", chasecamera, Need::required);
+    v.field("hoodcamera", hoodcamera, Need::required);
+    v.field("timer", timer, Need::required);
+    v.field("race", race, Need::required);
+    v.field("brack", brack, Need::required);
+    v.field("button", button, Need::required);
     v.field("truck", truck);
     v.field("red", red);
     v.field("blue", blue);
@@ -128,10 +128,10 @@ std::string timerText(float Timer) {
 }
 
 void TimerGame::visit(FieldVisitor& v) {
-    v.field("TimerText", TimerText);
+    v.field("TimerText", TimerText, Need::required);
     v.field("LevelTime", LevelTime);
     v.field("Timer", Timer);
-    v.field("Faild_penal1", Faild_penal1);
+    v.field("Faild_penal1", Faild_penal1, Need::required);
     v.field("once", once);
 }
 

@@ -11,15 +11,15 @@
 namespace qv {
 
 void Main_Menu::visit(FieldVisitor& v) {
-    v.field("MainPannel", MainPannel);
-    v.field("Levels", Levels);
-    v.field("loading", loading);
-    v.field("level_selection", level_selection);
-    v.field("p1", p1);
-    v.field("p2", p2);
-    v.field("n1", n1);
-    v.field("n2", n2);
-    v.field("vechal_selction", vechal_selction);
+    v.field("MainPannel", MainPannel, Need::required);
+    v.field("Levels", Levels, Need::required);
+    v.field("loading", loading, Need::required);
+    v.field("level_selection", level_selection, Need::required);
+    v.field("p1", p1, Need::required);
+    v.field("p2", p2, Need::required);
+    v.field("n1", n1, Need::required);
+    v.field("n2", n2, Need::required);
+    v.field("vechal_selction", vechal_selction, Need::required);
     v.field("truck", truck);
     v.field("red", red);
     v.field("blue", blue);

@@ -7,8 +7,8 @@
 namespace qv {
 
 void Buyvehical::visit(FieldVisitor& v) {
-    v.field("text1", text1);
-    v.field("Lowcoin", Lowcoin);
+    v.field("text1", text1, Need::required);
+    v.field("Lowcoin", Lowcoin, Need::required);
     v.action("Buy1", &Buyvehical::Buy1);
     v.action("Buy2", &Buyvehical::Buy2);
 }
@@ -26,6 +26,7 @@ void Buyvehical::buy(int price, const char* boughtKey) {
         Lowcoin->setShown(true);
         return;
     }
+    Prefs::Group purchase(prefs());  // the coins go with the flag, or not at all
     prefs().setInt(keys::score, score - price);
     prefs().setInt(boughtKey, 1);
 }

@@ -42,7 +42,7 @@ const SdkCallbacks& callbacksFor(Engine& engine) {
 void FacebookManager::resetStatics() { sdkCallbacks().reset(); }
 
 void FacebookManager::visit(FieldVisitor& v) {
-    v.field("FB_Name", FB_Name);
+    v.field("FB_Name", FB_Name, Need::required);
     v.action("FacebookLogin", &FacebookManager::FacebookLogin);
     v.action("FacebookLogout", &FacebookManager::FacebookLogout);
     v.action("Skip", &FacebookManager::Skip);
@@ -101,9 +101,12 @@ void FacebookManager::GetFacebookData(const GraphResult& result) {
     const std::string& email = result.values.at("email");
     const std::string& id = result.values.at("id");
     FB_Name->text = "Welcome " + name + email;
-    prefs().setString(keys::fbName, name);
-    prefs().setString(keys::fbMail, email);
-    prefs().setString(keys::id, id);
+    {
+        Prefs::Group profile(prefs());
+        prefs().setString(keys::fbName, name);
+        prefs().setString(keys::fbMail, email);
+        prefs().setString(keys::id, id);
+    }
     StartSequence(&FacebookManager::SendFbData);
     log().normal("fbName: " + name);
 }

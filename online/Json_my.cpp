@@ -1,5 +1,7 @@
 #include "online/Json_my.h"
 
+#include "core/Text.h"
+
 #include <nlohmann/json.hpp>
 
 namespace qv {
@@ -62,6 +64,10 @@ std::optional<Json_my> Json_my::CreateFromJSON(const std::string& jsonString, st
                                                std::vector<std::string>* warnings) {
     if (jsonString.empty()) {
         setError(error, "empty response");
+        return std::nullopt;
+    }
+    if (!jsonNestingError(jsonString).empty()) {
+        setError(error, "response is nested too deeply");
         return std::nullopt;
     }
     const json doc = json::parse(jsonString, nullptr, false);

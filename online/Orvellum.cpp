@@ -25,11 +25,11 @@ std::string dateText(int year, int month, int day) {
 }
 
 void Orvellum::visit(FieldVisitor& v) {
-    v.field("ReferID", ReferID);
-    v.field("Error", Error);
+    v.field("ReferID", ReferID, Need::required);
+    v.field("Error", Error, Need::required);
     v.field("Name", Name);
-    v.field("OrvellumPnl", OrvellumPnl);
-    v.field("ConfirmPnl", ConfirmPnl);
+    v.field("OrvellumPnl", OrvellumPnl, Need::required);
+    v.field("ConfirmPnl", ConfirmPnl, Need::required);
     v.field("Fb_Pnl", Fb_Pnl);
     v.field("once", once);
     v.field("isDailyPostonce", isDailyPostonce);
@@ -114,6 +114,7 @@ void Orvellum::onStart() {
     const std::string today = dateText(d.year, d.month, d.day);
     log().normal(today);
     if (prefs().getString(keys::Date) != today) {
+        Prefs::Group newDay(prefs());  // a new date goes with its reset flags, or none of it does
         prefs().deleteKey(keys::NoUpdate);
         log().normal("Date is diffrent");
         prefs().setString(keys::Date, today);
@@ -135,6 +136,7 @@ void Orvellum::startDailyPost() {
 void Orvellum::CallDailyPostApi_on1Sec() {
     log().normal("Calling");
     if (prefs().getInt(keys::TimeofMin) >= 5 && once) {
+        Prefs::Group start(prefs());  // the spent minutes turn into a pending post together
         prefs().setInt(keys::TimeofMin, 0);
         once = false;
         startDailyPost();
@@ -175,6 +177,7 @@ Sequence Orvellum::DailyPost() {
     ServerReply reply = co_await sendRequest(*this, dailyPostRequest(settings(), user, AdPlaced));
     if (reply.failed || !reply.record) co_return;
     if (reply.record->msg == "Success") {
+        Prefs::Group done(prefs());
         prefs().setInt(keys::isDailyPost_Init, 0);
         prefs().setInt(isTodayDone, 1);
     }

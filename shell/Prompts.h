@@ -28,7 +28,7 @@ public:
     Ref<SceneObject> TermsPnl;
 
     void visit(FieldVisitor& v) override {
-        v.field("TermsPnl", TermsPnl);
+        v.field("TermsPnl", TermsPnl, Need::required);
         v.action("Yes", &ForTerms::Yes);
         v.action("No", &ForTerms::No);
         v.action("PrivacyLink", &ForTerms::PrivacyLink);

@@ -22,11 +22,11 @@ std::string loaderPercent(float loaderval) {
 }
 
 void SplashScript::visit(FieldVisitor& v) {
-    v.field("LOader", LOader);
-    v.field("Prec", Prec);
+    v.field("LOader", LOader, Need::required);
+    v.field("Prec", Prec, Need::required);
     v.field("Count", Count);
     v.field("loaderval", loaderval);
-    v.field("Version", Version);
+    v.field("Version", Version, Need::required);
     v.field("zoneIds", zoneIds);
     v.field("App_id", App_id);
     v.field("Msg", Msg);

@@ -61,7 +61,7 @@ class sene : public Component {
     QV_COMPONENT(sene)
 public:
     Ref<SceneObject> panal1;
-    void visit(FieldVisitor& v) override { v.field("panal1", panal1); }
+    void visit(FieldVisitor& v) override { v.field("panal1", panal1, Need::required); }
     void onStart() override { StartSequence(&sene::newsene); }
     Sequence newsene();
 };

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace qv::reward {
@@ -252,21 +255,42 @@ bool RewardServer::start(std::string* error) {
     // Delayed answers hold a worker each; keep plenty so they never hold up the other endpoints.
     s.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s.set_keep_alive_timeout(2);
+    // Every body, whatever its type: a larger one is answered 413 before it is read into memory.
+    s.set_payload_max_length(config_.maxBodyBytes);
     s.set_tcp_nodelay(true);  // headers and body go out in separate writes
     auto listenFd = std::make_shared<int>(-1);
     s.set_socket_options([listenFd](int fd) {
         httplib::default_socket_options(fd);
         if (*listenFd < 0) *listenFd = fd;
     });
-    for (const char* path : {kVersionPath, kReferralPath, kDailyPath, kProfilePath}) {
-        const std::string p = path;
-        s.Post(regexEscape(p), [this, p](const httplib::Request& q, httplib::Response& r) { handle(q, r, p); });
-    }
+    // Post bodies are read here, up to the cap: the library holds a body sent in chunks to no limit.
+    auto post = [this](const std::string& p) {
+        return [this, p](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& read) {
+            std::string body;
+            bool tooBig = false;
+            const bool whole = read([&](const char* data, std::size_t n) {
+                tooBig = body.size() + n > config_.maxBodyBytes;
+                if (!tooBig) body.append(data, n);
+                return !tooBig;
+            });
+            std::uint64_t declared = 0;  // the library refuses a declared length over the cap without reading
+            if (tooBig || (parseUnsigned(q.get_header_value("Content-Length"), declared) && declared > config_.maxBodyBytes)) {
+                r.status = 413;
+                return;
+            }
+            if (!whole) {
+                r.status = 400;
+                return;
+            }
+            handle(q, r, p, body);
+        };
+    };
+    for (const char* path : {kVersionPath, kReferralPath, kDailyPath, kProfilePath})
+        s.Post(regexEscape(path), post(path));
     s.Get(regexEscape(kPrivacyPath),
-          [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, kPrivacyPath); });
-    auto other = [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, std::string()); };
-    s.Post(".*", other);
-    s.Get(".*", other);
+          [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, kPrivacyPath, q.body); });
+    s.Post(".*", post(std::string()));
+    s.Get(".*", [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, std::string(), q.body); });
 
     if (config_.port == 0) {
         port_ = s.bind_to_any_port(config_.bindAddress);
@@ -286,6 +310,8 @@ bool RewardServer::start(std::string* error) {
     if (*listenFd >= 0) ::listen(*listenFd, 128);
     stopping_ = false;
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    listenFd_ = *listenFd;
+    if (config_.requestDeadlineMs > 0) watchdog_ = std::thread([this] { closeSlowClients(); });
     // stop() only takes effect once the accept loop runs.
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
@@ -300,6 +326,7 @@ void RewardServer::stop() {
     stopCv_.notify_all();
     server_->stop();
     if (thread_.joinable()) thread_.join();
+    if (watchdog_.joinable()) watchdog_.join();
     server_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     if (recordOut_.is_open()) recordOut_.close();
@@ -344,17 +371,17 @@ void RewardServer::setToday(std::string day) {
 
 std::vector<ReceivedRequest> RewardServer::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 std::vector<DailyPost> RewardServer::dailyPosts() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return dailyPosts_;
+    return {dailyPosts_.begin(), dailyPosts_.end()};
 }
 
 std::vector<Fields> RewardServer::profileUploads() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return profileUploads_;
+    return {profileUploads_.begin(), profileUploads_.end()};
 }
 
 void RewardServer::clearRecords() {
@@ -362,6 +389,25 @@ void RewardServer::clearRecords() {
     requests_.clear();
     dailyPosts_.clear();
     profileUploads_.clear();
+    postedDays_.clear();
+    postedOrder_.clear();
+}
+
+namespace {
+template <class T>
+void keepLast(std::deque<T>& d, std::size_t n) {
+    while (d.size() > n) d.pop_front();
+}
+}  // namespace
+
+// Called with mutex_ held.
+void RewardServer::remember(std::size_t postedDay) {
+    if (!postedDays_.insert(postedDay).second) return;
+    postedOrder_.push_back(postedDay);
+    if (postedOrder_.size() > 100 * std::max<std::size_t>(config_.historyLimit, 1)) {
+        postedDays_.erase(postedOrder_.front());
+        postedOrder_.pop_front();
+    }
 }
 
 // Called with mutex_ held.
@@ -426,13 +472,20 @@ RewardServer::Answer RewardServer::answerFor(const std::string& path, const Fiel
                 j = {{"msg", "userid missing"}};
             } else {
                 const std::string day = currentDay();
-                bool repeat = false;
-                for (const auto& p : dailyPosts_) repeat = repeat || (p.userid == userid && p.day == day);
-                if (sideEffects) dailyPosts_.push_back(DailyPost{userid, day, fieldOr(form, "adv"), repeat, form});
+                const std::size_t postedDay = std::hash<std::string>{}(day + '\n' + userid);
+                const bool repeat = postedDays_.count(postedDay) != 0;
+                if (sideEffects) {
+                    remember(postedDay);
+                    dailyPosts_.push_back(DailyPost{userid, day, fieldOr(form, "adv"), repeat, form});
+                    keepLast(dailyPosts_, config_.historyLimit);
+                }
                 j = {{"msg", "Success"}, {"daily_active_done", repeat}};
             }
         } else if (path == kProfilePath) {
-            if (sideEffects) profileUploads_.push_back(form);
+            if (sideEffects) {
+                profileUploads_.push_back(form);
+                keepLast(profileUploads_, config_.historyLimit);
+            }
             j = {{"msg", "Success"}};
         }
         a.body = dump(j);
@@ -469,16 +522,33 @@ RewardServer::Answer RewardServer::answerFor(const std::string& path, const Fiel
     return a;
 }
 
-void RewardServer::handle(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+void RewardServer::handle(const httplib::Request& req, httplib::Response& res, const std::string& path,
+                          const std::string& body) {
     ReceivedRequest rec;
     rec.method = req.method;
     rec.path = req.path;
-    rec.body = req.body;
+    rec.body = body;
     if (startsWithNoCase(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded"))
-        rec.form = parseForm(req.body);
+        rec.form = parseForm(body);
     for (const char* h : {"Content-Type", "Client-Service", "Auth-Key"})
         for (std::size_t i = 0, n = req.get_header_value_count(h); i < n; ++i)
             rec.headers.emplace_back(h, req.get_header_value(h, i));
+
+    // While a request is being answered (a delay too) its connection is not a slow client.
+    const std::string peer = req.remote_addr + ":" + std::to_string(req.remote_port);
+    struct Busy {
+        RewardServer& s;
+        const std::string& peer;
+        Busy(RewardServer& server, const std::string& p) : s(server), peer(p) {
+            std::lock_guard<std::mutex> lock(s.mutex_);
+            ++s.busyPeers_[peer];
+        }
+        ~Busy() {
+            std::lock_guard<std::mutex> lock(s.mutex_);
+            if (--s.busyPeers_[peer] == 0) s.busyPeers_.erase(peer);
+            s.answeredPeers_[peer] = std::chrono::steady_clock::now();
+        }
+    } busy(*this, peer);
 
     Answer a;
     {
@@ -534,6 +604,63 @@ void RewardServer::record(ReceivedRequest r) {
         recordOut_.flush();
     }
     requests_.push_back(std::move(r));
+    keepLast(requests_, config_.historyLimit);
+}
+
+// The library times out each read of a request, not the request as a whole, so a client that sends a byte now
+// and then holds a worker for as long as it likes, and enough of them hold every worker. This watch shuts down
+// any connection to the server that has brought no whole request within requestDeadlineMs of opening or of its
+// last answer; requests being answered (delayed ones too) are left alone.
+void RewardServer::closeSlowClients() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = std::chrono::milliseconds(config_.requestDeadlineMs);
+    const auto interval = std::max<std::chrono::milliseconds>(std::chrono::milliseconds(20), deadline / 4);
+    struct Seen {
+        std::string peer;
+        Clock::time_point since;
+    };
+    std::map<int, Seen> seen;  // by descriptor
+    while (waitOrStopped(static_cast<std::uint64_t>(interval.count()))) {
+        std::vector<int> fds;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (const dirent* e = ::readdir(dir))
+                if (e->d_name[0] != '.') fds.push_back(std::atoi(e->d_name));
+            ::closedir(dir);
+        }
+        const auto now = Clock::now();
+        std::map<int, Seen> next;
+        for (int fd : fds) {
+            sockaddr_in local{}, remote{};
+            socklen_t localSize = sizeof local, remoteSize = sizeof remote;
+            if (fd == listenFd_ || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+                local.sin_family != AF_INET || ntohs(local.sin_port) != port_ ||
+                ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteSize) != 0)
+                continue;  // not a connection to this server
+            char ip[INET_ADDRSTRLEN] = "";
+            ::inet_ntop(AF_INET, &remote.sin_addr, ip, sizeof ip);
+            const std::string peer = std::string(ip) + ":" + std::to_string(ntohs(remote.sin_port));
+            auto it = seen.find(fd);
+            Seen conn = it != seen.end() && it->second.peer == peer ? it->second : Seen{peer, now};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (busyPeers_.count(peer)) conn.since = now;
+                else if (auto a = answeredPeers_.find(peer); a != answeredPeers_.end() && a->second > conn.since)
+                    conn.since = a->second;
+            }
+            if (now - conn.since > deadline) {
+                ::shutdown(fd, SHUT_RDWR);  // the worker reading it gives up at once and closes it
+                continue;
+            }
+            next.emplace(fd, std::move(conn));
+        }
+        seen = std::move(next);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto a = answeredPeers_.begin(); a != answeredPeers_.end();) {
+            bool open = false;
+            for (const auto& [fd, conn] : seen) open = open || conn.peer == a->first;
+            a = open || now - a->second < deadline ? std::next(a) : answeredPeers_.erase(a);
+        }
+    }
 }
 
 }  // namespace qv::reward

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -62,7 +65,7 @@ struct ReceivedRequest {
     int status = 0;   // what was answered
 };
 
-// Every post is kept, repeats too. A repeat for the same user and day is answered "Success" again (the
+// Every post is kept (the last `historyLimit` in memory), repeats too. A repeat for the same user and day is answered "Success" again (the
 // day is done either way, so the game must not keep retrying) with daily_active_done true.
 // Posts and uploads answered with an injected failure (other than a delay) are not kept.
 struct DailyPost {
@@ -84,6 +87,9 @@ struct RewardServerConfig {
     std::map<std::string, Failure> failures;  // by path
     std::string recordFile;                 // JSON lines, key values redacted; empty: none
     std::string tlsCert, tlsKey;            // both set: https
+    std::size_t maxBodyBytes = 8192;        // any larger request body is answered 413 and not kept
+    std::size_t historyLimit = 1000;        // requests, posts and uploads kept in memory (the record file has all)
+    int requestDeadlineMs = 2000;           // a connection that brings no whole request in this time is closed
 };
 
 // Dotted numeric versions ("1.10" > "1.9", "1.2" == "1.2.0"). nullopt when either is not one.
@@ -119,21 +125,30 @@ public:
 
 private:
     struct Answer;
-    void handle(const httplib::Request& req, httplib::Response& res, const std::string& path);
+    void handle(const httplib::Request& req, httplib::Response& res, const std::string& path,
+                const std::string& body);
     Answer answerFor(const std::string& path, const Fields& form, const httplib::Request& req);
     void record(ReceivedRequest r);
+    void remember(std::size_t postedDay);
+    void closeSlowClients();
     bool waitOrStopped(std::uint64_t ms);
     std::string currentDay() const;
 
     mutable std::mutex mutex_;
     RewardServerConfig config_;
-    std::vector<ReceivedRequest> requests_;
-    std::vector<DailyPost> dailyPosts_;
-    std::vector<Fields> profileUploads_;
+    std::deque<ReceivedRequest> requests_;
+    std::deque<DailyPost> dailyPosts_;
+    std::deque<Fields> profileUploads_;
+    std::unordered_set<std::size_t> postedDays_;  // hashes of user and day, for repeats beyond the history
+    std::deque<std::size_t> postedOrder_;
+    std::map<std::string, int> busyPeers_;         // "ip:port" of connections whose request is being answered
+    std::map<std::string, std::chrono::steady_clock::time_point> answeredPeers_;
     std::ofstream recordOut_;
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::thread watchdog_;
+    int listenFd_ = -1;
     int port_ = 0;
     bool tls_ = false;
     std::atomic<bool> stopping_{false};

@@ -7,6 +7,7 @@
 #include "device/Device.h"
 #include "net/Http.h"
 #include "prefs/Prefs.h"
+#include "core/Text.h"
 #include "scene/Assets.h"
 #include "scene/SceneLoader.h"
 
@@ -236,6 +237,7 @@ void Engine::loadSceneNow(const std::string& nameOrPath) {
 }
 
 void Engine::loadSceneText(const std::string& jsonText, const std::string& name, int index) {
+    if (std::string deep = jsonNestingError(jsonText); !deep.empty()) throw SceneError(name + ": " + deep);
     auto j = nlohmann::json::parse(jsonText, nullptr, false);
     if (j.is_discarded()) throw SceneError(name + ": not valid JSON");
     BuiltScene built = buildScene(*this, j, name);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/Text.h"
+
 namespace qv {
 
 const char* levelName(LogLevel l) {
@@ -31,7 +33,7 @@ std::string Log::format(const LogLine& l) {
     out += ' ';
     out += levelName(l.level);
     out += ' ';
-    out += l.text;
+    out += escapeLine(l.text);  // one entry is one line, whatever a server or a file put in the text
     return out;
 }
 

@@ -37,6 +37,7 @@ public:
     std::size_t count(std::string_view text) const;
     void clear() { lines_.clear(); }
 
+    // "<seconds> <level> <text>" with the text escaped (escapeLine) so that it stays on one line.
     static std::string format(const LogLine&);
 
 private:

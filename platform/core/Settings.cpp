@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include "core/Text.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +18,13 @@ const char* kindName(const json& v) {
     if (v.is_string()) return "text";
     if (v.is_array()) return "a list of texts";
     return "a value";
+}
+
+const char* givenKind(const json& v) {
+    if (v.is_null()) return "null";
+    if (v.is_object()) return "an object";
+    if (v.is_array()) return "a list";
+    return kindName(v);
 }
 
 bool sameKind(const json& def, const json& v) {
@@ -48,8 +57,9 @@ void Settings::set(const std::string& key, const json& value) {
     auto it = entries_.find(key);
     if (it == entries_.end()) throw SettingsError("unknown setting '" + key + "'");
     if (!sameKind(it->second.defaultValue, value))
+        // Only the kind of the value given: a value may be a key, or nested without bound.
         throw SettingsError("setting '" + key + "' takes " + kindName(it->second.defaultValue) + ", not " +
-                            value.dump());
+                            givenKind(value));
     if (it->second.check) {
         std::string why = it->second.check(value);
         if (!why.empty()) throw SettingsError("setting '" + key + "': " + why);
@@ -72,18 +82,21 @@ void Settings::setFromText(const std::string& key, const std::string& text) {
     } else if (def.is_boolean()) {
         if (text == "true" || text == "1") v = true;
         else if (text == "false" || text == "0") v = false;
-        else throw SettingsError("setting '" + key + "' takes true or false, not '" + text + "'");
+        else throw SettingsError("setting '" + key + "' takes true or false, not '" + clipped(text) + "'");
     } else {
-        v = json::parse(text, nullptr, false);
+        if (!jsonNestingError(text).empty()) v = json();  // no number, whatever it holds
+        else v = json::parse(text, nullptr, false);
         if (v.is_discarded() || !v.is_number())
-            throw SettingsError("setting '" + key + "' takes " + kindName(def) + ", not '" + text + "'");
+            throw SettingsError("setting '" + key + "' takes " + kindName(def) + ", not '" + clipped(text) + "'");
     }
     set(key, v);
 }
 
 void Settings::setAssignment(const std::string& kv) {
     auto eq = kv.find('=');
-    if (eq == std::string::npos || eq == 0) throw SettingsError("expected KEY=VALUE, got '" + kv + "'");
+    // Not echoed: the text may be a key's value.
+    if (eq == std::string::npos) throw SettingsError("expected KEY=VALUE, got no '='");
+    if (eq == 0) throw SettingsError("expected KEY=VALUE, got nothing before '='");
     setFromText(kv.substr(0, eq), kv.substr(eq + 1));
 }
 
@@ -92,6 +105,8 @@ void Settings::loadFile(const std::filesystem::path& file) {
     if (!in) throw SettingsError("cannot read settings file " + file.string());
     std::stringstream ss;
     ss << in.rdbuf();
+    if (std::string deep = jsonNestingError(ss.str()); !deep.empty())
+        throw SettingsError("settings file " + file.string() + ": " + deep);
     json j = json::parse(ss.str(), nullptr, false);
     if (j.is_discarded() || !j.is_object())
         throw SettingsError("settings file " + file.string() + " is not a JSON object");

@@ -1,7 +1,9 @@
 #include "prefs/Prefs.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 #include <system_error>
@@ -26,19 +28,27 @@ constexpr const char* kCreateTable =
     "CHECK ((ival IS NULL) <> (sval IS NULL))"
     ") WITHOUT ROWID";
 
-// Result codes that say "this file cannot be read as a store" (as opposed to "busy", "out of memory" ...).
-bool meansNotAStore(int rc) {
+// Result codes that say "SQLite read this file and it is not a database, or a damaged one". Every other failure
+// (cannot open, I/O error, disk full, read-only, permission, out of memory, busy) may pass and says nothing about
+// the file, so the file is kept.
+bool meansNotADatabase(int rc) {
     switch (rc & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-    case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
-    case SQLITE_PERM:
     case SQLITE_FORMAT:
         return true;
     default:
         return false;
     }
+}
+
+bool onReadOnlyDisk(const fs::path& dir) {
+    struct statvfs st {};
+    return ::statvfs(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.f_flag & ST_RDONLY);
+}
+
+bool meansReadOnly(int rc, int sysErrno) {
+    return (rc & 0xff) == SQLITE_READONLY || sysErrno == EROFS;
 }
 
 bool taken(const fs::path& p) {
@@ -71,15 +81,20 @@ Prefs::Prefs(const fs::path& dataDir, ErrorSink onError)
     if (!dataDir.empty()) {
         std::error_code ec;
         fs::create_directories(dataDir, ec);
-        if (ec) throw std::runtime_error("Prefs: cannot create data folder " + dataDir.string() + ": " + ec.message());
+        if (ec) {
+            runInMemory("cannot create the data folder " + dataDir.string() + ": " + ec.message(),
+                        ec == std::errc::read_only_file_system || onReadOnlyDisk(dataDir.parent_path()));
+            return;
+        }
     }
     std::string reason;
-    Opened result = tryOpen(reason);
+    bool readOnly = false;
+    Opened result = tryOpen(reason, readOnly);
     if (result == Opened::notAStore) {
-        moveAside(reason);
-        result = tryOpen(reason);
+        if (!moveAside(reason)) return;
+        result = tryOpen(reason, readOnly);
     }
-    if (result != Opened::ok) throw std::runtime_error("Prefs: cannot open " + file_.string() + ": " + reason);
+    if (result != Opened::ok) runInMemory(reason, readOnly);
 }
 
 Prefs::~Prefs() {
@@ -87,15 +102,21 @@ Prefs::~Prefs() {
     closeDb();
 }
 
-Prefs::Opened Prefs::tryOpen(std::string& reason) {
+Prefs::Opened Prefs::tryOpen(std::string& reason, bool& readOnly) {
     const bool existed = taken(file_);
+    bool valuesRead = false;  // a later failure still leaves the values of this file to run on
     values_.clear();
 
     auto fail = [&](int rc, const std::string& what) {
+        const int sysErrno = db_ ? sqlite3_system_errno(db_) : 0;
         reason = what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        if (sysErrno != 0) reason += " (" + std::generic_category().message(sysErrno) + ")";
+        // SQLite falls back to reading a file it may not write; the failure then shows further on.
+        readOnly = meansReadOnly(rc, sysErrno) || (db_ && sqlite3_db_readonly(db_, "main") == 1) ||
+                   onReadOnlyDisk(file_.parent_path());
         closeDb();
-        values_.clear();
-        return existed && meansNotAStore(rc) ? Opened::notAStore : Opened::failed;
+        if (!valuesRead) values_.clear();
+        return existed && meansNotADatabase(rc) ? Opened::notAStore : Opened::failed;
     };
     auto foreign = [&](const std::string& what) {
         reason = what;
@@ -168,6 +189,7 @@ Prefs::Opened Prefs::tryOpen(std::string& reason) {
         }
         if (rc != SQLITE_DONE) return fail(rc, "reading the values");
     }
+    valuesRead = true;
     sqlite3_finalize(s);
     s = nullptr;
 
@@ -205,7 +227,7 @@ Prefs::Opened Prefs::tryOpen(std::string& reason) {
     return Opened::ok;
 }
 
-void Prefs::moveAside(const std::string& reason) {
+bool Prefs::moveAside(const std::string& reason) {
     fs::path aside;
     for (int n = 1;; ++n) {
         aside = withSuffix(file_, ".corrupt-" + std::to_string(n));
@@ -213,20 +235,34 @@ void Prefs::moveAside(const std::string& reason) {
     }
     std::error_code ec;
     fs::rename(file_, aside, ec);
-    if (ec)
-        throw std::runtime_error("Prefs: " + file_.string() + " is not a readable prefs store (" + reason +
-                                 ") and cannot be moved aside to " + aside.string() + ": " + ec.message());
+    if (ec) {
+        runInMemory("it is not a readable prefs store (" + reason + ") and cannot be moved aside to " +
+                        aside.string() + ": " + ec.message(),
+                    ec == std::errc::read_only_file_system);
+        return false;
+    }
     // A log or index left beside a fresh file would be read as part of it, so they go along or nothing starts.
     for (const char* suffix : {"-wal", "-shm"}) {
         const fs::path from = withSuffix(file_, suffix);
         if (!taken(from)) continue;
         fs::rename(from, withSuffix(aside, suffix), ec);
-        if (ec)
-            throw std::runtime_error("Prefs: moved " + file_.string() + " to " + aside.string() + " but cannot move " +
-                                     from.string() + ": " + ec.message());
+        if (ec) {
+            runInMemory("moved it to " + aside.string() + " but cannot move " + from.string() + ": " + ec.message(),
+                        ec == std::errc::read_only_file_system);
+            return false;
+        }
     }
     report("Prefs: " + file_.string() + " is not a readable prefs store (" + reason + "); moved it to " +
            aside.string() + " and started a fresh store");
+    return true;
+}
+
+void Prefs::runInMemory(const std::string& reason, bool readOnly) {
+    memoryOnly_ = true;
+    report("Prefs: " + std::string(readOnly ? "the disk or the file is read-only: " : "") + "cannot open " + file_.string() +
+           " (" + reason + "); the file is left as it is, this run keeps " +
+           (values_.empty() ? "its changes" : "the values read from it and its changes") +
+           " in memory only, nothing is saved, and the next start tries again");
 }
 
 void Prefs::closeDb() {
@@ -290,7 +326,7 @@ const fs::path& Prefs::file() const { return file_; }
 
 void Prefs::changed(const std::string& key) {
     unsaved_.insert(key);
-    flush();
+    if (grouping_ == 0) flush();
 }
 
 // Writes every unsaved change in one transaction. The memory copy is always the truth for this run: a change that

@@ -21,10 +21,11 @@ public:
     using ErrorSink = std::function<void(const std::string&)>;  // receives error lines for the debug log
 
     // Opens or creates <dataDir>/prefs.sqlite3 (creating dataDir if needed). WAL mode, synchronous=NORMAL.
-    // A file that is not a readable SQLite prefs store (corrupt, wrong schema, unreadable) is moved aside to
-    // prefs.sqlite3.corrupt-<N> (first free N; also its -wal/-shm) with one error line naming both paths, and a
-    // fresh store is started. Never silently overwrites. If even a fresh store cannot be made, throws
-    // std::runtime_error.
+    // Only a file that SQLite reads and finds not to be a database, damaged, or not ours (foreign application id
+    // or schema) is moved aside to prefs.sqlite3.corrupt-<N> (first free N; also its -wal/-shm) with one error
+    // line naming both paths, and a fresh store is started. Any other failure (too many open files, disk full,
+    // I/O error, read-only disk, no permission) leaves the file as it is: the run goes on with the values that
+    // could be read (or none) in memory only, says so in one error line, and the next run tries again.
     Prefs(const std::filesystem::path& dataDir, ErrorSink onError);
     ~Prefs();
     Prefs(const Prefs&) = delete;
@@ -36,6 +37,23 @@ public:
     void setString(const std::string& key, const std::string& value);
     void deleteKey(const std::string& key);
     bool hasKey(const std::string& key) const;
+    bool saving() const { return !memoryOnly_; }  // false: this run's changes stay in memory
+
+    // Changes made while a Group lives are written together, in one transaction, when the outermost Group ends:
+    // a step that changes several keys is found after a crash either whole or not at all.
+    class Group {
+    public:
+        explicit Group(Prefs& prefs) : prefs_(prefs) { ++prefs_.grouping_; }
+        ~Group() {
+            if (--prefs_.grouping_ == 0) prefs_.flush();
+        }
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        Prefs& prefs_;
+    };
+
     nlohmann::json dump() const;  // one object: keys sorted, ints as numbers, strings as strings
     const std::filesystem::path& file() const;
 
@@ -43,8 +61,9 @@ private:
     using Value = std::variant<int, std::string>;
     enum class Opened { ok, notAStore, failed };
 
-    Opened tryOpen(std::string& reason);
-    void moveAside(const std::string& reason);
+    Opened tryOpen(std::string& reason, bool& readOnly);
+    bool moveAside(const std::string& reason);  // false: it could not, and the run stays in memory
+    void runInMemory(const std::string& reason, bool readOnly);
     void closeDb();
     void report(std::string line) const;
     void changed(const std::string& key);
@@ -55,7 +74,8 @@ private:
     ErrorSink onError_;
     std::map<std::string, Value, std::less<>> values_;
     std::set<std::string, std::less<>> unsaved_;  // changed in memory, not yet in the file
-    bool memoryOnly_ = false;                     // the file went away during the run
+    bool memoryOnly_ = false;                     // the file could not be opened, or went away during the run
+    int grouping_ = 0;                            // live Groups: writes wait for the outermost to end
     sqlite3* db_ = nullptr;
     sqlite3_stmt* putInt_ = nullptr;
     sqlite3_stmt* putString_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "core/Engine.h"
 #include "core/Registry.h"
+#include "core/Text.h"
 #include "scene/Assets.h"
 #include "scene/Visitor.h"
 
@@ -24,12 +25,12 @@ struct Where {
     std::string override = {};    // the override key; it names the component and field itself
     std::string text() const {
         std::string s = file;
-        if (!object.empty()) s += ": object '" + object + "'";
+        if (!object.empty()) s += ": object '" + clipped(object, 200) + "'";
         if (!instanceOf.empty()) s += (object.empty() ? ": instance of " : " (instance of ") + instanceOf +
                                       (object.empty() ? "" : ")");
-        if (!override.empty()) return s + ", override '" + override + "'";
-        if (!component.empty()) s += ", component '" + component + "'";
-        if (!field.empty()) s += ", field '" + field + "'";
+        if (!override.empty()) return s + ", override '" + clipped(override) + "'";
+        if (!component.empty()) s += ", component '" + clipped(component) + "'";
+        if (!field.empty()) s += ", field '" + clipped(field) + "'";
         return s;
     }
 };
@@ -77,19 +78,19 @@ Component* lookupComponent(const Scope& scope, const std::string& ref, const Com
     std::string path = ref.substr(0, hash);
     SceneObject* obj = lookupObject(scope, path);
     if (!obj) {
-        error = "no object '" + path + "'";
+        error = "no object '" + clipped(path, 200) + "'";
         return nullptr;
     }
     if (hash != std::string::npos) {
         std::string type = ref.substr(hash + 1);
         Component* c = obj->component(type);
-        if (!c) error = "object '" + path + "' has no component " + type;
+        if (!c) error = "object '" + clipped(path, 200) + "' has no component " + clipped(type);
         return c;
     }
     for (auto& c : obj->components()) {
         if (slot && slot->set(c.get())) return c.get();
     }
-    error = "object '" + path + "' has no component " + (slot ? slot->typeName : "");
+    error = "object '" + clipped(path, 200) + "' has no component " + (slot ? slot->typeName : "");
     return nullptr;
 }
 
@@ -106,7 +107,7 @@ public:
             if (!seen_.count(k)) {
                 Where w = where_;
                 w.field = k;
-                fail(w, isOverride ? "component '" + w.component + "' has no field '" + k + "'" : "unknown field");
+                fail(w, isOverride ? "component '" + w.component + "' has no field '" + clipped(k) + "'" : "unknown field");
             }
         }
     }
@@ -187,6 +188,9 @@ public:
             for (std::size_t i = 0; i < arr.size(); ++i) setComponent(n, arr[i], at(i));
         }
     }
+    void requiredReference(const char* n, bool set) override {
+        if (!set) bad(n, "a required reference is not set");
+    }
     void assetField(const char* n, AssetSlot slot) override {
         if (auto* j = take(n)) {
             if (j->is_null()) { slot.set(nullptr); return; }
@@ -199,7 +203,7 @@ public:
                 case AssetSlot::texture: a = engine_.assets().texture(name); kind = "texture"; break;
                 case AssetSlot::clip: a = engine_.assets().clip(name); kind = "clip"; break;
             }
-            if (!a) bad(n, std::string("unknown ") + kind + " '" + name + "'");
+            if (!a) bad(n, std::string("unknown ") + kind + " '" + clipped(name) + "'");
             slot.set(a);
         }
     }
@@ -227,7 +231,7 @@ private:
         if (j.is_null()) return nullptr;
         if (!j.is_string()) bad(n, "expected an object path");
         SceneObject* o = lookupObject(scope_, j.get<std::string>());
-        if (!o) bad(n, "no object '" + j.get<std::string>() + "'");
+        if (!o) bad(n, "no object '" + clipped(j.get<std::string>(), 200) + "'");
         return o;
     }
     void setComponent(const char* n, const json& j, const ComponentSlot& slot) {
@@ -243,7 +247,7 @@ private:
             !j["action"].is_string())
             bad(n, "a binding needs \"target\" and \"action\" texts");
         for (auto& [k, _] : j.items())
-            if (k != "target" && k != "action" && k != "arg") bad(n, "unknown binding key '" + k + "'");
+            if (k != "target" && k != "action" && k != "arg") bad(n, "unknown binding key '" + clipped(k) + "'");
         Binding b;
         b.target = j["target"].get<std::string>();
         b.action = j["action"].get<std::string>();
@@ -251,11 +255,11 @@ private:
         std::string err;
         auto hash = b.target.find('#');
         SceneObject* obj = lookupObject(scope_, b.target.substr(0, hash));
-        if (!obj) bad(n, "no object '" + b.target.substr(0, hash) + "'");
+        if (!obj) bad(n, "no object '" + clipped(b.target.substr(0, hash), 200) + "'");
         std::vector<Component*> candidates;
         if (hash != std::string::npos) {
             Component* c = obj->component(b.target.substr(hash + 1));
-            if (!c) bad(n, "object '" + obj->path() + "' has no component " + b.target.substr(hash + 1));
+            if (!c) bad(n, "object '" + clipped(obj->path(), 200) + "' has no component " + clipped(b.target.substr(hash + 1)));
             candidates.push_back(c);
         } else {
             for (auto& c : obj->components()) candidates.push_back(c.get());
@@ -279,7 +283,7 @@ private:
             };
             return b;
         }
-        bad(n, "no operation '" + b.action + "' on '" + b.target + "'");
+        bad(n, "no operation '" + clipped(b.action) + "' on '" + clipped(b.target, 200) + "'");
     }
 
     Engine& engine_;
@@ -309,7 +313,7 @@ void checkSceneFile(Engine& engine, const json& scene, const std::string& file) 
     Where w{file, "", "", ""};
     if (!scene.is_object()) fail(w, "a scene must be a JSON object");
     for (auto& [k, _] : scene.items())
-        if (k != "objects" && k != "assets" && k != "name") fail(w, "unknown key '" + k + "'");
+        if (k != "objects" && k != "assets" && k != "name") fail(w, "unknown key '" + clipped(k) + "'");
     if (scene.contains("assets")) {
         try {
             engine.assets().add(scene["assets"], file);
@@ -345,14 +349,14 @@ void buildObject(const json& j, SceneObject* parent, Scope& scope) {
         fail(w, "an object needs a \"name\" (under '" + (parent ? parent->path() : std::string("<root>")) + "')");
     std::string name = j["name"].get<std::string>();
     if (name.find('/') != std::string::npos || name.find('#') != std::string::npos)
-        fail(w, "object name '" + name + "' may not contain '/' or '#'");
+        fail(w, "object name '" + clipped(name) + "' may not contain '/' or '#'");
     std::string path = parent ? parent->path() + "/" + name : name;
     w.object = path;
     if (scope.scene().paths.count(path)) fail(w, "duplicate object path");
     for (auto& [k, _] : j.items())
         if (k != "name" && k != "tag" && k != "shown" && k != "position" && k != "rotation" && k != "components" &&
             k != "children")
-            fail(w, "unknown key '" + k + "'");
+            fail(w, "unknown key '" + clipped(k) + "'");
 
     auto obj = std::make_unique<SceneObject>(engine, name);
     SceneObject* o = obj.get();
@@ -431,7 +435,7 @@ void buildInstance(const json& j, SceneObject* parent, Scope& scope) {
     for (auto& [k, _] : j.items())
         if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
             k != "overrides" && k != "children")
-            fail(w, "unknown key '" + k + "'");
+            fail(w, "unknown key '" + clipped(k) + "'");
     std::string full = fullPath(dir / file);
     for (std::size_t i = 0; i < open.size(); ++i) {
         if (open[i].first != full) continue;
@@ -501,14 +505,14 @@ void applyOverride(SceneObject& root, const std::string& key, const json& value,
     if (!head.empty()) {
         const PathMap& all = scope.scene().paths;
         auto it = all.find(root.path() + "/" + head);
-        if (it == all.end()) fail(w, "no object '" + head + "' in the instance");
+        if (it == all.end()) fail(w, "no object '" + clipped(head, 200) + "' in the instance");
         o = it->second;
     }
     if (hash == std::string::npos) {
         std::string prop = key.substr(head.size() + 1);
         for (const char* k : kProperties)
             if (prop == k) return setProperty(*o, prop, value, w);
-        fail(w, "an object has no property '" + prop + "' (shown, tag, position, rotation)");
+        fail(w, "an object has no property '" + clipped(prop) + "' (shown, tag, position, rotation)");
     }
     std::string rest = key.substr(hash + 1);
     auto dot = rest.find('.');
@@ -525,7 +529,7 @@ void applyOverride(SceneObject& root, const std::string& key, const json& value,
     Component* c = nullptr;
     for (auto& each : o->components())
         if (type == each->typeName() && index-- == 0) { c = each.get(); break; }
-    if (!c) fail(w, "object '" + o->path() + "' has no component " + rest.substr(0, dot));
+    if (!c) fail(w, "object '" + o->path() + "' has no component " + clipped(rest.substr(0, dot)));
     w.component = type;
     if (field == "enabled") {
         if (!value.is_boolean()) fail(w, "\"enabled\" must be true or false");
@@ -541,6 +545,7 @@ json readJsonFile(const std::string& file) {
     if (!in) throw SceneError(file + ": cannot read the file");
     std::stringstream ss;
     ss << in.rdbuf();
+    if (std::string deep = jsonNestingError(ss.str()); !deep.empty()) throw SceneError(file + ": " + deep);
     json j = json::parse(ss.str(), nullptr, false);
     if (j.is_discarded()) throw SceneError(file + ": not valid JSON");
     return j;

@@ -42,6 +42,10 @@ struct ActionArgs {
     std::function<void(const nlohmann::json&)> invoke;  // the argument's JSON (null for none)
 };
 
+// Marks a reference field on its declaration: a required one must be set by the scene, which is refused at load
+// otherwise; an optional one may stay empty (the script copes or does without it).
+enum class Need { optional, required };
+
 // Each component declares its fields and public operations once through this visitor. The scene loader, the
 // play scripts and button bindings all read components through it.
 class FieldVisitor {
@@ -66,6 +70,8 @@ public:
                                     std::function<std::size_t()> size) = 0;
     virtual void assetField(const char* name, AssetSlot slot) = 0;
     virtual void onAction(const char* name, ActionArgs action) { (void)name; (void)action; }
+    // Called right after a reference declared Need::required has been visited, with whether it is set.
+    virtual void requiredReference(const char* name, bool set) { (void)name; (void)set; }
 
     template <class T>
         requires std::is_base_of_v<Component, T>
@@ -78,6 +84,16 @@ public:
         componentListField(
             name, T::kTypeName, [&list](std::size_t n) { list.resize(n); },
             [&list](std::size_t i) { return slotFor(list[i]); }, [&list] { return list.size(); });
+    }
+    template <class T>
+        requires std::is_base_of_v<Component, T>
+    void field(const char* name, Ref<T>& r, Need need) {
+        field(name, r);
+        if (need == Need::required) requiredReference(name, r.get() != nullptr);
+    }
+    void field(const char* name, Ref<SceneObject>& r, Need need) {
+        field(name, r);
+        if (need == Need::required) requiredReference(name, r.get() != nullptr);
     }
     void field(const char* name, Material*& m) { assetField(name, assetSlot(AssetSlot::material, m)); }
     void field(const char* name, Texture*& t) { assetField(name, assetSlot(AssetSlot::texture, t)); }

@@ -145,7 +145,15 @@ TEST_F(LevelGoals, LevelTriggerShowsItsPanelAtOnceAndAsksTheSplashForTheIntersti
             ads.deliverEvents();
         }
         std::vector<json> more = {plain("Done", false)};
-        if (c.splash) more.push_back(plain("SplashAds", true, {{{"type", "SplashScript"}, {"enabled", false}}}));
+        if (c.splash) {
+            // The splash script's own labels and loader: it cannot be placed without them.
+            more.push_back(plain("SplashAds", true,
+                                 {{{"type", "SplashScript"}, {"enabled", false}, {"LOader", "Loader"},
+                                   {"Prec", "Prec"}, {"Version", "Version"}}}));
+            more.push_back(plain("Loader", false, {{{"type", "Slider"}}}));
+            more.push_back(plain("Prec", false, {{{"type", "Text"}}}));
+            more.push_back(plain("Version", false, {{{"type", "Text"}}}));
+        }
         loadZone({{"type", "level"}, {"levelComplete", "Done"}}, more);
         enter("Car");
         EXPECT_FALSE(shown("Done")) << "only an object tagged \"level\"";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +20,11 @@
 #include <variant>
 #include <vector>
 
+#include "support/SqliteFaults.h"
+
 namespace fs = std::filesystem;
 using qv::Prefs;
+using qv::test::SqliteFaults;
 
 namespace {
 
@@ -342,20 +347,89 @@ TEST_F(PrefsTest, MovingAsideNeverOverwritesEarlierCopies) {
     EXPECT_EQ(readBytes(base + "3"), "third broken file");
 }
 
-TEST_F(PrefsTest, FileWithoutReadPermissionIsMovedAside) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    fs::create_directories(dir_);
-    { Prefs(dir_, {}).setInt("score", 1); }
-    fs::permissions(file_, fs::perms::none);
-    auto p = open();
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find(file_.string() + ".corrupt-1"), std::string::npos) << errors_[0];
-    EXPECT_FALSE(p->hasKey("score"));
+// A store that cannot be opened for a reason that may pass is never taken for a broken one: the file stays as it
+// is, the run goes on in memory (with the values it could read) and says so, and the next start opens it again.
+TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
+    struct Case {
+        const char* name;
+        std::function<void(SqliteFaults&)> fault;  // set up just before the store opens
+        int readOnly = 0;                           // the message says it is read-only: 1 yes, 0 no, -1 either
+        bool skipAsRoot = false;
+    };
+    struct NoFiles {  // a real limit: not one more file descriptor
+        rlimit saved{};
+        NoFiles() {
+            getrlimit(RLIMIT_NOFILE, &saved);
+            const int next = ::dup(0);
+            ::close(next);
+            rlimit low = saved;
+            low.rlim_cur = static_cast<rlim_t>(next);
+            setrlimit(RLIMIT_NOFILE, &low);
+        }
+        ~NoFiles() { setrlimit(RLIMIT_NOFILE, &saved); }
+    };
+    const std::vector<Case> cases = {
+        {"too many open files", {}},
+        {"I/O error on reading", [](SqliteFaults& f) { f.onRead([](int) { return EIO; }); }},
+        {"disk full", [](SqliteFaults& f) { f.onWrite([](int) { return ENOSPC; }); }},
+        {"read-only disk",
+         [](SqliteFaults& f) { f.onOpen([](int flags) { return flags & (O_RDWR | O_WRONLY | O_CREAT) ? EROFS : 0; }); },
+         1},
+        {"read-only data folder",
+         [this](SqliteFaults&) { fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec); }, -1, true},
+        {"no permission to read the file", [this](SqliteFaults&) { fs::permissions(file_, fs::perms::none); }, -1,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.skipAsRoot && geteuid() == 0) continue;  // root writes anywhere
+        fs::remove_all(dir_);
+        errors_.clear();
+        {
+            auto p = open();
+            p->setInt("score", 4200);
+            p->setString("Test1", "ab12");
+        }
+        const std::string before = readBytes(file_);
+        {
+            std::optional<SqliteFaults> faults;
+            std::optional<NoFiles> noFiles;
+            if (c.fault) c.fault(faults.emplace());
+            else noFiles.emplace();
+            auto p = open();
+            noFiles.reset();
+            ASSERT_EQ(errors_.size(), 1u);
+            const std::string& e = errors_[0];
+            EXPECT_NE(e.find(file_.string()), std::string::npos) << e;
+            EXPECT_NE(e.find("left as it is"), std::string::npos) << e;
+            EXPECT_NE(e.find("in memory only"), std::string::npos) << e;
+            if (c.readOnly >= 0) EXPECT_EQ(e.find("read-only") != std::string::npos, c.readOnly == 1) << e;
+            EXPECT_FALSE(p->saving());
+            p->setInt("score", 1);  // the run goes on with the value in memory
+            EXPECT_EQ(p->getInt("score"), 1);
+            EXPECT_EQ(errors_.size(), 1u) << "said once";
+        }
+        fs::permissions(dir_, fs::perms::owner_all);
+        fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_FALSE(fs::exists(file_.string() + ".corrupt-1"));
+        EXPECT_EQ(readBytes(file_), before);
+
+        auto p = open();  // the cause has passed: the next start has the saved values
+        EXPECT_EQ(errors_.size(), 1u);
+        EXPECT_TRUE(p->saving());
+        expectHolds(*p, "score", 4200);
+        expectHolds(*p, "Test1", std::string("ab12"));
+    }
 }
 
-TEST_F(PrefsTest, ThrowsWhenNoStoreCanBeMade) {
+TEST_F(PrefsTest, NoDataFolderMeansARunInMemory) {
     writeBytes(dir_, "a file where the data folder should be");
-    EXPECT_THROW(open(), std::runtime_error);
+    auto p = open();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("in memory only"), std::string::npos) << errors_[0];
+    p->setInt("score", 2);
+    EXPECT_EQ(p->getInt("score"), 2);
+    EXPECT_EQ(readBytes(dir_), "a file where the data folder should be");
 }
 
 TEST_F(PrefsTest, FailedWriteIsReportedKeptInMemoryAndRetried) {

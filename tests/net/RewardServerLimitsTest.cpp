@@ -1,0 +1,129 @@
+// The stand-in server under hostile or heavy load: capped bodies, bounded memory, slow clients shut out, and
+// every post recorded exactly once.
+#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "NetFixture.h"
+#include "support/TestEngine.h"
+
+namespace qv::test {
+namespace {
+
+std::unique_ptr<reward::RewardServer> started(reward::RewardServerConfig cfg) {
+    cfg.today = "2024-03-07";
+    auto s = std::make_unique<reward::RewardServer>(std::move(cfg));
+    std::string err;
+    EXPECT_TRUE(s->start(&err)) << err;
+    return s;
+}
+
+TEST(RewardServerLimits, EveryBodyOverTheCapIsRefusedAndNotKept) {
+    auto server = started({});
+    httplib::Client cli("127.0.0.1", server->port());
+    const std::string big(100 * 1024, 'x');
+    for (const char* type : {"application/octet-stream", "application/json", "text/plain",
+                             "application/x-www-form-urlencoded"}) {
+        SCOPED_TRACE(type);
+        auto r = cli.Post(reward::kDailyPath, big, type);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 413);
+    }
+    // No length given in advance: the body comes in chunks and is cut off at the cap all the same.
+    auto chunked = cli.Post(
+        reward::kDailyPath,
+        [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= big.size()) sink.done();
+            else sink.write(big.data() + offset, 4096);
+            return true;
+        },
+        "application/octet-stream");
+    if (chunked) EXPECT_EQ(chunked->status, 413);  // or the connection was closed on it
+    for (const auto& r : server->requests()) EXPECT_LE(r.body.size(), 8192u) << r.path;
+
+    auto small = cli.Post(reward::kDailyPath, std::string(100, 'x'), "application/octet-stream");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->status, 401);  // read and answered
+}
+
+TEST(RewardServerLimits, HistoryIsBoundedWhileTheRecordFileHasEveryPostExactlyOnce) {
+    TempDir dir;
+    const auto file = (dir.path() / "requests.jsonl").string();
+    constexpr int kThreads = 4, kEach = 15;
+    {
+        reward::RewardServerConfig cfg;
+        cfg.recordFile = file;
+        cfg.historyLimit = 20;
+        auto server = started(cfg);
+        const std::string base = server->baseUrl();
+        const net::Fields headers{{"Client-Service", kApiKey}, {"Auth-Key", kAuthKey}};
+        auto post = [&](net::HttpClient& c, const std::string& user, const std::string& adv) {
+            return awaitResult(c, c.postForm(base + reward::kDailyPath,
+                                             {{"X-API-KEY", kApiKey}, {"userid", user}, {"adv", adv}}, headers));
+        };
+        net::HttpClient first;
+        ASSERT_TRUE(post(first, "u-first", "first"));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                net::HttpClient c;
+                for (int i = 0; i < kEach; ++i) post(c, "u-" + std::to_string(t), std::to_string(t * 100 + i));
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(server->requests().size(), 20u);
+        EXPECT_EQ(server->dailyPosts().size(), 20u);
+        // A repeat is still known once the first post has left the history.
+        const auto again = post(first, "u-first", "again");
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(Json_my::CreateFromJSON(again->body)->daily_active_done);
+    }
+    std::ifstream in(file);
+    std::multiset<std::string> advs;
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << line;
+        for (const auto& f : j["form"])
+            if (f[0] == "adv") advs.insert(f[1].get<std::string>());
+    }
+    EXPECT_EQ(advs.size(), static_cast<std::size_t>(kThreads * kEach + 2));
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; ++i) EXPECT_EQ(advs.count(std::to_string(t * 100 + i)), 1u);
+}
+
+TEST(RewardServerLimits, SlowClientsAreShutOutSoNormalRequestsAreAnswered) {
+    reward::RewardServerConfig cfg;
+    cfg.requestDeadlineMs = 300;
+    auto server = started(cfg);
+    // More connections than workers, each with one byte of a request and then nothing.
+    std::vector<int> slow;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(server->port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        ASSERT_EQ(::send(fd, "P", 1, 0), 1);
+        slow.push_back(fd);
+    }
+    net::HttpOptions opts;
+    opts.totalTimeoutMs = 3000;  // below the library's own 5 s read time-out that would free the workers otherwise
+    net::HttpClient client(opts);
+    const auto r = awaitResult(
+        client, client.postForm(server->baseUrl() + reward::kVersionPath,
+                                {{"X-API-KEY", kApiKey}, {"vcode", "1.0"}},
+                                {{"Client-Service", kApiKey}, {"Auth-Key", kAuthKey}}));
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->transportError) << r->errorText;
+    EXPECT_EQ(r->status, 200);
+    for (int fd : slow) ::close(fd);
+}
+
+}  // namespace
+}  // namespace qv::test
