@@ -68,10 +68,12 @@ void Mediation_ADs::onCreate() { object().keepAcrossLoads(); }
 void Mediation_ADs::onEnable() {
     // The client may outlive this component (tests tear scenes down), so each handler checks it is still here.
     Ref<Mediation_ADs> self(this);
-    for (const auto& [event, handler] : kHandlers)
+    for (const auto& [event, h] : kHandlers) {
+        auto handler = h;  // clang before 16 cannot capture a structured binding
         ads().setHandler(event, [self, handler](const AdEventData& d) {
             if (auto* m = self.get()) (m->*handler)(d);
         });
+    }
 }
 
 void Mediation_ADs::onStart() {

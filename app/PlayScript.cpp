@@ -87,6 +87,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err("\"call\" must be \"Class.operation\"");
             if (j.contains("arg") && !j["arg"].is_number_integer() && !j["arg"].is_string())
                 throw err("\"arg\" must be a whole number or a text");
+            if (j.contains("arg") && j["arg"].is_number_integer() && !fitsInt(j["arg"]))
+                throw err("\"arg\": number out of range");
         } else if (action == "type") {
             allowKeys({"type", "text"});
             if (!j["type"].is_string() || (!splitReference(j["type"].get<std::string>(), a, b) &&
@@ -167,10 +169,7 @@ void PlayScript::run(Engine& engine, const Line& line) {
         ActionArgs act;
         if (!findAction(*c, b, act)) return log.error(where + a + " has no operation " + b);
         json arg = j.value("arg", json());
-        bool ok = (act.kind == ActionArgs::none && arg.is_null()) ||
-                  (act.kind == ActionArgs::integer && arg.is_number_integer()) ||
-                  (act.kind == ActionArgs::text && arg.is_string());
-        if (!ok) return log.error(where + a + "." + b + " does not take that argument");
+        if (!argumentFits(act.kind, arg)) return log.error(where + a + "." + b + " does not take that argument");
         log.engine("script: call " + a + "." + b);
         json note = {{"call", j["call"]}};
         if (!arg.is_null()) note["arg"] = arg;

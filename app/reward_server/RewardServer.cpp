@@ -1,4 +1,5 @@
 #include "app/reward_server/RewardServer.h"
+#include "app/reward_server/WorkerPool.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -252,8 +253,9 @@ bool RewardServer::start(std::string* error) {
     }
 
     httplib::Server& s = *server_;
-    // Delayed answers hold a worker each; keep plenty so they never hold up the other endpoints.
-    s.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Delayed answers and open connections hold a worker each; more are started as connections come, so
+    // they never hold up the other endpoints.
+    s.new_task_queue = [] { return new WorkerPool(1024); };
     s.set_keep_alive_timeout(2);
     // Every body, whatever its type: a larger one is answered 413 before it is read into memory.
     s.set_payload_max_length(config_.maxBodyBytes);
@@ -305,9 +307,8 @@ bool RewardServer::start(std::string* error) {
         }
         port_ = config_.port;
     }
-    // The library listens with a backlog of 5: a burst of connections (many requests at once) would
-    // have SYNs dropped and retried a second later. Listening again only enlarges the queue.
-    if (*listenFd >= 0) ::listen(*listenFd, 128);
+    // The library listens with a backlog of 5; listening again only enlarges the queue.
+    if (*listenFd >= 0) ::listen(*listenFd, maxListenBacklog());
     stopping_ = false;
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     listenFd_ = *listenFd;

@@ -172,6 +172,7 @@ void Engine::runFrames() {
 
 void Engine::appPause(bool paused) {
     noteInput({{"pause", paused}});
+    DestroyHold hold(*this);
     for (std::size_t i = 0; i < frameList_.size(); ++i) {
         Component* c = frameList_[i];
         if (c && c->isActive()) guard(c, "onAppPause", [c, paused] { c->onAppPause(paused); });
@@ -230,6 +231,7 @@ void Engine::loadSceneNow(const std::string& nameOrPath) {
     std::string name = i >= 0 ? build_[i].name : std::filesystem::path(nameOrPath).stem().string();
     auto j = readJsonFile(file);
     BuiltScene built = buildScene(*this, j, file);
+    DestroyHold hold(*this);
     unloadScene();
     activeName_ = name;
     activeIndex_ = i;
@@ -241,6 +243,7 @@ void Engine::loadSceneText(const std::string& jsonText, const std::string& name,
     auto j = nlohmann::json::parse(jsonText, nullptr, false);
     if (j.is_discarded()) throw SceneError(name + ": not valid JSON");
     BuiltScene built = buildScene(*this, j, name);
+    DestroyHold hold(*this);
     unloadScene();
     activeName_ = name;
     activeIndex_ = index;
@@ -258,15 +261,16 @@ void Engine::applyPendingLoad() {
         activeName_ = p.name;
         activeIndex_ = p.index;
         placeInWorld(built);
+        flushDestroyed();  // what the new scene's hooks destroyed goes with this frame
     } catch (const SceneError& e) {
         log_.error(std::string("scene load failed: ") + e.what());
     }
 }
 
 void Engine::unloadScene() {
-    auto roots = roots_;
-    for (auto* r : roots)
-        if (!r->keep_) destroyNow(r);
+    std::vector<Ref<SceneObject>> roots(roots_.begin(), roots_.end());
+    for (auto& r : roots)
+        if (SceneObject* o = r.get(); o && !o->keep_) destroyNow(o);
     destroyQueue_.erase(std::remove_if(destroyQueue_.begin(), destroyQueue_.end(),
                                        [](const Ref<SceneObject>& o) { return !o; }),
                         destroyQueue_.end());
@@ -317,16 +321,19 @@ void Engine::destroy(SceneObject* obj, double delaySeconds) {
     if (obj->destroyRequested_) return;
     obj->destroyRequested_ = true;
     destroyQueue_.emplace_back(obj);
-    if (!inFrame_) flushDestroyed();
+    if (!inFrame_ && destroyHolds_ == 0) flushDestroyed();
 }
 
 void Engine::flushDestroyed() {
+    // An onDestroy that destroys another object adds it to the queue this walk empties.
+    ++destroyHolds_;
     while (!destroyQueue_.empty()) {
         std::vector<Ref<SceneObject>> q;
         q.swap(destroyQueue_);
         for (auto& o : q)
             if (auto* p = o.get()) destroyNow(p);
     }
+    --destroyHolds_;
 }
 
 void Engine::destroyNow(SceneObject* obj) {
@@ -344,8 +351,10 @@ void Engine::destroyNow(SceneObject* obj) {
         for (auto* k : o->children_) stack.push_back(k);
     }
     for (auto* o : tree) {
-        for (auto& c : o->components_) {
-            if (c->created_) guard(c.get(), "onDestroy", [&c] { c->onDestroy(); });
+        // By index: an onDestroy may add components.
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->created_) guard(c, "onDestroy", [c] { c->onDestroy(); });
             c->endSequences();
             c->cancelCalls();
         }

@@ -157,6 +157,17 @@ private:
     void placeInWorld(BuiltScene& built);  // adds freshly built objects and runs their hooks
     void destroyNow(SceneObject* obj);
     void flushDestroyed();
+    // Destruction asked for while the engine walks objects outside a frame (a load, an unload, hooks run by
+    // showing or adding) waits until the outermost walk is done; inside a frame it waits for the frame's end.
+    struct DestroyHold {
+        explicit DestroyHold(Engine& e) : engine(e) { ++engine.destroyHolds_; }
+        ~DestroyHold() {
+            if (--engine.destroyHolds_ == 0 && !engine.inFrame_) engine.flushDestroyed();
+        }
+        DestroyHold(const DestroyHold&) = delete;
+        DestroyHold& operator=(const DestroyHold&) = delete;
+        Engine& engine;
+    };
     void queueStart(Component* c);
     void registerComponent(Component* c);
     void runStarts();
@@ -188,6 +199,7 @@ private:
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::size_t frameHoles_ = 0, objectHoles_ = 0;  // destroyed entries not yet compacted away
+    int destroyHolds_ = 0;
     bool inFrame_ = false;
     bool frameBody_ = false;  // past the frame's before-frame hook: input given now takes effect next frame
     InputListener inputListener_;

@@ -78,6 +78,7 @@ void SceneObject::setShown(bool on) {
 void SceneObject::refreshActive(bool parentActive) {
     bool now = parentActive && shown_ && inWorld_ && !destroyRequested_;
     if (now == activeInHierarchy_) return;
+    Engine::DestroyHold hold(*engine_);
     activeInHierarchy_ = now;
     if (now) activate();
     else deactivate();
@@ -120,6 +121,7 @@ void SceneObject::deactivate() {
 
 Component* SceneObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
+    Engine::DestroyHold hold(*engine_);
     raw->object_ = this;
     raw->engine_ = engine_;
     components_.push_back(std::move(c));

@@ -115,9 +115,8 @@ public:
     void field(const char* n, int& v) override {
         if (auto* j = take(n)) {
             if (!j->is_number_integer()) bad(n, "expected a whole number");
-            auto x = j->get<long long>();
-            if (x < INT32_MIN || x > INT32_MAX) bad(n, "number out of range");
-            v = static_cast<int>(x);
+            if (!fitsInt(*j)) bad(n, "number out of range");
+            v = j->get<int>();
         }
     }
     void field(const char* n, float& v) override {
@@ -143,6 +142,7 @@ public:
             v.clear();
             for (auto& e : array(n, *j)) {
                 if (!e.is_number_integer()) bad(n, "expected a list of whole numbers");
+                if (!fitsInt(e)) bad(n, "number out of range");
                 v.push_back(e.get<int>());
             }
         }
@@ -267,10 +267,9 @@ private:
         for (auto* c : candidates) {
             ActionArgs act;
             if (!findAction(*c, b.action, act)) continue;
-            bool ok = (act.kind == ActionArgs::none && b.arg.is_null()) ||
-                      (act.kind == ActionArgs::integer && b.arg.is_number_integer()) ||
-                      (act.kind == ActionArgs::text && b.arg.is_string());
-            if (!ok) bad(n, "operation '" + b.action + "' takes " +
+            if (act.kind == ActionArgs::integer && b.arg.is_number_integer() && !fitsInt(b.arg))
+                bad(n, "operation '" + b.action + "': number out of range");
+            if (!argumentFits(act.kind, b.arg)) bad(n, "operation '" + b.action + "' takes " +
                                 (act.kind == ActionArgs::none ? "no argument"
                                  : act.kind == ActionArgs::integer ? "a whole number" : "a text"));
             Engine* eng = &engine_;

@@ -1,6 +1,24 @@
 #include "scene/Visitor.h"
 
+#include <cstdint>
+
 namespace qv {
+
+bool fitsInt(const nlohmann::json& j) {
+    if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT32_MAX);
+    if (!j.is_number_integer()) return false;
+    auto x = j.get<std::int64_t>();
+    return x >= INT32_MIN && x <= INT32_MAX;
+}
+
+bool argumentFits(ActionArgs::Kind kind, const nlohmann::json& arg) {
+    switch (kind) {
+        case ActionArgs::none: return arg.is_null();
+        case ActionArgs::integer: return fitsInt(arg);
+        case ActionArgs::text: return arg.is_string();
+    }
+    return false;
+}
 
 namespace {
 

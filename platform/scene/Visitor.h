@@ -8,10 +8,10 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/SceneObject.h"  // complete: the component-field templates test std::is_base_of on Ref<SceneObject> too
 
 namespace qv {
 
-class SceneObject;
 class Material;
 class Texture;
 class AudioClip;
@@ -45,6 +45,12 @@ struct ActionArgs {
 // Marks a reference field on its declaration: a required one must be set by the scene, which is refused at load
 // otherwise; an optional one may stay empty (the script copes or does without it).
 enum class Need { optional, required };
+
+// Whether a JSON value is a whole number that fits an int (32 bits): what int fields, int lists and int
+// arguments accept.
+bool fitsInt(const nlohmann::json& j);
+// Whether `arg` is what an operation of this kind takes: null, an int or a text.
+bool argumentFits(ActionArgs::Kind kind, const nlohmann::json& arg);
 
 // Each component declares its fields and public operations once through this visitor. The scene loader, the
 // play scripts and button bindings all read components through it.

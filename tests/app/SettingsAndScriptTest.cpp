@@ -51,6 +51,7 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
                    Case{"{\"at\":-1,\"click\":\"X\"}", "script:1: needs \"at\""},
                    Case{"{\"at\":1,\"call\":\"Ab\"}", "script:1: \"call\" must be \"Class.operation\""},
                    Case{"{\"at\":1,\"call\":\"A.b\",\"click\":\"X\"}", "script:1: needs exactly one action"},
+                   Case{"{\"at\":1,\"call\":\"A.b\",\"arg\":4294967297}", "script:1: \"arg\": number out of range"},
                    Case{"{\"at\":1,\"type\":\"A.b\"}", "script:1: \"type\" needs a \"text\""},
                    Case{"{\"at\":1,\"set\":\"nope\",\"value\":1}", "script:1: unknown setting 'nope'"},
                    Case{"{\"at\":1,\"set\":\"platform\",\"value\":3}", "script:1: setting 'platform' takes text"},

@@ -30,6 +30,18 @@ TEST_F(Driving, SteeringStartsWithButtonsAndTheToggleSwitchesTheWheelOnAndOff) {
     }
 }
 
+TEST_F(Driving, EveryStartResetsSteeringToButtonsWhateverTheToggleHeld) {
+    for (int held : {0, 1}) {
+        SCOPED_TRACE(held);
+        open("Game Play");
+        vehicleSettings().steeringWheel = true;
+        ChangeControl::ChangeControll = held;  // the toggle as an earlier scene left it
+        engine().frame();
+        EXPECT_FALSE(vehicleSettings().steeringWheel);
+        EXPECT_EQ(ChangeControl::ChangeControll, 1);
+    }
+}
+
 TEST_F(Driving, TheTruckIsThePlayersDrivableVehicleAndTheChaseCameraFollowsIt) {
     open("Game Play");
     runFor(2);

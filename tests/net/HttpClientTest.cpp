@@ -98,6 +98,47 @@ TEST(HttpWire, HeaderThatCouldSplitTheRequestIsRefusedBeforeSending) {
     EXPECT_TRUE(wire.requests().empty());
 }
 
+TEST(HttpWire, StatusesFrom400AreHttpErrors) {
+    for (const std::string line : {"400 Bad Request", "404 Not Found"}) {
+        WireCapture wire("HTTP/1.1 " + line + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        HttpClient client;
+        const auto r = awaitResult(client, client.postForm(wire.url("/x"), {{"a", "b"}}, {}));
+        ASSERT_TRUE(r) << line;
+        EXPECT_FALSE(r->transportError) << line;
+        EXPECT_TRUE(r->httpError) << line;
+        EXPECT_EQ(r->status, std::stoi(line)) << line;
+        EXPECT_EQ(r->errorText, "HTTP/1.1 " + line);
+    }
+}
+
+TEST(HttpWire, ABodyOfExactlyTheCapIsAccepted) {
+    const std::string body = R"({"msg":"Success"})";  // 17 bytes, 0x11
+    for (const std::string& response :
+         {okResponse(body), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n11\r\n" + body +
+                                "\r\n0\r\n\r\n"}) {
+        WireCapture wire(response);
+        HttpOptions o;
+        o.maxBody = body.size();
+        HttpClient client(o);
+        const auto r = awaitResult(client, client.postForm(wire.url("/x"), {{"a", "b"}}, {}));
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->transportError || r->httpError) << r->errorText;
+        EXPECT_EQ(r->body, body);
+    }
+}
+
+TEST(HttpSettings, TimeOutsAndTheBodyCapComeFromTheSettings) {
+    TestEngine t(gameRegistry(), {}, [](EngineConfig& c) {
+        c.settings.set("http_connect_timeout_ms", 1234);
+        c.settings.set("http_timeout_ms", 5678);
+        c.settings.set("http_max_body", 4096);
+    });
+    const HttpOptions& o = t->http().options();
+    EXPECT_EQ(o.connectTimeoutMs, 1234);
+    EXPECT_EQ(o.totalTimeoutMs, 5678);
+    EXPECT_EQ(o.maxBody, 4096u);
+}
+
 // An HTTP error status with a body that reads as success is still an error.
 TEST_F(RewardServerTest, Http500WithSuccessBodyIsAnHttpError) {
     server->setFailure(reward::kReferralPath, *reward::Failure::parse("http500"));

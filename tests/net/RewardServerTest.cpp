@@ -243,6 +243,25 @@ TEST_F(RewardServerTest, DelayedEndpointDoesNotHoldUpTheOthers) {
     for (auto id : slow) client.cancel(id);
 }
 
+TEST_F(RewardServerTest, ManyDelayedRequestsAreEachHeldAtOnceWhileOtherEndpointsAnswer) {
+    // More held connections than any fixed pool of workers would have: each waits on its own.
+    server->setFailure(reward::kReferralPath, *Failure::parse("delay:60000"));
+    std::vector<net::HttpClient::RequestId> slow;
+    for (int i = 0; i < 100; ++i) slow.push_back(startReward(reward::kReferralPath, {{"referid", "ABCD"}}));
+    for (int round = 0; round < 1200 && server->requests().size() < slow.size(); ++round) {
+        client.poll();
+        client.waitForActivity(50);
+    }
+    ASSERT_EQ(server->requests().size(), slow.size());
+    for (int i = 0; i < 3; ++i) {
+        const auto r = awaitResult(client, startReward(reward::kVersionPath, {{"vcode", "1.0"}}));
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(recordOf(*r).is_update);
+    }
+    for (auto id : slow) EXPECT_FALSE(client.done(id));
+    for (auto id : slow) client.cancel(id);
+}
+
 TEST(RewardServerRecord, FileHasEveryRequestWithKeyValuesRedacted) {
     TempDir dir;
     const auto file = (dir.path() / "requests.jsonl").string();

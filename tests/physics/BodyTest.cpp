@@ -47,6 +47,25 @@ TEST(Body, KinematicHoldsThroughAPushFallsOnceDynamicAndHoldsAgain) {
     EXPECT_EQ(block->position(), held);
 }
 
+TEST(Body, ABodyTheGameMovedWhileKinematicIsReleasedAtRest) {
+    TestEngine e(physicsRegistry());
+    load(*e, {ground(), object("Block", {0, 3, 0}, {body(10, true), box({1, 1, 1})})});
+    SceneObject* block = e->find("Block");
+    auto& b = *block->get<PhysicsBody>();
+    e->frame();
+    for (int i = 1; i <= 10; ++i) {  // half a metre a frame: 30 m/s if it were read as motion
+        block->setPosition({0.5 * i, 3, 0});
+        e->frame();
+    }
+    b.setKinematic(false);
+    e->frame();
+    EXPECT_NEAR(b.velocity().x, 0, 0.01);
+    EXPECT_NEAR(b.velocity().z, 0, 0.01);
+    EXPECT_GT(b.velocity().y, -0.5) << "a frame of falling at most";
+    e->runFor(1.5);
+    expectNear(block->position(), {5, 0.5, 0}, 0.05, "fell straight down where it was let go");
+}
+
 TEST(Body, KinematicFollowsItsObjectAndPushesDynamicBodies) {
     TestEngine e(physicsRegistry());
     load(*e, {ground(), object("Paddle", {-3, 0.5, 0}, {body(1, true), box({1, 1, 3})}),

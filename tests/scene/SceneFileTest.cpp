@@ -61,6 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.json: object 'A/B', component 'Probe', field 'nope': unknown field"},
         BadCase{"int", R"({"objects":[{"name":"A","components":[{"type":"Probe","number":1.5}]}]})",
                 "component 'Probe', field 'number': expected a whole number"},
+        BadCase{"int range", R"({"objects":[{"name":"A","components":[{"type":"Probe","number":4294967297}]}]})",
+                "field 'number': number out of range"},
+        BadCase{"int range unsigned",
+                R"({"objects":[{"name":"A","components":[{"type":"Probe","number":18446744073709551615}]}]})",
+                "field 'number': number out of range"},
+        BadCase{"int list range", R"({"objects":[{"name":"A","components":[{"type":"Probe","counts":[1,4294967297]}]}]})",
+                "field 'counts': number out of range"},
         BadCase{"text", R"({"objects":[{"name":"A","components":[{"type":"Probe","label":3}]}]})",
                 "field 'label': expected text"},
         BadCase{"list", R"({"objects":[{"name":"A","components":[{"type":"Probe","times":[1,"x"]}]}]})",
@@ -78,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"binding arg", R"({"objects":[{"name":"A","components":[{"type":"Probe"},
                  {"type":"Button","onClick":[{"target":"A","action":"Take","arg":"three"}]}]}]})",
                 "operation 'Take' takes a whole number"},
+        BadCase{"binding arg fraction", R"({"objects":[{"name":"A","components":[{"type":"Probe"},
+                 {"type":"Button","onClick":[{"target":"A","action":"Take","arg":1.5}]}]}]})",
+                "operation 'Take' takes a whole number"},
+        BadCase{"binding arg range", R"({"objects":[{"name":"A","components":[{"type":"Probe"},
+                 {"type":"Button","onClick":[{"target":"A","action":"Take","arg":4294967297}]}]}]})",
+                "operation 'Take': number out of range"},
         BadCase{"asset", R"({"objects":[{"name":"A","components":[{"type":"AudioSource","clip":"nope"}]}]})",
                 "field 'clip': unknown clip 'nope'"},
         BadCase{"object key", R"({"objects":[{"name":"A","colour":"red"}]})", "object 'A': unknown key 'colour'"},
@@ -89,6 +102,17 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+TEST(SceneFiles, AReferenceByPathAlonePicksTheFirstComponentOfTheWantedType) {
+    TestEngine t(probeRegistry());
+    t->loadSceneText(R"({"objects":[
+        {"name":"A","components":[{"type":"Probe","text":"B"}]},
+        {"name":"B","components":[{"type":"Probe"},{"type":"Text","text":"first"},{"type":"Text","text":"second"}]}]})",
+                     "refs.json");
+    Probe& a = *t->find("A")->get<Probe>();
+    ASSERT_TRUE(a.text);
+    EXPECT_EQ(a.text->text, "first");
+}
 
 TEST(SceneFiles, AFailedLoadDuringPlayKeepsTheSceneAndSaysWhy) {
     TempDir tmp;

@@ -142,6 +142,18 @@ TEST_F(Splash, VersionAnswersStoreTheFlagAndMayOfferAnUpdate) {
     }
 }
 
+TEST_F(Splash, AnAnswerWithTheFlagFalseStoresZero) {
+    makeEngine();
+    server->setVersionInfo("1.0", false, false);
+    prefs().setInt("api_call_flag", 1);  // what an earlier run stored
+    prefs().setString("Test1", "u-1001");
+    startRun();
+    runFor(1);
+    ASSERT_TRUE(prefs().hasKey("api_call_flag"));
+    EXPECT_EQ(prefs().getInt("api_call_flag"), 0);
+    EXPECT_TRUE(logged("Data.api_call_flag: False"));
+}
+
 TEST_F(Splash, FailedOrUnreadableVersionAnswersStoreNothing) {
     makeEngine();
     server->setVersionInfo("9.0", true, true);

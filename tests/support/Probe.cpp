@@ -13,6 +13,7 @@ void Probe::visit(FieldVisitor& v) {
     v.field("flag", flag);
     v.field("label", label);
     v.field("times", times);
+    v.field("counts", counts);
     v.field("words", words);
     v.field("other", other);
     v.field("others", others);

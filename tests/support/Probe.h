@@ -21,6 +21,7 @@ public:
     bool flag = false;
     std::string label;
     std::vector<float> times;
+    std::vector<int> counts;
     std::vector<std::string> words;
     Ref<SceneObject> other;
     std::vector<Ref<SceneObject>> others;
