@@ -24,7 +24,7 @@ void PlayScript::addExtension(const std::string& key, Extension ext) { extension
 
 namespace {
 
-const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive"};
+const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive", "autopilot"};
 
 // Splits at `at` into two parts, neither empty.
 bool splitAt(const std::string& s, std::size_t at, std::string& a, std::string& b) {
@@ -71,7 +71,7 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (j.contains(a)) found.emplace_back(a);
         for (auto& [k, _] : extensions())
             if (j.contains(k)) found.push_back(k);
-        if (found.size() != 1) throw err("needs exactly one action (call, type, click, set, pause, drive)");
+        if (found.size() != 1) throw err("needs exactly one action (call, type, click, set, pause, drive, autopilot)");
         const std::string& action = found.front();
         auto allowKeys = [&](std::initializer_list<const char*> keys) {
             for (auto& [k, _] : j.items()) {
@@ -123,6 +123,10 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             }
             if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))
                 throw err("\"for\" must be a number of seconds above 0");
+        } else if (action == "autopilot") {
+            allowKeys({"autopilot"});
+            if (!j["autopilot"].is_boolean()) throw err("\"autopilot\" must be true or false");
+            if (!probe.knows("autopilot")) throw err("this game has no autopilot");
         } else {
             try {
                 extensions()[action].check(j);
@@ -216,6 +220,9 @@ void PlayScript::run(Engine& engine, const Line& line) {
         if (j.contains("for")) input.hold(in, j["for"].get<double>());
         else input.set(in);
         log.engine("script: drive");
+    } else if (j.contains("autopilot")) {
+        engine.changeSetting("autopilot", j["autopilot"]);  // recorded as a comment: a replay drives by itself
+        log.engine(std::string("script: autopilot ") + (j["autopilot"].get<bool>() ? "on" : "off"));
     } else {
         for (auto& [k, ext] : extensions())
             if (j.contains(k)) return ext.run(engine, j);

@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     app.add_option("--scenes", o.scenesDir, "folder of scene files and build.json")->check(CLI::ExistingDirectory);
     app.add_flag("--quiet", o.quiet, "no log lines on stderr");
     app.add_option("--record", o.recordFile, "write every input of the session to this file as a play script");
+    bool autopilot = false;
+    app.add_flag("--autopilot", autopilot, "drive each level along its route (the setting autopilot=true)");
 
     auto* prefs = app.add_subcommand("prefs", "print or edit the saved state");
     std::string prefsDir;
@@ -98,5 +100,6 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     if (*prefs) return prefsMain(prefsDir.empty() ? o.dataDir : prefsDir, words);
+    if (autopilot) o.sets.insert(o.sets.begin(), "autopilot=true");
     return runGame(o);
 }

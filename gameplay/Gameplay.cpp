@@ -2,6 +2,7 @@
 
 #include "core/Registry.h"
 #include "gameplay/Animators.h"
+#include "gameplay/Autopilot.h"
 #include "gameplay/Hazards.h"
 #include "gameplay/LevelGoals.h"
 #include "gameplay/Loading.h"
@@ -39,6 +40,10 @@ void registerGameplay(Registry& r) {
     r.component<tyre_rotation>();
     r.component<fanrotate>();
     r.component<rotatetyre>();
+    // Driving a level's route by itself.
+    r.component<AutopilotLeg>();
+    r.component<Autopilot>();
+    r.setting("autopilot", false, "drive the level being played along its route");
 }
 
 }  // namespace qv

@@ -258,6 +258,9 @@ struct PhysicsWorld::Impl {
             if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
             c.collision->setCollisionShape(c.shape.get());
             c.collision->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            // It never moves by itself, so Bullet need not refresh its bounds every step (repose does when the game
+            // moves it); bodies that touch it keep it in play.
+            c.collision->setActivationState(ISLAND_SLEEPING);
             c.collision->setFriction(btScalar(0.8));
             c.collision->setWorldTransform(toBt(c.local));
             world.addCollisionObject(c.collision.get(), kStaticGroup, kFixedMask);
@@ -539,6 +542,7 @@ void PhysicsBody::addImpulse(const Vec3& impulse) {
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
     impl_->log = &engine.log();
     impl_->world.setGravity(btVector3(0, btScalar(-9.81), 0));
+    impl_->world.setForceUpdateAllAabbs(false);  // static colliders refresh their bounds themselves when moved
 }
 
 PhysicsWorld::~PhysicsWorld() {

@@ -293,6 +293,15 @@ int VehicleController::wheelsOnGround() const {
     return n;
 }
 
+double VehicleController::wheelBase() const { return impl_->tuning->frontZ - impl_->tuning->rearZ; }
+
+double VehicleController::fullThrottle() const { return impl_->tuning->accel; }
+
+double VehicleController::steerLock() const {
+    const Tuning& t = *impl_->tuning;
+    return t.maxSteer * (1 - 0.5 * std::min(1.0, std::abs(forwardSpeed()) / t.maxSpeed));
+}
+
 void VehicleController::beforePhysicsStep(double dt) {
     PhysicsBody* body = body_.get();
     if (!body) return;
@@ -366,7 +375,7 @@ void VehicleController::beforePhysicsStep(double dt) {
     } else {
         impl_->steer = target;
     }
-    const double lock = t.maxSteer * (1 - 0.5 * std::min(1.0, absV / t.maxSpeed));  // less lock at speed
+    const double lock = steerLock();  // less lock at speed
     const btScalar angle = btScalar(deg2rad(impl_->steer * lock));
     impl_->vehicle->setSteeringValue(angle, 0);
     impl_->vehicle->setSteeringValue(angle, 1);

@@ -77,6 +77,9 @@ public:
     double forwardSpeed() const;  // km/h along the vehicle's forward axis; negative while reversing
     double steerAngle() const;    // degrees the front wheels are turned, positive to the right
     int wheelsOnGround() const;
+    double wheelBase() const;     // metres between the front and rear axles
+    double steerLock() const;     // degrees the front wheels turn at full steer at the current speed
+    double fullThrottle() const;  // m/s^2 full throttle gives on the flat
 
     void onCreate() override;
     void beforePhysicsStep(double dt) override;

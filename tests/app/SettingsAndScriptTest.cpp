@@ -58,7 +58,9 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
                    Case{"{\"at\":1,\"click\":\"X\",\"for\":2}", "script:1: unknown key \"for\""},
                    Case{"{\"at\":1,\"frame\":-1,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
                    Case{"{\"at\":1,\"frame\":2.5,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
-                   Case{"{\"at\":1,\"type\":\"Canvas#\",\"text\":\"x\"}", "script:1: \"type\" must be"}}) {
+                   Case{"{\"at\":1,\"type\":\"Canvas#\",\"text\":\"x\"}", "script:1: \"type\" must be"},
+                   Case{"{\"at\":1,\"autopilot\":1}", "script:1: \"autopilot\" must be true or false"},
+                   Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"}}) {
         try {
             PlayScript::parse(c.text, s);
             ADD_FAILURE() << c.text;
@@ -66,6 +68,18 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(PlayScripts, TheAutopilotLineSwitchesItOnAndOff) {
+    TestEngine t(gameRegistry());
+    Engine& e = *t;
+    auto script = PlayScript::parse("{\"at\":0.5,\"autopilot\":true}\n{\"at\":1,\"autopilot\":false}", e.settings());
+    e.setBeforeFrame([&] { script.runDue(e, e.clock().realTime()); });
+    EXPECT_FALSE(e.settings().getBool("autopilot"));
+    e.runFor(0.6);
+    EXPECT_TRUE(e.settings().getBool("autopilot"));
+    e.runFor(0.5);
+    EXPECT_FALSE(e.settings().getBool("autopilot"));
 }
 
 TEST(PlayScripts, LinesActAtTheirTime) {

@@ -48,7 +48,7 @@ TEST_F(Driving, TheTruckIsThePlayersDrivableVehicleAndTheChaseCameraFollowsIt) {
     SceneObject* truck = engine().findWithTag("Player");
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(truck->name(), "Truck");
-    EXPECT_EQ(component<Model>("Truck").material, engine().assets().material("TruckBody"));
+    EXPECT_EQ(component<Model>("Truck/Body").material, engine().assets().material("TruckBody"));
     EXPECT_EQ(component<VehicleCamera>("ChaseCamera").targetVehicle(), truck);
     auto& drive = component<VehicleController>("Truck");
     EXPECT_EQ(drive.wheelsOnGround(), 4);

@@ -31,7 +31,7 @@ TEST_F(FullRun, PickingARedTruckAndLevel3LoadsTheGameplayScene1_5sLater) {
     EXPECT_EQ(Main_Menu::levlnum, 3);
     engine().frame();
     EXPECT_EQ(truckTexture(), "red");
-    EXPECT_EQ(component<Model>("Truck").material->mainTexture->name, "red");
+    EXPECT_EQ(component<Model>("Truck/Body").material->mainTexture->name, "red");
 
     // Next goes back to the level page; the colour holds for the next level.
     setTruckTexture("White");

@@ -1,0 +1,397 @@
+#include "gameplay/Autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "gameplay/LevelGoals.h"
+#include "menus/Game_ui.h"
+#include "menus/Main_Menu.h"
+#include "physics/Physics.h"
+#include "vehicles/Vehicles.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kBrake = 2.5;       // m/s^2 the autopilot plans its stops with
+constexpr double kLookAhead = 45;    // m of path it checks for hazards
+
+Vec3 flat(Vec3 v) {
+    v.y = 0;
+    return v;
+}
+
+bool hasControl(SceneObject* v) {
+    if (!v || !v->shownInHierarchy()) return false;
+    auto* c = v->get<VehicleController>();
+    auto* b = v->get<PhysicsBody>();
+    return c && c->enabled() && b && !b->isKinematic();
+}
+
+void eachBelow(SceneObject& o, const std::function<void(SceneObject&)>& f) {
+    for (SceneObject* c : o.children()) {
+        f(*c);
+        eachBelow(*c, f);
+    }
+}
+
+std::string clockText(double seconds) {
+    const int s = static_cast<int>(std::max(0.0, seconds));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+    return buf;
+}
+
+std::string fixed1(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+// Where a point lies along a polyline: the distance along it and the distance from it.
+struct Along {
+    double s = 0, off = 1e18;
+};
+Along project(const std::vector<Vec3>& line, const Vec3& p) {
+    Along best;
+    double s0 = 0;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec3 a = line[i], d = line[i + 1] - a;
+        double len = d.length();
+        if (len < 1e-6) continue;
+        double t = std::clamp((p - a).dot(d) / (len * len), 0.0, 1.0);
+        double off = (p - (a + d * t)).length();
+        if (off < best.off) best = {s0 + t * len, off};
+        s0 += len;
+    }
+    return best;
+}
+
+// The point `s` metres along a polyline; past its end, on along its last direction.
+Vec3 pointAt(const std::vector<Vec3>& line, double s) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec3 d = line[i + 1] - line[i];
+        double len = d.length();
+        if (s <= len || i + 2 == line.size()) return len < 1e-6 ? line[i + 1] : line[i] + d * (s / len);
+        s -= len;
+    }
+    return line.back();
+}
+
+// Points every `step` metres along a polyline from its start, `n` of them (past its end, on along its last direction).
+std::vector<Vec3> sampleAlong(const std::vector<Vec3>& line, double step, int n) {
+    std::vector<Vec3> out;
+    out.reserve(n);
+    std::size_t seg = 0;
+    double segStart = 0;
+    for (int k = 0; k < n; ++k) {
+        const double s = k * step;
+        double len = (line[seg + 1] - line[seg]).length();
+        while (seg + 2 < line.size() && s > segStart + len) {
+            segStart += len;
+            ++seg;
+            len = (line[seg + 1] - line[seg]).length();
+        }
+        const Vec3 d = line[seg + 1] - line[seg];
+        out.push_back(len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len));
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<Vec3>& AutopilotLeg::waypoints() {
+    const SceneObject* p = path.get() ? path.get() : &object();
+    if (moves_ < 0) {
+        moves_ = 0;
+        for (const SceneObject* a = p; a; a = a->parent())
+            if (a->get<PhysicsBody>()) moves_ = 1;
+    } else if (moves_ == 0) {
+        return points_;
+    }
+    points_.clear();
+    for (SceneObject* c : p->children()) points_.push_back(flat(c->position()));
+    return points_;
+}
+
+double Autopilot::levelLimit() const {
+    const TimerGame* t = timer.get();
+    const int n = Main_Menu::levlnum;
+    return t && n >= 1 && n <= static_cast<int>(t->LevelTime.size()) ? t->LevelTime[n - 1] : 0;
+}
+
+double Autopilot::levelElapsed() const {
+    const TimerGame* t = timer.get();
+    return t ? levelLimit() - t->Timer : 0;
+}
+
+void Autopilot::findRoute() {
+    Level_Manager* m = levels.get();
+    const int n = Main_Menu::levlnum;
+    SceneObject* root = m && n >= 1 && n <= static_cast<int>(m->Levels.size()) ? m->Levels[n - 1].get() : nullptr;
+    if (root == root_) return;
+    root_ = root;
+    legs_.clear();
+    hazards_.clear();
+    stopZones_.clear();
+    leg_ = 0;
+    seg_ = -1;
+    had_ = reached_ = false;
+    if (!root) return;
+    eachBelow(*root, [&](SceneObject& o) {
+        if (auto* l = o.get<AutopilotLeg>()) legs_.push_back(l);
+        if (o.compareTag("TrafficCar") || o.compareTag("man")) hazards_.push_back({&o, flat(o.position())});
+        if (!o.component("avoidtrafic") && !o.component("trafic")) return;
+        if (const auto* box = o.get<CollisionBox>()) {
+            auto f = [](const std::vector<float>& v, std::size_t i, double d) { return v.size() > i ? v[i] : d; };
+            stopZones_.push_back({&o, flat(o.position()), Vec3(f(box->center, 0, 0), 0, f(box->center, 2, 0)),
+                                  Vec3(f(box->size, 0, 1) / 2, 0, f(box->size, 2, 1) / 2), o.rotation().inverse()});
+        }
+    });
+    if (legs_.empty()) log().error("Autopilot: level " + std::to_string(n) + " ('" + root->path() + "') has no route");
+}
+
+bool Autopilot::checkEnd() {
+    auto anyShown = [](const std::vector<Ref<SceneObject>>& list) -> SceneObject* {
+        for (auto& r : list)
+            if (SceneObject* o = r.get(); o && o->shownInHierarchy()) return o;
+        return nullptr;
+    };
+    const std::string level = "autopilot: level " + std::to_string(Main_Menu::levlnum);
+    const std::string times = fixed1(levelElapsed()) + " s of its " + fixed1(levelLimit()) + " s";
+    if (anyShown(completed)) {
+        log().normal(level + " completed in " + times);
+    } else if (SceneObject* f = anyShown(failed)) {
+        log().normal(level + " failed ('" + f->name() + "') after " + times);
+    } else {
+        return false;
+    }
+    ended_ = true;
+    VehicleInput::of(engine()).set({});
+    return true;
+}
+
+void Autopilot::report() {
+    const double now = engine().clock().realTime();
+    if (reportEvery <= 0 || now + 1e-9 < nextReport_) return;
+    nextReport_ = now + reportEvery;
+    std::string line = "autopilot: level " + std::to_string(Main_Menu::levlnum);
+    if (!legs_.empty()) {
+        const AutopilotLeg& l = *legs_[leg_];
+        line += ", leg " + std::to_string(leg_ + 1) + "/" + std::to_string(legs_.size()) + " (" + l.label + ")";
+        line += seg_ >= 0 ? ": " + std::to_string(std::lround(left_)) + " m left" : ": waiting";
+    }
+    if (timer.get()) line += ", " + clockText(timer->Timer) + " left on the clock";
+    log().normal(line);
+}
+
+void Autopilot::onFrame() {
+    const bool want = engine().settings().getBool("autopilot");
+    if (want != on_) {
+        on_ = want;
+        if (!on_) VehicleInput::of(engine()).set({});
+        nextReport_ = engine().clock().realTime();
+    }
+    if (!on_ || ended_) return;
+    findRoute();
+    if (checkEnd()) return;
+    if (!legs_.empty()) {
+        SceneObject* v = legs_[leg_]->vehicle.get();
+        if (hasControl(v) && seg_ < 0) beginLeg(*v);
+        had_ = had_ || hasControl(v);
+        const bool done = reached_ || (had_ && !hasControl(v));
+        if (done && leg_ + 1 < static_cast<int>(legs_.size()) && hasControl(legs_[leg_ + 1]->vehicle.get())) {
+            ++leg_;
+            v = legs_[leg_]->vehicle.get();
+            beginLeg(*v);
+            had_ = true;
+            reached_ = false;
+        }
+        if (hasControl(v) && !(reached_ || (had_ && !hasControl(v)))) {
+            drive(*legs_[leg_], *v);
+        } else {
+            DriveInput hold;  // waiting for a hand-over, or at the end of the route
+            hold.brake = 1;
+            VehicleInput::of(engine()).set(hold);
+        }
+    }
+    for (auto& h : hazards_)
+        if (SceneObject* o = h.object.get()) h.last = flat(o->position());
+    report();
+}
+
+void Autopilot::beginLeg(SceneObject& vehicle) {
+    // The leg begins where its vehicle is, with any waypoint it has already passed left out.
+    start_ = flat(vehicle.position());
+    seg_ = 0;
+    began_ = engine().clock().time();
+    const AutopilotLeg& leg = *legs_[leg_];
+    const Vec3 heading = flat(vehicle.forward()) * (leg.reverse ? -1.0 : 1.0);
+    const std::vector<Vec3>& w = legs_[leg_]->waypoints();
+    first_ = 0;
+    while (first_ + 1 < w.size() && (w[first_] - start_).dot(heading) < 1) ++first_;
+}
+
+double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap, double speed) {
+    const double stopping = speed * speed / (2 * 5.0);  // braking hard
+    const double dt = engine().clock().frameTime();
+    double limit = 1e9;
+    for (auto& h : hazards_) {
+        SceneObject* o = h.object.get();
+        if (!o || !o->shownInHierarchy()) continue;
+        const Vec3 p = flat(o->position());
+        const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
+        const bool walker = o->compareTag("man");
+        const double radius = walker ? 0.5 : 2.3;
+        const double horizon = walker ? 6 : 4;
+        // Too far to come near the path ahead within the horizon.
+        if ((p - ahead.front()).length() > kLookAhead + vel.length() * horizon + selfHalfWidth + radius + 2) continue;
+        // Where it is and where it will be over the next seconds (a walker's crossing takes longer to clear):
+        // any of them on the path ahead holds us back.
+        for (double t = 0; t <= horizon + 0.01; t += 0.5) {
+            Along a = project(ahead, p + vel * t);
+            if (a.off > selfHalfWidth + radius + 1.0 || a.s < 1.0) continue;
+            // Where it will only be later, and too near to stop short of: better to carry on and be clear of it.
+            if (t > 0 && a.s - gap < stopping) continue;
+            limit = std::min(limit, std::sqrt(2 * kBrake * std::max(0.0, a.s - gap)));
+        }
+    }
+    return limit;
+}
+
+double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
+    constexpr double kNose = 7.0;  // from the truck's origin to a little short of its nose
+    double limit = 1e9;
+    for (auto& z : stopZones_) {
+        SceneObject* o = z.object.get();
+        if (!o || !o->shownInHierarchy()) continue;
+        if ((z.at - metres.front()).length() > kLookAhead + 40) continue;
+        double entry = -1;
+        for (std::size_t a = 0; a < metres.size(); ++a) {
+            Vec3 local = z.toLocal.rotate(metres[a] - z.at) - z.centre;
+            if (std::abs(local.x) <= z.half.x && std::abs(local.z) <= z.half.z) {
+                entry = static_cast<double>(a);
+                break;
+            }
+        }
+        if (entry >= 0 && entry <= kNose) inZone_ = true;
+        if (entry <= kNose) continue;  // not ahead, or already in it
+        std::vector<Vec3> beyond;
+        for (std::size_t a = static_cast<std::size_t>(entry); a < metres.size(); a += 5) beyond.push_back(metres[a]);
+        if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * kBrake * (entry - kNose)));
+    }
+    return limit;
+}
+
+void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
+    auto& vc = *vehicle.get<VehicleController>();
+    std::vector<Vec3> line{start_};
+    const std::vector<Vec3>& w = leg.waypoints();
+    for (std::size_t i = std::min(first_, w.size()); i < w.size(); ++i) line.push_back(w[i]);
+    if (line.size() < 2 || engine().clock().time() < began_ + leg.delay) {
+        DriveInput hold;
+        hold.brake = 1;
+        VehicleInput::of(engine()).set(hold);
+        return;
+    }
+    const bool truck = vc.preset == "truck";
+    const Vec3 pos = flat(vehicle.position());
+    const double sign = leg.reverse ? -1 : 1;
+    const double speed = sign * vc.forwardSpeed() / 3.6;  // m/s in the leg's direction
+
+    // Progress: the nearest point of the path at or after the segment reached so far.
+    const int segments = static_cast<int>(line.size()) - 1;
+    double bestOff = 1e18, sHere = 0, s0 = 0;
+    int bestSeg = seg_;
+    for (int i = 0; i < segments; ++i) {
+        Vec3 a = line[i], d = line[i + 1] - a;
+        double len = d.length();
+        if (i >= seg_ && i <= seg_ + 4 && len > 1e-6) {
+            double t = std::clamp((pos - a).dot(d) / (len * len), 0.0, 1.0);
+            double off = (pos - (a + d * t)).length();
+            if (off < bestOff) {
+                bestOff = off;
+                bestSeg = i;
+                sHere = s0 + t * len;
+            }
+        }
+        s0 += len;
+    }
+    seg_ = bestSeg;
+    const double total = s0;
+    left_ = std::max(0.0, total - sHere);
+    if (leg.stop ? left_ < 0.4 && std::abs(speed) < 0.25 : left_ < 1.0) reached_ = true;
+
+    // The path from here on, as far as the speed plan looks.
+    std::vector<Vec3> rest{pointAt(line, sHere)};
+    for (int i = seg_ + 1; i <= segments && (rest.back() - rest.front()).length() < 160; ++i) rest.push_back(line[i]);
+    if (rest.size() < 2) rest.push_back(line.back());
+
+    // Steering: towards a point ahead on the path (pure pursuit), turned into the share of the wheels' lock.
+    const double look = std::clamp(3 + 0.7 * std::abs(speed), truck ? 6.0 : 4.0, 14.0);
+    Vec3 to = pointAt(rest, look) - pos;
+    const Vec3 heading = flat(vehicle.forward()) * sign;
+    const double lateral = to.dot(flat(vehicle.right()));
+    const double along = to.dot(heading);
+    const double alpha = std::atan2(lateral, std::max(along, 0.1));
+    const double wheel = rad2deg(std::atan(2 * vc.wheelBase() * std::sin(alpha) / look));
+    DriveInput in;
+    in.steer = std::clamp(wheel / std::max(vc.steerLock(), 1.0), -1.0, 1.0);
+
+    // Speed: cruise, slow enough for each bend ahead, for the stop at the end and for hazards.
+    double want = leg.speed / 3.6;
+    const double lateralAccel = truck ? 2.0 : 2.8;
+    double s = 0;
+    for (std::size_t i = 1; i + 1 < rest.size() && s < 80; ++i) {
+        Vec3 d1 = rest[i] - rest[i - 1], d2 = rest[i + 1] - rest[i];
+        double l1 = d1.length(), l2 = d2.length();
+        s += l1;
+        if (l1 < 1e-6 || l2 < 1e-6) continue;
+        double turn = std::acos(std::clamp(d1.dot(d2) / (l1 * l2), -1.0, 1.0));
+        if (turn < 0.02) continue;
+        double radius = 0.5 * (l1 + l2) / turn;
+        double bend = std::max(std::sqrt(lateralAccel * radius), 2.0);
+        want = std::min(want, std::sqrt(bend * bend + 2 * kBrake * s));
+    }
+    if (leg.stop) want = std::min(want, std::sqrt(2 * kBrake * std::max(0.0, left_ - 0.3)) + (left_ > 1 ? 0.8 : 0));
+    if (leg.approach > 0 && left_ < leg.approach) want = std::min(want, leg.approachSpeed / 3.6);
+    // The path ahead a metre at a time: for hazards every five, for stop zones every one.
+    const std::vector<Vec3> metres = sampleAlong(rest, 1, static_cast<int>(kLookAhead * 2) + 1);
+    std::vector<Vec3> ahead{pos};
+    for (std::size_t a = 5; a <= static_cast<std::size_t>(kLookAhead); a += 5) ahead.push_back(metres[a]);
+    want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0, std::max(speed, 0.0)));
+    inZone_ = false;
+    if (vehicle.compareTag("Player")) want = std::min(want, yieldLimit(metres));
+    // Traffic that stopped in the way once the truck was in its zone stays there until the truck leaves the zone:
+    // after a while held like that, back out of the zone, and let the yield above wait for the crossing to clear.
+    const double dt = engine().clock().frameTime();
+    stuck_ = inZone_ && want < 0.3 && !reached_ ? stuck_ + dt : 0;
+    if (stuck_ > 2) backing_ = true;
+    if (backing_ && !inZone_) backing_ = false;
+    if (backing_) {
+        DriveInput back;
+        back.throttle = -sign * 0.35;
+        VehicleInput::of(engine()).set(back);
+        return;
+    }
+    if (reached_ && leg.stop) want = 0;
+
+    const double err = (want - speed) * 3.6;  // km/h
+    // Uphill (a ramp) takes more throttle for the same speed: as much more as the slope's share of gravity.
+    const double climb = std::max(0.0, 9.81 * vehicle.forward().y * sign / vc.fullThrottle());
+    if (want < 0.05 && std::abs(speed) < 0.3) {
+        in.brake = 1;
+    } else if (err > 0) {
+        in.throttle = sign * std::clamp(0.12 + climb + 0.06 * err, 0.0, 1.0);
+    } else if (err < -1) {
+        in.brake = std::clamp(-0.15 * err, 0.1, 1.0);
+    }
+    VehicleInput::of(engine()).set(in);
+}
+
+}  // namespace qv

@@ -1,0 +1,123 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/Component.h"
+#include "core/Math.h"
+#include "core/Ref.h"
+#include "gameplay/LevelGoals.h"
+#include "menus/Game_ui.h"
+#include "scene/Visitor.h"
+
+namespace qv {
+
+class VehicleController;
+
+// One leg of a level's route: the vehicle that drives it and its waypoints, the children of `path` at their current
+// world positions (a path hung under the truck moves with the truck). A leg ends when its vehicle has reached the
+// last waypoint (at rest there if `stop`) or has lost control to a zone, whichever comes first.
+class AutopilotLeg : public Component {
+    QV_COMPONENT(AutopilotLeg)
+public:
+    std::string label;           // what the leg does, for the progress lines
+    Ref<SceneObject> vehicle;
+    Ref<SceneObject> path;       // empty: the leg's own children
+    double speed = 30;           // cruising speed, km/h
+    bool stop = false;           // come to rest at the last waypoint
+    bool reverse = false;        // driven backwards
+    double approach = 0;         // the last metres before the end...
+    double approachSpeed = 4;    // ...at no more than this, km/h (zones that fire on entry)
+    double delay = 0;            // seconds of game time to wait once the vehicle has control (a ramp lowering)
+
+    void visit(FieldVisitor& v) override {
+        v.field("label", label);
+        v.field("vehicle", vehicle);
+        v.field("path", path);
+        v.field("speed", speed);
+        v.field("stop", stop);
+        v.field("reverse", reverse);
+        v.field("approach", approach);
+        v.field("approachSpeed", approachSpeed);
+        v.field("delay", delay);
+    }
+    // Where the waypoints are now. A path that hangs under a vehicle is read afresh each time; any other is read
+    // once.
+    const std::vector<Vec3>& waypoints();
+
+private:
+    std::vector<Vec3> points_;
+    int moves_ = -1;  // whether the path hangs under a body; -1 before the first read
+};
+
+// Drives whichever vehicle has control along the legs of the level being played, through the same shared vehicle
+// input that play scripts and the window's controls set: it steers towards a point ahead on the path and holds a
+// speed that suits the bends, the stops and whatever traffic or pedestrian is in the way, all from the vehicle's
+// real state. Switched on and off by the setting "autopilot". Writes its progress to the log every `reportEvery`
+// real seconds, and one line when the level ends.
+class Autopilot : public Component {
+    QV_COMPONENT(Autopilot)
+public:
+    Ref<Level_Manager> levels;
+    Ref<TimerGame> timer;
+    std::vector<Ref<SceneObject>> completed;  // panels that show when the level is complete
+    std::vector<Ref<SceneObject>> failed;     // panels that show when it has failed
+    double reportEvery = 5;
+
+    void visit(FieldVisitor& v) override {
+        v.field("levels", levels);
+        v.field("timer", timer);
+        v.field("completed", completed);
+        v.field("failed", failed);
+        v.field("reportEvery", reportEvery);
+    }
+    void onFrame() override;
+
+    // For tests and the bench.
+    int legIndex() const { return leg_; }
+    bool ended() const { return ended_; }
+
+private:
+    struct Hazard {
+        Ref<SceneObject> object;
+        Vec3 last;  // where it was at the last frame
+    };
+    void findRoute();
+    void beginLeg(SceneObject& vehicle);
+    bool checkEnd();
+    void report();
+    void drive(AutopilotLeg& leg, SceneObject& vehicle);
+    // The speed (m/s) that stops short of any hazard on the path ahead or about to cross it.
+    double hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap, double speed = 0);
+    // The speed (m/s) that waits short of a traffic stop zone while traffic is still crossing the path beyond it:
+    // once the truck is in the zone the traffic stands still wherever it is, so it must not stand in the way.
+    double yieldLimit(const std::vector<Vec3>& metres);  // the path ahead, a point every metre
+    double levelElapsed() const;
+    double levelLimit() const;
+
+    SceneObject* root_ = nullptr;
+    std::vector<AutopilotLeg*> legs_;
+    std::vector<Hazard> hazards_;
+    // Zones that stop traffic while the truck is in them; they stand still, so where they are is read once.
+    struct StopZone {
+        Ref<SceneObject> object;
+        Vec3 at, centre, half;
+        Quat toLocal;
+    };
+    std::vector<StopZone> stopZones_;
+    int leg_ = 0;
+    bool had_ = false;      // the current leg's vehicle has had control
+    bool reached_ = false;  // ... and reached its end
+    bool on_ = false;
+    bool ended_ = false;
+    double nextReport_ = 0;
+    double left_ = 0;       // metres left on the current leg
+    Vec3 start_;            // where the current leg's vehicle was when the leg began
+    bool inZone_ = false;   // the truck is in a traffic stop zone
+    double stuck_ = 0;      // seconds held there by traffic standing in the way
+    bool backing_ = false;  // backing out of the zone to let that traffic go
+    int seg_ = -1;          // the segment of the leg's path it is on; -1 before it has started
+    std::size_t first_ = 0; // waypoints already behind the vehicle when the leg began
+    double began_ = 0;      // game time the leg began
+};
+
+}  // namespace qv

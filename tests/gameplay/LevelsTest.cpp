@@ -1,0 +1,285 @@
+// The fifteen levels of the game's own scenes, each picked in the menu and driven to the end by the autopilot on
+// real Bullet bodies; and the ways a level fails or refuses a shortcut, reached in the same scene.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "MissionScene.h"
+#include "gameplay/Autopilot.h"
+#include "menus/Game_ui.h"
+#include "prefs/Prefs.h"
+#include "shell/Keys.h"
+
+namespace qv::test {
+namespace {
+
+class Levels : public Mission {
+protected:
+    // A run from the splash to the menu, where level `n` is picked (it is open: the one before it is done), then
+    // its instructions dismissed; the autopilot drives if asked.
+    void pick(int n, bool autopilotOn = true) {
+        SetUp();
+        game = std::make_unique<TestEngine>(missionRegistry(), QV_SCENES_DIR);
+        e = game->engine.get();
+        e->prefs().setInt(keys::Unlock, n - 1);
+        e->prefs().setInt(keys::score, 1000);
+        e->startRun();
+        ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Menu"; }, 10), 0);
+        frames(2);
+        auto* menu = dynamic_cast<Main_Menu*>(e->findComponent("Main_Menu"));
+        ASSERT_NE(menu, nullptr);
+        menu->Select_Level(n);
+        ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Game Play"; }, 5), 0);
+        frames(2);
+        ASSERT_TRUE(part<Button>("Canvas/Instrction_Penal/Ok").click());
+        e->settings().set("autopilot", autopilotOn);
+        start = e->clock().realTime();
+        car = maybe("Levels/Level" + std::to_string(n) + "/Car");
+        panels.clear();
+        autopilot = &part<Autopilot>("Autopilot");
+    }
+    // Plays on until the autopilot is on leg `leg` (0-based) with its vehicle driving.
+    void playToLeg(int leg) {
+        runUntil([&] { return autopilot->legIndex() >= leg && controlled(); }, 200);
+        ASSERT_EQ(autopilot->legIndex(), leg);
+    }
+    // Hands the truck back to a driver who stands on the brake, and waits for it to stop.
+    void stopTheTruck() {
+        e->settings().set("autopilot", false);
+        drive(*e, 0, 0, 1);
+        runUntil([&] { return part<VehicleController>("Truck").speed() < 0.5; }, 10);
+    }
+    Autopilot* autopilot = nullptr;
+    bool saidFirst(const std::string& start) {
+        for (auto& l : e->log().lines())
+            if (l.text.rfind(start, 0) == 0) return true;
+        return false;
+    }
+    double limit(int n) { return part<TimerGame>("Canvas/timer").LevelTime[n - 1]; }
+    double elapsed(int n) { return limit(n) - part<TimerGame>("Canvas/timer").Timer; }
+    bool complete() { return panel("Canvas/Complete_penal")->shown(); }
+    bool failed() { return panel("Canvas/Faild_penal")->shown() || panel("Canvas/Faild_penal1")->shown(); }
+    SceneObject* panel(const std::string& path) {
+        auto& p = panels[path];
+        if (!p) p = &at(path);
+        return p;
+    }
+    std::map<std::string, SceneObject*> panels;
+    SceneObject* controlled() {
+        for (const char* v : {"Truck", "Car"}) {
+            SceneObject* o = v == std::string("Truck") ? &at("Truck") : car;
+            if (o && o->shownInHierarchy() && o->get<VehicleController>()->enabled() &&
+                !o->get<PhysicsBody>()->isKinematic())
+                return o;
+        }
+        return nullptr;
+    }
+    // Runs until `done`, or the level ends, or `seconds` pass; `each` sees every frame.
+    void runUntil(const std::function<bool()>& done, double seconds, const std::function<void()>& each = {}) {
+        const bool trace = std::getenv("QV_TRACE_LEVEL") != nullptr;
+        for (long i = 0; i < framesFor(seconds); ++i) {
+            e->frame();
+            if (each) each();
+            if (trace && i % 60 == 0) {
+                Vec3 t = at("Truck").position();
+                SceneObject* c = car;
+                Vec3 cp = c ? c->position() : Vec3{};
+                SceneObject* u = maybe(levelPath + "/Unload");
+                std::printf("t=%.0f leg=%d truck %.1f %.1f %.1f v=%.1f car %.1f %.1f %.1f v=%.1f shown=%d unload=%d frozen=%d\n",
+                            e->clock().realTime(), part<Autopilot>("Autopilot").legIndex(), t.x, t.y, t.z,
+                            part<VehicleController>("Truck").speed(), cp.x, cp.y, cp.z,
+                            c ? c->get<VehicleController>()->speed() : 0.0, c ? int(c->shownInHierarchy()) : -1,
+                            u ? int(u->shown()) : -1, int(frozen("Truck")));
+                if (SceneObject* h = maybe(levelPath + "/Crossing1/Car"))
+                    std::printf("   traffic %.1f %.1f paused=%d\n", h->position().x, h->position().z,
+                                int(h->get<PathFollower>()->paused()));
+            }
+            if (done() || complete() || failed()) break;
+        }
+        if (trace)
+            e->forEachObject([&](SceneObject& o) {
+                if (o.compareTag("TrafficCar") || o.compareTag("man"))
+                    std::printf("hazard %s at %.1f %.1f %.1f shown=%d\n", o.path().c_str(), o.position().x,
+                                o.position().y, o.position().z, int(o.shownInHierarchy()));
+            });
+        if (trace)
+            for (auto& l : e->log().lines())
+                if (l.level == LogLevel::error || l.text.rfind("autopilot", 0) == 0) std::printf("log: %s\n", l.text.c_str());
+        {
+        }
+    }
+    std::string levelPath;
+    SceneObject* car = nullptr;  // the level's cargo car, wherever it hangs
+    double start = 0;
+};
+
+struct Finished {
+    int level;
+    double seconds, limit;
+};
+std::vector<Finished>& table() {
+    static std::vector<Finished> t;
+    return t;
+}
+
+class EveryLevel : public Levels, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
+    const int n = GetParam();
+    levelPath = "Levels/Level" + std::to_string(n);
+    pick(n);
+    ASSERT_TRUE(shown(levelPath));
+    bool controlsHidden = false;
+    SceneObject *race = &at("Canvas/race"), *brake = &at("Canvas/brack"), *steer = &at("Canvas/button");
+    // What the level's guides and props show when they are reached, each watched for once shown.
+    std::map<std::string, SceneObject*> watch;
+    auto watchIf = [&](const std::string& piece, const std::string& shows) {
+        if (maybe(levelPath + "/" + piece)) watch[piece] = &at(shows[0] == '/' ? shows.substr(1) : levelPath + "/" + shows);
+    };
+    watchIf("Hint", "/Canvas/Notices/Go");
+    watchIf("Direction", "/Canvas/Notices/Direction");
+    watchIf("ArrowSwap", "ArrowSwap/Beyond");
+    watchIf("CarCheck", "CarCheck/Marker");
+    watchIf("UnloadArrow", "UnloadArrow/Arrow");
+    std::map<std::string, bool> seen;
+    std::vector<Animator*> gates;
+    for (int g = 1; maybe(levelPath + "/Gate" + std::to_string(g)); ++g)
+        gates.push_back(&part<Animator>(levelPath + "/Gate" + std::to_string(g) + "/Bar"));
+    std::vector<bool> opened(gates.size());
+    const bool rings = maybe(levelPath + "/Ring1") != nullptr;
+    runUntil([] { return false; }, limit(n) + 5, [&] {
+        if (controlled() && !(race->shownInHierarchy() && brake->shownInHierarchy() && steer->shownInHierarchy()))
+            controlsHidden = true;
+        for (auto& [piece, o] : watch) seen[piece] = seen[piece] || o->shownInHierarchy();
+        for (std::size_t g = 0; g < gates.size(); ++g) opened[g] = opened[g] || gates[g]->getBool("IsOpen");
+    });
+    for (auto& [piece, o] : watch) EXPECT_TRUE(seen[piece]) << piece << " was never reached";
+    for (std::size_t g = 0; g < gates.size(); ++g) EXPECT_TRUE(opened[g]) << "Gate" << g + 1 << " never opened";
+    if (rings) EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1";
+    ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
+    const double took = elapsed(n);
+    std::printf("[ level %2d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, took, limit(n),
+                100 * (1 - took / limit(n)));
+    frames(framesFor(2));
+    EXPECT_EQ(e->prefs().getInt(keys::score), 1200);
+    EXPECT_EQ(e->prefs().getInt(keys::Unlock), n);
+    EXPECT_LT(took, limit(n));
+    EXPECT_FALSE(controlsHidden) << "a vehicle had control while its pedals or steering were hidden";
+    EXPECT_TRUE(saidFirst("autopilot: level " + std::to_string(n) + " completed in "));
+    for (auto& line : errors())  // a script that found a reference of its level empty or wrong says so
+        EXPECT_EQ(line.find(" on '"), std::string::npos) << line;
+
+    // Next, back through the entry scene to the menu's level page: the next level is open.
+    ASSERT_TRUE(part<Button>("Canvas/Complete_penal/Next").click());
+    ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Menu"; }, 10), 0);
+    frames(2);
+    for (int k = 1; k <= 15; ++k)
+        EXPECT_EQ(shown("Canvas/level_selection/Levels/Level" + std::to_string(k) + "/Lock"), k > n + 1) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 16));
+
+using LevelFailure = Levels;
+
+TEST_F(LevelFailure, APedestrianHitFailsIt) {
+    levelPath = "Levels/Level4";
+    pick(4);
+    playToLeg(2);
+    SceneObject& walker = at(levelPath + "/Crosswalk1/Walker");
+    walker.get<PathFollower>()->setEnabled(false);
+    SceneObject& truck = at("Truck");
+    walker.setPosition(truck.toWorld({1.5, 0, 0}));  // at the cab door, inside the sensor
+    runUntil([&] { return shown("Canvas/Notices/Killman"); }, 1);
+    EXPECT_TRUE(shown("Canvas/Notices/Killman"));
+    frames(framesFor(2));
+    EXPECT_TRUE(shown("Canvas/Faild_penal"));
+    EXPECT_DOUBLE_EQ(e->gameSpeed(), 0.1);
+    EXPECT_TRUE(saidFirst("autopilot: level 4 failed ('Faild_penal') after "));
+    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+}
+
+TEST_F(LevelFailure, TheFourthTrafficHitFailsItWithTheHealthBarAt100_50_30_0) {
+    levelPath = "Levels/Level3";
+    pick(3);
+    playToLeg(2);
+    stopTheTruck();
+    SceneObject& truck = at("Truck");
+    SceneObject& traffic = at(levelPath + "/Crossing1/Car");
+    traffic.get<PathFollower>()->setEnabled(false);
+    auto& health = part<Slider>("Canvas/Health");
+    EXPECT_EQ(health.value(), 100);
+    std::vector<float> bar;
+    for (int hit = 1; hit <= 4; ++hit) {
+        // Nose to nose with the truck: inside its sensor, clear of its body.
+        traffic.setRotation(truck.rotation());
+        traffic.setPosition(truck.toWorld({0, 0, 6.2}));
+        frames(3);
+        bar.push_back(health.value());
+        EXPECT_EQ(failed(), false) << "hit " << hit;
+        traffic.setPosition(truck.toWorld({0, 0, 40}));
+        frames(3);
+    }
+    EXPECT_EQ(bar, (std::vector<float>{100, 50, 30, 0}));
+    runUntil([] { return false; }, 2);
+    EXPECT_TRUE(shown("Canvas/Faild_penal"));
+    EXPECT_DOUBLE_EQ(e->gameSpeed(), 0.1);
+}
+
+TEST_F(LevelFailure, RunningOutOfTimeFailsIt) {
+    levelPath = "Levels/Level1";
+    pick(1);
+    frames(1);  // the countdown starts
+    part<TimerGame>("Canvas/timer").Timer = 5;
+    frames(framesFor(6));
+    EXPECT_TRUE(shown("Canvas/Faild_penal1"));
+    EXPECT_FALSE(complete());
+    EXPECT_TRUE(saidFirst("autopilot: level 1 failed ('Faild_penal1') after "));
+    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+}
+
+TEST_F(LevelFailure, ATrafficCarStopsWhileTheTruckIsInItsStopZoneAndDrivesOnAfter) {
+    levelPath = "Levels/Level2";
+    pick(2);
+    SceneObject& traffic = at(levelPath + "/Crossing1/Car");
+    auto& mover = *traffic.get<PathFollower>();
+    auto& zone = *at(levelPath + "/Crossing1/Stop").get<CollisionBox>();
+    auto& world = e->system<PhysicsWorld>();
+    SceneObject* truck = &at("Truck");
+    bool entered = false, movedInside = false, movedAfter = false, left = false;
+    Vec3 last = traffic.position();
+    runUntil([&] { return left && movedAfter; }, 200, [&] {
+        auto in = world.inside(zone);
+        const bool inside = std::find(in.begin(), in.end(), truck) != in.end();
+        const bool moved = (traffic.position() - last).length() > 1e-6;
+        last = traffic.position();
+        if (inside && entered && moved) movedInside = true;
+        if (inside) entered = true;
+        if (!inside && entered) {
+            left = true;
+            if (moved) movedAfter = true;
+        }
+    });
+    EXPECT_TRUE(entered);
+    EXPECT_FALSE(movedInside);
+    EXPECT_TRUE(movedAfter);
+    EXPECT_EQ(mover.speed, 8);
+}
+
+TEST_F(LevelFailure, TheChainCannotBeSkipped) {
+    levelPath = "Levels/Level1";
+    pick(1);
+    playToLeg(1);  // the car has just taken over at the loading bay
+    e->settings().set("autopilot", false);
+    SceneObject& finish = at(levelPath + "/AfterUnload/Finish");
+    EXPECT_FALSE(finish.shownInHierarchy());
+    car->setPosition(finish.position());
+    runUntil([] { return false; }, 3);
+    EXPECT_FALSE(complete());
+    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+    EXPECT_EQ(e->prefs().getInt(keys::Unlock), 0);
+    EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
+}
+
+}  // namespace
+}  // namespace qv::test
