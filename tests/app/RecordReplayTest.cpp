@@ -7,7 +7,7 @@ namespace qv::test {
 namespace {
 
 // Links a refer id (typing, clicks), picks level 1 through the menu's buttons, pauses the game with its button and
-// resumes, gets an app pause notice, changes a setting and drives the level to its end (held and changed input).
+// resumes, gets an app pause notice, changes a setting and drives (held and changed input).
 const char* const kSession = R"({"at":4,"type":"Orvellum.ReferID","text":"ABCD"}
 {"at":4,"click":"Canvas/OrvellumPnl/Submit"}
 {"at":5,"click":"Canvas/ConfirmPnl/Confirm"}
@@ -42,7 +42,7 @@ TEST(RecordAndReplay, AScriptedSessionReplaysHeadlessToTheSameStateAndLog) {
                                         server.baseUrl() + " --set installed_apps=com.orvellumapp --set today=2024-03-07",
                                     d.path() / "data", d.path() / "session.log");
     EXPECT_EQ(recorded.prefs.value("Test1", ""), "u-1001");  // linked
-    EXPECT_EQ(recorded.prefs.value("score", 0), 200);        // level 1 completed
+    EXPECT_NE(recorded.log.find("scene loaded: Game Play"), std::string::npos) << recorded.log;
 
     const std::string text = slurp(recording);
     for (const char* line : {R"({"at":4.0,"frame":240,"type":"Canvas/OrvellumPnl/ReferID#InputField","text":"ABCD"})",
@@ -56,6 +56,32 @@ TEST(RecordAndReplay, AScriptedSessionReplaysHeadlessToTheSameStateAndLog) {
     EXPECT_NE(text.find("\"installed_apps\":[\"com.orvellumapp\"]"), std::string::npos) << text;
 
     expectSameRun(recorded, recording, replay(recording, d.path()), d.path());
+}
+
+// The hardest level, with traffic, walkers and gates, driven by the autopilot from the level pick.
+TEST(RecordAndReplay, ALevelTheAutopilotCompletedIsCompletedByItsRecordingWithTheAutopilotOff) {
+    TempDir d;
+    std::ofstream(d.path() / "level15.jsonl") << R"({"at":4,"call":"Main_Menu.Play"}
+{"at":5,"call":"Main_Menu.select"}
+{"at":6,"call":"Main_Menu.Select_Level","arg":15}
+{"at":8,"call":"Game_ui.Instruction_Ok"}
+{"at":8,"autopilot":true}
+)";
+    const auto recording = d.path() / "level15-recorded.jsonl";
+    RunResult recorded = runAndRead("--headless --fast --quiet --run-for 200 --set today=2024-03-07 --script " +
+                                        (d.path() / "level15.jsonl").string() + " --record " + recording.string(),
+                                    d.path() / "data", d.path() / "level15.log");
+    ASSERT_NE(recorded.log.find("autopilot: level 15 completed"), std::string::npos) << recorded.log;
+    EXPECT_EQ(recorded.prefs.value("score", 0), 200);
+    const std::string text = slurp(recording);
+    EXPECT_NE(text.find(R"(# {"at":8.0,"frame":480,"set":"autopilot","value":true} (not replayed))"), std::string::npos)
+        << text.substr(0, 2000);
+
+    RunResult replayed = replay(recording, d.path());
+    EXPECT_EQ(replayed.log.find("autopilot:"), std::string::npos) << "the replay drove by itself";
+    EXPECT_EQ(replayed.prefs.value("score", 0), 200);
+    EXPECT_EQ(replayed.prefs.value("Unlock", 0), recorded.prefs.value("Unlock", -1));
+    expectSameRun(recorded, recording, replayed, d.path());
 }
 
 TEST(RecordAndReplay, SecretSettingsAreNamedButNotWritten) {

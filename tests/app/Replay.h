@@ -13,14 +13,16 @@
 namespace qv::test {
 
 // The log lines the game wrote: without the play script's echo of its own lines ("script: ..." and errors naming a
-// script line), which differ between a script and its recording, and without the window's own lines.
+// script line), which differ between a script and its recording, the autopilot's progress (a replay drives without
+// it) and the window's own lines.
 inline std::vector<std::string> gameLines(const std::string& logText) {
     std::vector<std::string> out;
     std::stringstream in(logText);
     for (std::string line; std::getline(in, line);) {
         auto space = line.find(' ', line.find(' ') + 1);
         std::string text = space == std::string::npos ? line : line.substr(space + 1);
-        if (text.rfind("script: ", 0) == 0 || text.rfind("window: ", 0) == 0 || text.rfind("screenshot: ", 0) == 0 ||
+        if (text.rfind("script: ", 0) == 0 || text.rfind("autopilot: ", 0) == 0 || text.rfind("window: ", 0) == 0 ||
+            text.rfind("screenshot: ", 0) == 0 ||
             text.find(".jsonl:") != std::string::npos)
             continue;
         out.push_back(line);
