@@ -6,14 +6,15 @@
 namespace qv::test {
 namespace {
 
-// Links a refer id (typing, clicks), picks level 1 through the menu's buttons, pauses the game with its button and
+// Links a refer id (typing, clicks), accepts the terms, picks level 1 through the menu's buttons, pauses the game with its button and
 // resumes, gets an app pause notice, changes a setting and drives (held and changed input).
 const char* const kSession = R"({"at":4,"type":"Orvellum.ReferID","text":"ABCD"}
 {"at":4,"click":"Canvas/OrvellumPnl/Submit"}
 {"at":5,"click":"Canvas/ConfirmPnl/Confirm"}
-{"at":6,"click":"Canvas/MainPannel/Play"}
-{"at":7,"click":"Canvas/vechal_selction/Select"}
-{"at":8,"click":"Canvas/level_selection/Levels/Level1"}
+{"at":5.5,"click":"Canvas/TermsPnl/Yes"}
+{"at":6.5,"click":"Canvas/MainPannel/Play"}
+{"at":7.5,"click":"Canvas/vechal_selction/Select"}
+{"at":8.5,"click":"Canvas/level_selection/Levels/Level1"}
 {"at":12,"click":"Canvas/Instrction_Penal/Ok"}
 {"at":12.5,"click":"Canvas/PauseButton"}
 {"at":13,"click":"Canvas/Pause_penal/Resume"}
@@ -43,6 +44,7 @@ TEST(RecordAndReplay, AScriptedSessionReplaysHeadlessToTheSameStateAndLog) {
                                     d.path() / "data", d.path() / "session.log");
     EXPECT_EQ(recorded.prefs.value("Test1", ""), "u-1001");  // linked
     EXPECT_NE(recorded.log.find("scene loaded: Game Play"), std::string::npos) << recorded.log;
+    EXPECT_EQ(recorded.log.find("session.jsonl:"), std::string::npos) << "a line of the session failed\n" << recorded.log;
 
     const std::string text = slurp(recording);
     for (const char* line : {R"({"at":4.0,"frame":240,"type":"Canvas/OrvellumPnl/ReferID#InputField","text":"ABCD"})",
