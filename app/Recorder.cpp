@@ -77,7 +77,7 @@ void Recorder::write(std::uint64_t frame, const json& action) {
     line["frame"] = frame;
     bool secret = action.contains("set") && action["set"].is_string() && secretSetting(action["set"].get<std::string>());
     // The action's own key first, as a person writes a play-script line.
-    for (const char* key : {"call", "type", "click", "set", "pause", "drive", "autopilot"})
+    for (const char* key : {"call", "type", "click", "set", "pause", "drive", "autopilot", "ad", "login"})
         if (action.contains(key)) line[key] = action[key];
     for (auto& [k, v] : action.items())
         if (!line.contains(k) && !(secret && k == "value")) line[k] = v;

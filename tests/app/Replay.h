@@ -22,7 +22,7 @@ inline std::vector<std::string> gameLines(const std::string& logText) {
         auto space = line.find(' ', line.find(' ') + 1);
         std::string text = space == std::string::npos ? line : line.substr(space + 1);
         if (text.rfind("script: ", 0) == 0 || text.rfind("autopilot: ", 0) == 0 || text.rfind("window: ", 0) == 0 ||
-            text.rfind("screenshot: ", 0) == 0 ||
+            text.rfind("sound: ", 0) == 0 || text.rfind("screenshot: ", 0) == 0 ||
             text.find(".jsonl:") != std::string::npos)
             continue;
         out.push_back(line);
@@ -30,11 +30,30 @@ inline std::vector<std::string> gameLines(const std::string& logText) {
     return out;
 }
 
+// The recording's closing comment, {"at":S,"frame":N}; null when it has none.
+inline nlohmann::json runEnd(const std::string& recordingText) {
+    std::stringstream in(recordingText);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("# run ended: ", 0) == 0) {
+            auto j = nlohmann::json::parse(line.substr(13, line.find('}') - 12), nullptr, false);
+            if (j.is_object()) return j;
+        }
+    return nullptr;
+}
+
+// A recording's input lines, without the comments and without what was noted as the run closed (the window lets go
+// of its hold on the login screens then), which no replay reaches.
 inline std::vector<std::string> scriptLines(const std::string& text) {
     std::vector<std::string> out;
+    const nlohmann::json endsAt = runEnd(text);
+    const long long end = endsAt.is_object() ? endsAt.value("frame", -1LL) : -1;
     std::stringstream in(text);
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line[0] != '#') out.push_back(line);
+    std::erase_if(out, [end](const std::string& line) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        return end >= 0 && j.is_object() && j.value("frame", -1LL) >= end;
+    });
     return out;
 }
 
@@ -56,15 +75,12 @@ inline RunResult runAndRead(const std::string& args, const std::filesystem::path
 // Replays `recording` headless with --fast, the settings its head names and as long as the recorded run lasted,
 // into `dir` (recording the replay too, as replay.jsonl).
 inline RunResult replay(const std::filesystem::path& recording, const std::filesystem::path& dir) {
+    const std::string text = slurp(recording);
     std::string settings, runFor;
-    std::stringstream in(slurp(recording));
-    for (std::string line; std::getline(in, line);) {
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
         if (line.rfind("# settings: ", 0) == 0) settings = line.substr(12);
-        if (line.rfind("# run ended: ", 0) == 0) {
-            auto end = nlohmann::json::parse(line.substr(13, line.find('}') - 12), nullptr, false);
-            if (end.is_object()) runFor = std::to_string(end.value("at", 0.0));
-        }
-    }
+    if (nlohmann::json end = runEnd(text); end.is_object()) runFor = std::to_string(end.value("at", 0.0));
     EXPECT_FALSE(settings.empty()) << "the recording names no settings";
     EXPECT_FALSE(runFor.empty()) << "the recording does not say when the run ended";
     std::ofstream(dir / "replay-settings.json") << settings;
