@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "GameRegistry.h"
 #include "PlayScript.h"
 #include "Recorder.h"
+#include "physics/Physics.h"
 #include "scene/SceneLoader.h"
 
 namespace qv {
@@ -17,6 +19,41 @@ namespace qv {
 namespace {
 std::atomic<bool> gStop{false};
 void onSignal(int) { gStop = true; }
+
+// Writes one line per frame: its number (from 1), the simulated real seconds at its start, and wall microseconds
+// for the whole frame, for its physics steps, and for Bullet's own part of those steps.
+class FrameTimes {
+public:
+    explicit FrameTimes(const std::string& file) {
+        if (file.empty()) return;
+        out_ = std::fopen(file.c_str(), "w");
+        if (!out_) throw std::runtime_error("cannot write the frame-times file " + file);
+        std::setvbuf(out_, nullptr, _IOFBF, 1 << 16);
+    }
+    ~FrameTimes() {
+        if (out_) std::fclose(out_);
+    }
+    FrameTimes(const FrameTimes&) = delete;
+    FrameTimes& operator=(const FrameTimes&) = delete;
+
+    void frame(Engine& engine) {
+        if (!out_) return engine.frame();
+        const double simulated = engine.clock().realTime();
+        const double bulletBefore = bullet(engine);
+        const auto start = std::chrono::steady_clock::now();
+        engine.frame();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(out_, "%llu %.3f %.1f %.1f %.1f\n", static_cast<unsigned long long>(engine.clock().frameCount()),
+                     simulated, wall * 1e6, engine.lastStepsWallSeconds() * 1e6, (bullet(engine) - bulletBefore) * 1e6);
+    }
+
+private:
+    static double bullet(Engine& engine) {
+        auto* world = engine.findSystem<PhysicsWorld>();
+        return world ? world->bulletSeconds() : 0;
+    }
+    std::FILE* out_ = nullptr;
+};
 }  // namespace
 
 std::filesystem::path defaultDataDir() {
@@ -53,6 +90,7 @@ int runGame(const RunOptions& o) {
         if (!o.recordFile.empty()) recorder.emplace(o.recordFile, engine, gameRegistry().defaultSettings());
         if (script)
             engine.setBeforeFrame([&] { script->runDue(engine, engine.clock().realTime()); });
+        FrameTimes times(o.frameTimesFile);
         engine.startRun();
 
         std::signal(SIGINT, onSignal);
@@ -60,7 +98,7 @@ int runGame(const RunOptions& o) {
         const long frames = o.runFor < 0 ? -1 : std::lround(o.runFor / Engine::kFrame);
         auto start = std::chrono::steady_clock::now();
         for (long i = 0; (frames < 0 || i < frames) && !gStop; ++i) {
-            engine.frame();
+            times.frame(engine);
             if (!o.fast)
                 std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           std::chrono::duration<double>((i + 1) * Engine::kFrame)));

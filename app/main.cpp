@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     app.add_option("--record", o.recordFile, "write every input of the session to this file as a play script");
     bool autopilot = false;
     app.add_flag("--autopilot", autopilot, "drive each level along its route (the setting autopilot=true)");
+    app.add_option("--frame-times", o.frameTimesFile, "write each frame's wall times to this file");
 
     auto* prefs = app.add_subcommand("prefs", "print or edit the saved state");
     std::string prefsDir;

@@ -149,7 +149,12 @@ void TimerGame::onStart() {
 
 void TimerGame::onFrame() {
     Timer -= static_cast<float>(engine().deltaTime());
-    TimerText->text = timerText(Timer);
+    // The label shows whole seconds: it is written again only when they change.
+    if (const double whole = std::floor(static_cast<double>(Timer)); !labelled_ || whole != labelSeconds_) {
+        TimerText->text = timerText(Timer);
+        labelSeconds_ = whole;
+        labelled_ = true;
+    }
     if (Timer <= 0 && once) {
         Orvellum::isRestarted = true;
         Faild_penal1->setShown(true);

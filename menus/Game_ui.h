@@ -65,6 +65,10 @@ public:
     void visit(FieldVisitor& v) override;
     void onStart() override;
     void onFrame() override;
+
+private:
+    bool labelled_ = false;    // the label has been written
+    double labelSeconds_ = 0;  // the whole seconds it shows
 };
 
 // Minutes and seconds left, each at least two digits: 125.4 -> "02:05", -0.5 -> "-01:59".

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,15 +33,16 @@ public:
     virtual ~Component();
     virtual const char* typeName() const = 0;
 
-    // Engine hooks.
+    // Engine hooks. The frame and trigger hooks a class leaves alone note it when first called, so the engine stops
+    // calling them.
     virtual void onCreate() {}
     virtual void onEnable() {}
     virtual void onDisable() {}
     virtual void onStart() {}
-    virtual void onFrame() {}
-    virtual void onTriggerEnter(SceneObject&) {}
-    virtual void onTriggerStay(SceneObject&) {}
-    virtual void onTriggerExit(SceneObject&) {}
+    virtual void onFrame() { lacks_ |= kLacksFrame; }
+    virtual void onTriggerEnter(SceneObject&) { lacks_ |= kLacksEnter; }
+    virtual void onTriggerStay(SceneObject&) { lacks_ |= kLacksStay; }
+    virtual void onTriggerExit(SceneObject&) { lacks_ |= kLacksExit; }
     virtual void onAppPause(bool) {}
     virtual void onDestroy() {}
 
@@ -80,6 +82,7 @@ public:
 
 private:
     friend class Engine;
+    friend class Registry;
     friend class SceneLoader;
     friend class SceneObject;
     friend struct Sequence::promise_type;
@@ -89,6 +92,20 @@ private:
 
     SceneObject* object_ = nullptr;
     Engine* engine_ = nullptr;
+    static constexpr unsigned char kLacksFrame = 1, kLacksEnter = 2, kLacksStay = 4, kLacksExit = 8;
+    unsigned char lacks_ = 0;  // hooks found not overridden
+    // The hooks class T leaves to Component, known from its type when it is made by type (a component never called,
+    // hidden or disabled, is then still known).
+    template <class T>
+    void noteHooksOf() {
+        if constexpr (std::is_same_v<decltype(&T::onFrame), void (Component::*)()>) lacks_ |= kLacksFrame;
+        if constexpr (std::is_same_v<decltype(&T::onTriggerEnter), void (Component::*)(SceneObject&)>)
+            lacks_ |= kLacksEnter;
+        if constexpr (std::is_same_v<decltype(&T::onTriggerStay), void (Component::*)(SceneObject&)>)
+            lacks_ |= kLacksStay;
+        if constexpr (std::is_same_v<decltype(&T::onTriggerExit), void (Component::*)(SceneObject&)>)
+            lacks_ |= kLacksExit;
+    }
     bool enabled_ = true;
     bool created_ = false;   // onCreate has run
     bool enabledHookRan_ = false;  // onEnable ran without a matching onDisable

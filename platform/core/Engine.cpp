@@ -1,6 +1,7 @@
 #include "core/Engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/Registry.h"
@@ -99,12 +100,14 @@ void Engine::frame(double realDt) {
     // Fixed physics steps out of the game time this frame holds.
     accumulator_ += clock_.frameTime();
     int steps = 0;
+    const auto stepsStart = std::chrono::steady_clock::now();
     while (accumulator_ + 1e-9 >= kFrame && steps < kMaxStepsPerFrame) {
         for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->fixedStep(kFrame);
         accumulator_ -= kFrame;
         ++steps;
     }
     if (steps == kMaxStepsPerFrame) accumulator_ = std::min(accumulator_, kFrame);
+    stepsWall_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepsStart).count();
 
     runStarts();
     runFrames();
@@ -147,6 +150,7 @@ void Engine::queueStart(Component* c) { startQueue_.emplace_back(c); }
 
 void Engine::registerComponent(Component* c) {
     c->frameIndex_ = frameList_.size();
+    if (!(c->lacks_ & Component::kLacksFrame)) hookList_.push_back(frameList_.size());
     frameList_.push_back(c);
 }
 
@@ -163,11 +167,19 @@ void Engine::runStarts() {
 }
 
 void Engine::runFrames() {
-    const std::size_t n = frameList_.size();
+    // Components made during the loop wait for the next frame. Destroyed ones, and those whose class turned out to
+    // have no frame hook, drop out of the list.
+    const std::size_t n = hookList_.size();
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = frameList_[i];
-        if (c && c->started_ && c->isActive()) guard(c, "onFrame", [c] { c->onFrame(); });
+        const std::size_t at = hookList_[i];
+        Component* c = frameList_[at];
+        if (!c || (c->lacks_ & Component::kLacksFrame)) continue;
+        hookList_[kept++] = at;
+        if (c->started_ && c->isActive()) guard(c, "onFrame", [c] { c->onFrame(); });
     }
+    hookList_.erase(hookList_.begin() + static_cast<std::ptrdiff_t>(kept),
+                    hookList_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void Engine::appPause(bool paused) {
@@ -189,15 +201,23 @@ void Engine::noteInput(const nlohmann::json& action) {
 }
 
 void Engine::dispatchTrigger(SceneObject& self, SceneObject& other, int phase) {
+    const unsigned char lack = phase == 0   ? Component::kLacksEnter
+                               : phase == 1 ? Component::kLacksStay
+                                            : Component::kLacksExit;
+    if (self.componentsLack_ & lack) return;  // none of its components has this hook
+    unsigned char all = 0xff;
     for (std::size_t i = 0; i < self.components_.size(); ++i) {
         Component* c = self.components_[i].get();
-        if (!c->isActive()) continue;
-        switch (phase) {
-            case 0: guard(c, "onTriggerEnter", [&] { c->onTriggerEnter(other); }); break;
-            case 1: guard(c, "onTriggerStay", [&] { c->onTriggerStay(other); }); break;
-            default: guard(c, "onTriggerExit", [&] { c->onTriggerExit(other); }); break;
+        if (!(c->lacks_ & lack) && c->isActive()) {
+            switch (phase) {
+                case 0: guard(c, "onTriggerEnter", [&] { c->onTriggerEnter(other); }); break;
+                case 1: guard(c, "onTriggerStay", [&] { c->onTriggerStay(other); }); break;
+                default: guard(c, "onTriggerExit", [&] { c->onTriggerExit(other); }); break;
+            }
         }
+        all &= c->lacks_;  // read after the call: a hook left alone has just said so
     }
+    self.componentsLack_ = all;
 }
 
 // ---- scenes ----
@@ -389,9 +409,11 @@ void Engine::collectGarbage() {
     if (frameHoles_ > 64 && frameHoles_ * 4 > frameList_.size()) {
         std::vector<Component*> kept;
         kept.reserve(frameList_.size() - frameHoles_);
+        hookList_.clear();
         for (auto* c : frameList_)
             if (c) {
                 c->frameIndex_ = kept.size();
+                if (!(c->lacks_ & Component::kLacksFrame)) hookList_.push_back(kept.size());
                 kept.push_back(c);
             }
         frameList_.swap(kept);

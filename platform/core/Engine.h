@@ -67,6 +67,8 @@ public:
     // Runs frames until `done` holds or `maxRealSeconds` pass; answers whether `done` held.
     bool runUntil(const std::function<bool()>& done, double maxRealSeconds);
     void setBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
+    // Wall seconds the last frame spent in its physics steps (for timing reports; nothing in the game reads it).
+    double lastStepsWallSeconds() const { return stepsWall_; }
 
     // Time.
     GameClock& clock() { return clock_; }
@@ -196,6 +198,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
     std::vector<Component*> frameList_;   // every component, creation order; null when destroyed
+    std::vector<std::size_t> hookList_;   // positions in frameList_ of those that may have a frame hook, in order
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::size_t frameHoles_ = 0, objectHoles_ = 0;  // destroyed entries not yet compacted away
@@ -205,6 +208,7 @@ private:
     InputListener inputListener_;
     double accumulator_ = 0;
     double masterVolume_ = 1.0;
+    double stepsWall_ = 0;
     std::function<void()> beforeFrame_;
 };
 

@@ -31,25 +31,6 @@ Vec3 Quat::eulerDegrees() const {
     return {rad2deg(ex), rad2deg(ey), rad2deg(ez)};
 }
 
-Quat Quat::operator*(const Quat& o) const {
-    return {w * o.w - x * o.x - y * o.y - z * o.z,
-            w * o.x + x * o.w + y * o.z - z * o.y,
-            w * o.y - x * o.z + y * o.w + z * o.x,
-            w * o.z + x * o.y - y * o.x + z * o.w};
-}
-
-Vec3 Quat::rotate(const Vec3& v) const {
-    Vec3 q{x, y, z};
-    Vec3 t = q.cross(v) * 2.0;
-    return v + t * w + q.cross(t);
-}
-
-Quat Quat::normalized() const {
-    double n = std::sqrt(w * w + x * x + y * y + z * z);
-    if (n == 0) return {};
-    return {w / n, x / n, y / n, z / n};
-}
-
 double Quat::angleTo(const Quat& o) const {
     double d = std::abs(w * o.w + x * o.x + y * o.y + z * o.z);
     return rad2deg(2.0 * std::acos(std::min(1.0, d)));

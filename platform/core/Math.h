@@ -32,10 +32,22 @@ struct Quat {
     static Quat euler(double xDeg, double yDeg, double zDeg);
     static Quat euler(const Vec3& deg) { return euler(deg.x, deg.y, deg.z); }
     Vec3 eulerDegrees() const;
-    Quat operator*(const Quat& o) const;
-    Vec3 rotate(const Vec3& v) const;
+    // Inline: transforms run these for every object every frame.
+    Quat operator*(const Quat& o) const {
+        return {w * o.w - x * o.x - y * o.y - z * o.z, w * o.x + x * o.w + y * o.z - z * o.y,
+                w * o.y - x * o.z + y * o.w + z * o.x, w * o.z + x * o.y - y * o.x + z * o.w};
+    }
+    Vec3 rotate(const Vec3& v) const {
+        Vec3 q{x, y, z};
+        Vec3 t = q.cross(v) * 2.0;
+        return v + t * w + q.cross(t);
+    }
     Quat inverse() const { return {w, -x, -y, -z}; }
-    Quat normalized() const;
+    Quat normalized() const {
+        double n = std::sqrt(w * w + x * x + y * y + z * z);
+        if (n == 0) return {};
+        return {w / n, x / n, y / n, z / n};
+    }
     double angleTo(const Quat& o) const;  // degrees between two orientations
     bool operator==(const Quat&) const = default;
 };

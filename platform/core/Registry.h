@@ -18,7 +18,11 @@ public:
 
     template <class T>
     void component() {
-        factories_[T::kTypeName] = [] { return std::make_unique<T>(); };
+        factories_[T::kTypeName] = [] {
+            auto c = std::make_unique<T>();
+            c->template noteHooksOf<T>();
+            return c;
+        };
     }
     std::unique_ptr<Component> create(const std::string& typeName) const;
     bool knows(const std::string& typeName) const { return factories_.count(typeName) != 0; }

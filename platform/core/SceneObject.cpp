@@ -13,7 +13,22 @@ SceneObject::~SceneObject() = default;
 std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
 
 Vec3 SceneObject::position() const {
-    return parent_ ? parent_->position() + parent_->rotation().rotate(localPos_) : localPos_;
+    if (!parent_) return localPos_;
+    // From the root down in one pass, the same sums as parent position + parent rotation x local position at every
+    // level, without working each parent's rotation out again for every level below it.
+    const SceneObject* chain[32];
+    std::size_t n = 0;
+    for (const SceneObject* o = this; o; o = o->parent_) {
+        if (n == 32) return parent_->position() + parent_->rotation().rotate(localPos_);  // deeper than any scene
+        chain[n++] = o;
+    }
+    Vec3 pos = chain[n - 1]->localPos_;
+    Quat rot = chain[n - 1]->localRot_;
+    for (std::size_t i = n - 1; i-- > 0;) {
+        pos = pos + rot.rotate(chain[i]->localPos_);
+        if (i > 0) rot = (rot * chain[i]->localRot_).normalized();
+    }
+    return pos;
 }
 
 Quat SceneObject::rotation() const { return parent_ ? (parent_->rotation() * localRot_).normalized() : localRot_; }
@@ -125,6 +140,7 @@ Component* SceneObject::attach(std::unique_ptr<Component> c) {
     raw->object_ = this;
     raw->engine_ = engine_;
     components_.push_back(std::move(c));
+    componentsLack_ = 0;
     engine_->registerComponent(raw);
     if (activeInHierarchy_) {
         raw->created_ = true;

@@ -63,6 +63,7 @@ public:
     template <class T, class... A>
     T& add(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
+        c->template noteHooksOf<T>();
         T& ref = *c;
         attach(std::move(c));
         return ref;
@@ -100,6 +101,7 @@ private:
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     Liveness alive_;
+    unsigned char componentsLack_ = 0;  // hooks every component has turned out to lack; cleared when one is added
 };
 
 }  // namespace qv

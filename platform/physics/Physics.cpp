@@ -1,6 +1,8 @@
 #include "physics/Physics.h"
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <unordered_map>
 
 #include <btBulletDynamicsCommon.h>
@@ -20,12 +22,28 @@ constexpr int kTriggerGroup = btBroadphaseProxy::SensorTrigger;
 constexpr int kAll = btBroadphaseProxy::AllFilter;
 // Static and kinematic shapes never need to meet each other.
 constexpr int kFixedMask = kAll ^ kStaticGroup ^ kKinematicGroup;
+// User index of a trigger's collision object: its broadphase pairs are overlap candidates, never contacts.
+constexpr int kTriggerMark = 0x7f1e;
+
+bool isTrigger(const btCollisionObject* o) { return o->getUserIndex() == kTriggerMark; }
+
+using WallClock = std::chrono::steady_clock;
+double secondsSince(WallClock::time_point t0) {
+    return std::chrono::duration<double>(WallClock::now() - t0).count();
+}
 
 struct Pose {
     Vec3 p;
     Quat q;
 };
-Pose operator*(const Pose& a, const Pose& b) { return {a.p + a.q.rotate(b.p), (a.q * b.q).normalized()}; }
+bool isIdentity(const Quat& q) { return q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0; }
+// Most poses met here are plain offsets (no turn), often of nothing: those keep the other side's rotation as it is
+// (already of unit length: objects keep theirs normalised).
+Pose operator*(const Pose& a, const Pose& b) {
+    if (isIdentity(b.q)) return {b.p == Vec3{} ? a.p : a.p + a.q.rotate(b.p), a.q};
+    if (isIdentity(a.q)) return {a.p + b.p, b.q};
+    return {a.p + a.q.rotate(b.p), (a.q * b.q).normalized()};
+}
 Pose offset(const Vec3& p) { return {p, Quat{}}; }
 Pose localPose(const SceneObject& o) { return {o.localPosition(), o.localRotation()}; }
 Pose worldPose(const SceneObject& o) { return {o.position(), o.rotation()}; }
@@ -52,6 +70,7 @@ bool vec3(const std::vector<float>& v, Vec3& out) {
 struct Inside {
     std::uint64_t key;
     Ref<SceneObject> object;
+    bool gone = false;  // hidden before its enter was told: dropped at the next step, with no exit
 };
 
 struct ColliderRecord {
@@ -70,10 +89,15 @@ struct ColliderRecord {
     // they had when `local` was worked out: any move or re-parenting shows up as a difference.
     std::vector<std::pair<const SceneObject*, std::uint64_t>> chain;
     Pose local;  // the shape's pose in its owner object's frame, or in the world when unowned
-    std::unique_ptr<btCollisionObject> collision;  // static shape in the world, or a trigger's query object
+    std::unique_ptr<btCollisionObject> collision;  // static shape or trigger volume in the world
     bool inWorld = false;
+    std::vector<btCollisionObject*> candidates;  // a trigger's broadphase pairs: what its bounding box overlaps
+    bool watched = false;                        // in the list of triggers tested after each step
+    std::size_t firstHit = 0, hitCount = 0;      // this step's hits, in the world's hit list
     std::vector<Inside> others;   // collider objects inside (the trigger's side hears of these)
     std::vector<Inside> hearers;  // objects told about this trigger (collider objects and their bodies' objects)
+    bool anyGone = false;         // an entry of either list is marked gone
+    Ref<SceneObject> self;        // the trigger's object
 };
 
 struct BodyRecord {
@@ -100,24 +124,31 @@ struct BodyRecord {
 
 namespace {
 
+// Receiver and other point at references the trigger keeps (its object, its lists, the step's exits), which stay put
+// until the next step's test.
 struct Event {
     int phase;  // 0 enter, 1 stay, 2 exit
-    Ref<SceneObject> receiver, other;
+    const Ref<SceneObject>* receiver;
+    const Ref<SceneObject>* other;
     ColliderRecord* trigger;
     bool triggerSide;
     std::uint64_t key;
 };
 
+// An object a trigger's test found inside, before it is matched with the last step's.
+struct Found {
+    std::uint64_t key;
+    SceneObject* object;
+    bool operator<(const Found& o) const { return key < o.key; }
+    bool operator==(const Found& o) const { return key == o.key; }
+};
+
 // Collects the colliders that truly overlap a trigger: touching or penetrating contacts only.
 struct TriggerHits : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self = nullptr;
-    const btCollisionObject* ownBody = nullptr;
     std::vector<ColliderRecord*>* hits = nullptr;
+    std::size_t from = 0;  // this trigger's hits start here
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!ContactResultCallback::needsCollision(proxy)) return false;
-        return static_cast<const btCollisionObject*>(proxy->m_clientObject) != ownBody;
-    }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                              const btCollisionObjectWrapper* w1, int, int i1) override {
         if (cp.getDistance() > 0) return 0;
@@ -130,20 +161,92 @@ struct TriggerHits : btCollisionWorld::ContactResultCallback {
             if (index < 0 || index >= compound->getNumChildShapes()) return 0;
             s = compound->getChildShape(index);
         }
-        if (auto* rec = static_cast<ColliderRecord*>(s->getUserPointer())) hits->push_back(rec);
+        auto* rec = static_cast<ColliderRecord*>(s->getUserPointer());
+        // A box meets another at up to four points: one hit each is enough.
+        if (rec && (hits->size() == from || hits->back() != rec)) hits->push_back(rec);
         return 0;
     }
 };
 
-void sortUnique(std::vector<Inside>& v) {
-    std::sort(v.begin(), v.end(), [](const Inside& a, const Inside& b) { return a.key < b.key; });
-    v.erase(std::unique(v.begin(), v.end(), [](const Inside& a, const Inside& b) { return a.key == b.key; }),
-            v.end());
+// The step's narrow phase skips every pair with a trigger in it: triggers are tested exactly after the step instead.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    if (isTrigger(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject)) ||
+        isTrigger(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject)))
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+// Keeps each trigger's list of broadphase pairs up to date as Bullet's pair cache adds and removes them, so a trigger
+// with nothing near it costs nothing.
+struct TriggerPairs : btOverlappingPairCallback {
+    std::vector<ColliderRecord*>* watch = nullptr;
+
+    // The trigger of a pair (null if it has none) and the other object. Two triggers never make a pair.
+    static ColliderRecord* split(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btCollisionObject*& other) {
+        auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
+        if (isTrigger(b)) std::swap(a, b);
+        other = b;
+        return isTrigger(a) ? static_cast<ColliderRecord*>(a->getUserPointer()) : nullptr;
+    }
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) override {
+        btCollisionObject* other = nullptr;
+        ColliderRecord* t = split(p0, p1, other);
+        if (!t) return nullptr;
+        t->candidates.push_back(other);
+        if (!t->watched) {
+            t->watched = true;
+            watch->push_back(t);
+        }
+        return nullptr;
+    }
+    void* removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher*) override {
+        btCollisionObject* other = nullptr;
+        ColliderRecord* t = split(p0, p1, other);
+        if (!t) return nullptr;
+        auto& c = t->candidates;
+        auto it = std::find(c.begin(), c.end(), other);
+        if (it != c.end()) c.erase(it);
+        return nullptr;
+    }
+    // Bullet's hashed pair cache removes a proxy's pairs one by one through removeOverlappingPair.
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
+};
+
+void sortUnique(std::vector<Found>& v) {
+    if (v.size() < 2) return;
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) {
+    if (before.size() != now.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (before[i].key != now[i].key) return false;
+    return true;
+}
+
+// Bullet's pools hold the contact manifolds and collision algorithms of pairs of touching shapes; every pair has a
+// body in it. Its defaults (4,096 of each, about 4 MB filled in at start) are far more than a level needs: they are
+// sized for the scene that first brings physics in, and Bullet takes from the heap past that.
+btDefaultCollisionConstructionInfo poolsFor(const Engine& engine) {
+    int bodies = 0;
+    engine.forEachObject([&](SceneObject& o) {
+        for (auto& c : o.components())
+            if (dynamic_cast<const PhysicsBody*>(c.get())) ++bodies;
+    });
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 32 + 4 * bodies;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 32 + 4 * bodies;
+    return info;
 }
 
 }  // namespace
 
 struct PhysicsWorld::Impl {
+    explicit Impl(const btDefaultCollisionConstructionInfo& pools) : config(pools) {}
+
+    TriggerPairs triggerPairs;  // outlives the broadphase, which tells it of the pairs it drops when destroyed
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
@@ -164,10 +267,17 @@ struct PhysicsWorld::Impl {
     bool garbage = false;
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
 
+    std::vector<btCollisionObject*> moved;     // what the game moved outside Bullet's own updates, this sync
+    std::vector<ColliderRecord*> watch;        // triggers with pairs, or with objects inside at the last step
+    std::vector<ColliderRecord*> bodyTriggers;  // triggers on a body: moved with it after every step
     std::vector<Event> events;
     std::vector<std::pair<int, BodyRecord*>> writeOrder;
     std::vector<ColliderRecord*> hits;
-    std::vector<Inside> curOthers, curHearers;
+    std::vector<Found> foundOthers, foundHearers;
+    std::vector<Inside> nextOthers, nextHearers;
+    std::deque<Inside> left;  // the step's exits, kept for their events
+    std::vector<char> entered;
+    std::vector<const Inside*> lists[6];  // exits, enters, stays; the trigger's side and the other side
 
     Log* log = nullptr;
 
@@ -202,13 +312,19 @@ struct PhysicsWorld::Impl {
         c.local = rel * offset(center);
     }
 
-    static bool chainValid(const ColliderRecord& c) {
+    enum class Chain { same, moved, reparented };
+    // Whether the objects from the collider's up to its owner's still hang together as when `local` was worked out,
+    // and whether any of them moved.
+    static Chain checkChain(const ColliderRecord& c) {
         const SceneObject* o = c.object;
+        bool moved = false;
         for (auto& [p, v] : c.chain) {
-            if (o != p || o->transformVersion() != v) return false;
+            if (o != p) return Chain::reparented;
+            moved = moved || o->transformVersion() != v;
             o = o->parent();
         }
-        return o == stopOf(c);
+        if (o != stopOf(c)) return Chain::reparented;
+        return moved ? Chain::moved : Chain::same;
     }
 
     std::unique_ptr<btCollisionShape> makeShape(ColliderRecord& c) {
@@ -245,7 +361,18 @@ struct PhysicsWorld::Impl {
         if (c.trigger) {
             if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
             c.collision->setCollisionShape(c.shape.get());
-            c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            // Static to Bullet (no island of its own); moved by the game or with its body like any static shape.
+            c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                           btCollisionObject::CF_STATIC_OBJECT);
+            c.collision->setUserIndex(kTriggerMark);
+            c.collision->setUserPointer(&c);
+            c.collision->setWorldTransform(toBt(c.owner ? worldPose(*c.owner->object) * c.local : c.local));
+            // A static trigger sees only colliders that belong to a body; a trigger on a body also sees static ones.
+            world.addCollisionObject(c.collision.get(), kTriggerGroup,
+                                     kDynamicGroup | kKinematicGroup | (c.owner ? kStaticGroup : 0));
+            settle(*c.collision);
+            c.inWorld = true;
+            if (c.owner) bodyTriggers.push_back(&c);
         } else if (c.owner) {
             auto& s = c.owner->solids;
             s.insert(std::upper_bound(s.begin(), s.end(), &c,
@@ -258,22 +385,28 @@ struct PhysicsWorld::Impl {
             if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
             c.collision->setCollisionShape(c.shape.get());
             c.collision->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-            // It never moves by itself, so Bullet need not refresh its bounds every step (repose does when the game
-            // moves it); bodies that touch it keep it in play.
-            c.collision->setActivationState(ISLAND_SLEEPING);
+            c.collision->setUserIndex(-1);  // it may have been a trigger
+            c.collision->setUserPointer(nullptr);
             c.collision->setFriction(btScalar(0.8));
             c.collision->setWorldTransform(toBt(c.local));
             world.addCollisionObject(c.collision.get(), kStaticGroup, kFixedMask);
+            settle(*c.collision);
             c.inWorld = true;
         }
         c.placed = true;
     }
+
+    // Static shapes sleep, as Bullet's own static bodies do: its step then leaves their bounding boxes alone (the game
+    // updates them when it moves one) and skips their pairs with sleeping bodies.
+    static void settle(btCollisionObject& o) { o.forceActivationState(ISLAND_SLEEPING); }
 
     void unplace(ColliderRecord& c) {
         if (c.inWorld) {
             world.removeCollisionObject(c.collision.get());
             c.inWorld = false;
         }
+        if (c.trigger && c.owner) bodyTriggers.erase(std::remove(bodyTriggers.begin(), bodyTriggers.end(), &c),
+                                                     bodyTriggers.end());
         if (c.owner && !c.trigger) {
             auto& s = c.owner->solids;
             s.erase(std::remove(s.begin(), s.end(), &c), s.end());
@@ -285,12 +418,12 @@ struct PhysicsWorld::Impl {
 
     void repose(ColliderRecord& c) {
         computeLocal(c);
-        if (c.trigger) return;
+        if (c.trigger && c.owner) return;  // moved with its body after the step
         if (c.owner) {
             c.owner->posesDirty = true;
         } else if (c.inWorld) {
             c.collision->setWorldTransform(toBt(c.local));
-            world.updateSingleAabb(c.collision.get());
+            moved.push_back(c.collision.get());
         }
     }
 
@@ -365,7 +498,7 @@ struct PhysicsWorld::Impl {
         for (int i = 0; i < static_cast<int>(b.solids.size()); ++i)
             b.compound->updateChildTransform(i, toBt(offset(-b.com) * b.solids[i]->local), false);
         b.compound->recalculateLocalAabb();
-        if (b.inWorld) world.updateSingleAabb(b.body.get());
+        if (b.inWorld) moved.push_back(b.body.get());
         b.posesDirty = false;
     }
 
@@ -453,6 +586,7 @@ void Collider::onEnable() {
         rec->object = &object();
         rec->serial = m.nextSerial++;
         rec->key = m.keyOf(object());
+        rec->self = &object();
         record_ = rec.get();
         m.colliders.push_back(std::move(rec));
     }
@@ -539,10 +673,13 @@ void PhysicsBody::addImpulse(const Vec3& impulse) {
 
 // ---- the world ----
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>(poolsFor(engine))) {
     impl_->log = &engine.log();
+    impl_->triggerPairs.watch = &impl_->watch;
+    impl_->dispatcher.setNearCallback(nearCallback);
+    impl_->broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&impl_->triggerPairs);
     impl_->world.setGravity(btVector3(0, btScalar(-9.81), 0));
-    impl_->world.setForceUpdateAllAabbs(false);  // static colliders refresh their bounds themselves when moved
+    impl_->world.setForceUpdateAllAabbs(false);  // only moving things each step; see settle()
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -575,14 +712,16 @@ std::vector<SceneObject*> PhysicsWorld::inside(const Collider& trigger) const {
     std::vector<SceneObject*> out;
     if (trigger.record_)
         for (auto& i : trigger.record_->others)
-            if (auto* o = i.object.get()) out.push_back(o);
+            if (auto* o = i.object.get(); o && !i.gone) out.push_back(o);
     return out;
 }
 
 void PhysicsWorld::fixedStep(double dt) {
     sync();
     for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforePhysicsStep(dt);
+    auto t0 = WallClock::now();
     impl_->world.stepSimulation(btScalar(dt), 0);
+    bulletSeconds_ += secondsSince(t0);
     ++steps_;
     writeBack();
     testTriggers();
@@ -604,13 +743,15 @@ void PhysicsWorld::sync() {
         }
         if (!c.placed) {
             m.place(c);
-        } else if (m.ownersDirty || !Impl::chainValid(c)) {
-            if (m.ownerOf(c.object) != c.owner) {
-                m.unplace(c);
-                m.place(c);
-            } else if (!Impl::chainValid(c)) {
-                m.repose(c);
-            }
+            continue;
+        }
+        // Only a re-parenting or a body joining or leaving can change which body a collider belongs to.
+        Impl::Chain chain = Impl::checkChain(c);
+        if ((m.ownersDirty || chain == Impl::Chain::reparented) && m.ownerOf(c.object) != c.owner) {
+            m.unplace(c);
+            m.place(c);
+        } else if (chain != Impl::Chain::same) {
+            m.repose(c);
         }
     }
     m.ownersDirty = false;
@@ -624,7 +765,8 @@ void PhysicsWorld::sync() {
         }
         Vec3 com;
         vec3(b.component->centerOfMass, com);
-        if (!(com == b.com)) {
+        const bool comMoved = !(com == b.com);
+        if (comMoved) {
             b.com = com;
             b.shapeDirty = true;
         }
@@ -635,7 +777,11 @@ void PhysicsWorld::sync() {
         if (!b.inWorld) {
             m.join(b);
         } else if (b.kinematic) {
-            b.body->setWorldTransform(m.bodyPose(b));
+            // Held where its object is: a parent's move or a new centre of mass moves it too.
+            if (b.object->transformVersion() != b.writtenVersion || b.object->parent() || comMoved) {
+                b.body->setWorldTransform(m.bodyPose(b));
+                b.writtenVersion = b.object->transformVersion();
+            }
         } else if (b.object->transformVersion() != b.writtenVersion) {
             m.placeAt(b, m.bodyPose(b));  // the game moved it: teleport, keep its motion
             b.body->activate(true);
@@ -643,8 +789,18 @@ void PhysicsWorld::sync() {
         m.syncAction(b);
     }
 
+    // Bullet's part: its broadphase follows the shapes the game moved.
+    auto t0 = WallClock::now();
+    for (btCollisionObject* o : m.moved)
+        if (o->getBroadphaseHandle()) m.world.updateSingleAabb(o);
+    m.moved.clear();
+    bulletSeconds_ += secondsSince(t0);
+
     if (m.garbage) {
         // Dead colliders were taken out above and their bodies rebuilt, so their shapes can go now.
+        auto dead = [](const ColliderRecord* c) { return c->dead; };
+        std::erase_if(m.watch, dead);
+        std::erase_if(m.bodyTriggers, dead);
         m.colliders.erase(std::remove_if(m.colliders.begin(), m.colliders.end(),
                                          [](const std::unique_ptr<ColliderRecord>& c) { return c->dead; }),
                           m.colliders.end());
@@ -682,90 +838,153 @@ void PhysicsWorld::writeBack() {
 void PhysicsWorld::testTriggers() {
     auto& m = *impl_;
     m.events.clear();
-    auto emit = [&](int phase, ColliderRecord& t, const std::vector<Inside>& mine, const std::vector<Inside>& theirs) {
-        // Merge the two sides by key; the trigger's side first on a tie.
-        if (mine.empty() && theirs.empty()) return;
+
+    // Bullet's part: bring the bounding boxes of what moved in the step up to date (the broadphase pairs then cover
+    // where everything is now), and test each trigger's pairs exactly.
+    auto t0 = WallClock::now();
+    for (auto& up : m.bodies) {
+        BodyRecord& b = *up;
+        if (b.active && b.inWorld && !b.kinematic && b.body->isActive()) m.world.updateSingleAabb(b.body.get());
+    }
+    for (ColliderRecord* t : m.bodyTriggers) {
+        if (!t->owner->inWorld) continue;
+        t->collision->setWorldTransform(
+            toBt(fromBt(t->owner->body->getWorldTransform()) * offset(-t->owner->com) * t->local));
+        m.world.updateSingleAabb(t->collision.get());
+    }
+    // In joining order; the list stays sorted from step to step but for the triggers that just got a pair, so an
+    // insertion sort does it in about one pass.
+    for (std::size_t i = 1; i < m.watch.size(); ++i) {
+        ColliderRecord* t = m.watch[i];
+        std::size_t j = i;
+        for (; j > 0 && m.watch[j - 1]->serial > t->serial; --j) m.watch[j] = m.watch[j - 1];
+        m.watch[j] = t;
+    }
+    m.hits.clear();
+    for (ColliderRecord* t : m.watch) {
+        t->firstHit = m.hits.size();
+        // A trigger that left, or stopped being a trigger, has no pairs but still owes its exits.
+        bool testing = t->trigger && t->active && t->placed && (!t->owner || t->owner->inWorld);
+        if (testing) {
+            TriggerHits cb;
+            cb.self = t->collision.get();
+            cb.hits = &m.hits;
+            cb.from = t->firstHit;
+            const btCollisionObject* ownBody = t->owner ? t->owner->body.get() : nullptr;
+            for (btCollisionObject* o : t->candidates)
+                if (o != ownBody) m.world.contactPairTest(t->collision.get(), o, cb);
+        }
+        t->hitCount = m.hits.size() - t->firstHit;
+    }
+    bulletSeconds_ += secondsSince(t0);
+
+    // Exits, then enters, then stays; within each, both sides merged by key, the trigger's side first on a tie.
+    auto emit = [&](int phase, ColliderRecord& t, const std::vector<const Inside*>& mine,
+                    const std::vector<const Inside*>& theirs) {
         std::size_t i = 0, j = 0;
-        Ref<SceneObject> self(t.object);
         while (i < mine.size() || j < theirs.size()) {
-            if (j >= theirs.size() || (i < mine.size() && mine[i].key <= theirs[j].key)) {
-                m.events.push_back({phase, self, mine[i].object, &t, true, mine[i].key});
+            if (j >= theirs.size() || (i < mine.size() && mine[i]->key <= theirs[j]->key)) {
+                m.events.push_back({phase, &t.self, &mine[i]->object, &t, true, mine[i]->key});
                 ++i;
             } else {
-                m.events.push_back({phase, theirs[j].object, self, &t, false, theirs[j].key});
+                m.events.push_back({phase, &theirs[j]->object, &t.self, &t, false, theirs[j]->key});
                 ++j;
             }
         }
     };
-    std::vector<Inside> exitsA, exitsB, entersA, entersB, staysA, staysB;
-    auto diff = [](const std::vector<Inside>& before, const std::vector<Inside>& now, std::vector<Inside>& exits,
-                   std::vector<Inside>& enters, std::vector<Inside>& stays) {
-        exits.clear();
-        enters.clear();
-        stays.clear();
+    // Matches the last step's list with what was found now: the new list keeps the references of those still
+    // inside and takes new ones for those that came in.
+    auto match = [&](std::vector<Inside>& before, const std::vector<Found>& now, std::vector<Inside>& next,
+                     std::vector<const Inside*>& exits, std::vector<const Inside*>& enters,
+                     std::vector<const Inside*>& stays) {
+        next.clear();
+        std::size_t firstExit = m.left.size();
+        auto& entered = m.entered;
+        entered.clear();
         std::size_t i = 0, j = 0;
         while (i < before.size() || j < now.size()) {
-            if (j >= now.size() || (i < before.size() && before[i].key < now[j].key)) exits.push_back(before[i++]);
-            else if (i >= before.size() || now[j].key < before[i].key) enters.push_back(now[j++]);
-            else {
-                stays.push_back(now[j++]);
-                ++i;
+            if (j >= now.size() || (i < before.size() && before[i].key < now[j].key)) {
+                m.left.push_back(std::move(before[i++]));
+            } else if (i >= before.size() || now[j].key < before[i].key) {
+                next.push_back({now[j].key, Ref<SceneObject>(now[j].object)});
+                entered.push_back(1);
+                ++j;
+            } else {
+                next.push_back(std::move(before[i++]));
+                entered.push_back(0);
+                ++j;
             }
         }
+        for (std::size_t k = firstExit; k < m.left.size(); ++k) exits.push_back(&m.left[k]);
+        for (std::size_t k = 0; k < next.size(); ++k) (entered[k] ? enters : stays).push_back(&next[k]);
+        before.swap(next);
     };
 
-    for (auto& up : m.colliders) {
-        ColliderRecord& t = *up;
-        // A trigger that left, or stopped being a trigger, still owes its exits.
-        bool testing = t.trigger && t.active && t.placed && (!t.owner || t.owner->inWorld);
-        if (!testing && t.others.empty() && t.hearers.empty()) continue;
-        m.curOthers.clear();
-        m.curHearers.clear();
-        if (testing) {
-            Pose world = t.owner ? fromBt(t.owner->body->getWorldTransform()) * offset(-t.owner->com) * t.local
-                                 : t.local;
-            t.collision->setWorldTransform(toBt(world));
-            m.hits.clear();
-            TriggerHits cb;
-            cb.self = t.collision.get();
-            cb.ownBody = t.owner ? t.owner->body.get() : nullptr;
-            cb.hits = &m.hits;
-            cb.m_collisionFilterGroup = kTriggerGroup;
-            cb.m_collisionFilterMask = kDynamicGroup | kKinematicGroup | (t.owner ? kStaticGroup : 0);
-            m.world.contactTest(t.collision.get(), cb);
-            for (ColliderRecord* c : m.hits) {
-                if (c->dead || !c->active || c->trigger) continue;
-                m.curOthers.push_back({c->key, Ref<SceneObject>(c->object)});
-                m.curHearers.push_back({c->key, Ref<SceneObject>(c->object)});
-                if (c->owner && c->owner->object != c->object)
-                    m.curHearers.push_back({c->owner->key, Ref<SceneObject>(c->owner->object)});
-            }
-            sortUnique(m.curOthers);
-            sortUnique(m.curHearers);
+    m.left.clear();
+    for (ColliderRecord* tp : m.watch) {
+        ColliderRecord& t = *tp;
+        if (t.anyGone) {
+            std::erase_if(t.others, [](const Inside& x) { return x.gone; });
+            std::erase_if(t.hearers, [](const Inside& x) { return x.gone; });
+            t.anyGone = false;
         }
-        diff(t.others, m.curOthers, exitsA, entersA, staysA);
-        diff(t.hearers, m.curHearers, exitsB, entersB, staysB);
+        if (t.hitCount == 0 && t.others.empty() && t.hearers.empty()) continue;
+        if (t.hitCount == 1 && t.others.size() == 1 && t.hearers.size() == 1) {
+            // The usual case: one collider's object, not on a child of its body, still in the zone.
+            ColliderRecord* c = m.hits[t.firstHit];
+            if (!c->dead && c->active && !c->trigger && t.others[0].key == c->key && t.hearers[0].key == c->key &&
+                (!c->owner || c->owner->object == c->object)) {
+                m.events.push_back({1, &t.self, &t.others[0].object, &t, true, c->key});
+                m.events.push_back({1, &t.hearers[0].object, &t.self, &t, false, c->key});
+                continue;
+            }
+        }
+        m.foundOthers.clear();
+        m.foundHearers.clear();
+        for (std::size_t h = t.firstHit; h < t.firstHit + t.hitCount; ++h) {
+            ColliderRecord* c = m.hits[h];
+            if (c->dead || !c->active || c->trigger) continue;
+            m.foundOthers.push_back({c->key, c->object});
+            m.foundHearers.push_back({c->key, c->object});
+            if (c->owner && c->owner->object != c->object) m.foundHearers.push_back({c->owner->key, c->owner->object});
+        }
+        sortUnique(m.foundOthers);
+        sortUnique(m.foundHearers);
+        for (auto& l : m.lists) l.clear();
+        auto& [exitsA, exitsB, entersA, entersB, staysA, staysB] = m.lists;
+        if (sameKeys(t.others, m.foundOthers) && sameKeys(t.hearers, m.foundHearers)) {
+            // Everyone stays: the lists stand as they are.
+            for (auto& x : t.others) staysA.push_back(&x);
+            for (auto& x : t.hearers) staysB.push_back(&x);
+        } else {
+            match(t.others, m.foundOthers, m.nextOthers, exitsA, entersA, staysA);
+            match(t.hearers, m.foundHearers, m.nextHearers, exitsB, entersB, staysB);
+        }
         emit(2, t, exitsA, exitsB);
         emit(0, t, entersA, entersB);
         emit(1, t, staysA, staysB);
-        t.others.swap(m.curOthers);
-        t.hearers.swap(m.curHearers);
     }
+    // Triggers with nothing near and nobody inside drop out until a pair brings them back.
+    std::erase_if(m.watch, [](ColliderRecord* t) {
+        if (!t->candidates.empty() || !t->others.empty() || !t->hearers.empty()) return false;
+        t->watched = false;
+        return true;
+    });
 }
 
 void PhysicsWorld::dispatchEvents() {
     auto& m = *impl_;
     for (std::size_t i = 0; i < m.events.size(); ++i) {
         Event& e = m.events[i];
-        SceneObject* r = e.receiver.get();
-        SceneObject* o = e.other.get();
+        SceneObject* r = e.receiver->get();
+        SceneObject* o = e.other->get();
         if (!r || !o || !r->shownInHierarchy()) continue;
         if (e.phase != 2 && !o->shownInHierarchy()) {
             // Hidden by an earlier script in this step: no enter now, and so no exit later.
             if (e.phase == 0) {
-                auto& set = e.triggerSide ? e.trigger->others : e.trigger->hearers;
-                set.erase(std::remove_if(set.begin(), set.end(), [&](const Inside& x) { return x.key == e.key; }),
-                          set.end());
+                for (auto& x : e.triggerSide ? e.trigger->others : e.trigger->hearers)
+                    if (x.key == e.key) x.gone = true;
+                e.trigger->anyGone = true;
             }
             continue;
         }

@@ -137,6 +137,8 @@ public:
 
     void fixedStep(double dt) override;
     std::uint64_t steps() const { return steps_; }
+    // Wall seconds spent in Bullet itself so far: its steps and the trigger overlap queries (for timing reports).
+    double bulletSeconds() const { return bulletSeconds_; }
 
     Vec3 gravity() const;
     void setGravity(const Vec3& g);
@@ -162,6 +164,7 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<StepListener*> listeners_;
     std::uint64_t steps_ = 0;
+    double bulletSeconds_ = 0;
 };
 
 }  // namespace qv

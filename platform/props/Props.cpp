@@ -8,12 +8,32 @@
 
 namespace qv {
 
+namespace {
+// Cosine and sine of half the angle whose cosine and sine are (c, s) (a unit vector, or any multiple of one); the
+// half angle lies in (-90, 90] degrees.
+void halfAngle(double c, double s, double& ch, double& sh) {
+    double x = 1 + c, len = std::sqrt(x * x + s * s);  // (1 + cos, sin) points along the half angle
+    if (len < 1e-12) {
+        ch = 0;
+        sh = 1;  // a half turn
+    } else {
+        ch = x / len;
+        sh = s / len;
+    }
+}
+}  // namespace
+
 Quat lookRotation(const Vec3& dir) {
     Vec3 d = dir.normalized();
     if (d.length() == 0) return {};
-    double yaw = rad2deg(std::atan2(d.x, d.z));
-    double pitch = rad2deg(std::asin(std::clamp(-d.y, -1.0, 1.0)));
-    return Quat::euler(pitch, yaw, 0);
+    // Quat::euler(pitch, yaw, 0) without its trigonometry: the turn about y to face the direction, then about x to
+    // look up or down (no roll). Every moving path asks for it every frame.
+    const double flat = std::sqrt(d.x * d.x + d.z * d.z);
+    double cy = 1, sy = 0;
+    if (flat > 0) halfAngle(d.z / flat, d.x / flat, cy, sy);
+    double cp, sp;
+    halfAngle(flat, -d.y, cp, sp);
+    return {cy * cp, cy * sp, sy * cp, -sy * sp};
 }
 
 namespace {
@@ -46,14 +66,14 @@ void PathFollower::onFrame() {
     Vec3 dir;
     // Several waypoints may be passed in one frame; the guard stops a loop of coincident points.
     for (std::size_t guard = 0; left > 0 && guard <= points.size(); ++guard) {
-        Vec3 to = points[next_]->position() - pos;
+        Vec3 to = waypoint(*points[next_]) - pos;
         double len = to.length();
         if (len > 1e-9) dir = to * (1.0 / len);
         if (len > left) {
             pos = pos + dir * left;
             break;
         }
-        pos = points[next_]->position();
+        pos = waypoint(*points[next_]);
         left -= len;
         if (next_ + 1 < points.size()) {
             ++next_;
@@ -68,12 +88,36 @@ void PathFollower::onFrame() {
     if (faceForward && dir.length() > 0) object().setRotation(lookRotation(dir));
 }
 
+const Vec3& PathFollower::waypoint(SceneObject& point) {
+    // Kept while the waypoint and every object above it are the same ones, unmoved.
+    bool same = cachedPoint_.get() == &point;
+    std::size_t n = 0;
+    for (const SceneObject* o = &point; same && o; o = o->parent(), ++n)
+        same = n < cachedChain_.size() && cachedChain_[n].first == o && cachedChain_[n].second == o->transformVersion();
+    if (same && n == cachedChain_.size()) return cachedAt_;
+    cachedPoint_ = &point;
+    cachedChain_.clear();
+    for (const SceneObject* o = &point; o; o = o->parent()) cachedChain_.emplace_back(o, o->transformVersion());
+    cachedAt_ = point.position();
+    return cachedAt_;
+}
+
 // ---- AutoRotator ----
 
 void AutoRotator::onFrame() {
-    Vec3 a;
     double degrees = speed * engine().deltaTime();
-    if (degrees != 0 && axisOf(axis, a)) object().rotate(a, degrees);
+    if (degrees == 0) return;
+    // The same turn every frame at a steady speed.
+    const bool same = degrees == turnDegrees_ && axis.size() == 3 && axis[0] == turnAxis_[0] &&
+                      axis[1] == turnAxis_[1] && axis[2] == turnAxis_[2];
+    if (!same) {
+        Vec3 a;
+        if (!axisOf(axis, a)) return;
+        turnDegrees_ = degrees;
+        std::copy(axis.begin(), axis.end(), turnAxis_);
+        turn_ = Quat::axisAngle(a, degrees);
+    }
+    object().setLocalRotation(object().localRotation() * turn_);
 }
 
 // ---- Animator ----

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Component.h"
@@ -46,9 +48,14 @@ public:
     }
 
 private:
+    const Vec3& waypoint(SceneObject& point);  // its world position
+
     std::size_t next_ = 0;
     bool paused_ = false;
     bool finished_ = false;
+    Ref<SceneObject> cachedPoint_;  // the waypoint whose world position is kept, with the objects from it up
+    std::vector<std::pair<const SceneObject*, std::uint64_t>> cachedChain_;  // and their transform versions
+    Vec3 cachedAt_;
 };
 
 // Turns its object about one of its own axes, `speed` degrees per second of game time, while enabled.
@@ -63,6 +70,11 @@ public:
         v.field("axis", axis);
         v.field("speed", speed);
     }
+
+private:
+    double turnDegrees_ = 0;  // the last frame's turn, kept while it and the axis stay the same
+    float turnAxis_[3] = {0, 0, 0};
+    Quat turn_;
 };
 
 // An animation controller with boolean parameters. While the parameter named `parameter` is true it turns its object

@@ -55,8 +55,18 @@ AdEventData withCredits(int credits, int total) {
 }
 }  // namespace
 
-bool SimulatedAdClient::setting(const char* key) const { return engine_.settings().getBool(key); }
-double SimulatedAdClient::seconds(const char* key) const { return engine_.settings().getDouble(key); }
+const SimulatedAdClient::Config& SimulatedAdClient::config() const {
+    const Settings& s = engine_.settings();
+    if (configVersion_ != s.version() || !configRead_) {
+        config_ = {s.getBool("ads_network"),       s.getBool("ads_fill"),
+                   s.getDouble("ads_fill_seconds"), s.getBool("ads_show_fails"),
+                   s.getDouble("ads_close_seconds"), s.getBool("ads_rewarded_available"),
+                   s.getBool("ads_offerwall_available")};
+        configVersion_ = s.version();
+        configRead_ = true;
+    }
+    return config_;
+}
 
 void SimulatedAdClient::setHandler(AdEvent e, Handler h) {
     registered_.push_back(e);
@@ -97,13 +107,13 @@ void SimulatedAdClient::loadInterstitial() {
             emit(AdEvent::InterstitialAdLoadFailed, withError(code, what));
         };
     };
-    if (!setting("ads_network")) {
+    if (!config().network) {
         after(0.2, fail(kNoNetwork, "no network"));
-    } else if (!setting("ads_fill")) {
+    } else if (!config().fill) {
         after(0.5, fail(kNoFill, "no fill"));
     } else {
-        after(seconds("ads_fill_seconds"), [this, lost = fail(kNoNetwork, "no network")] {
-            if (!setting("ads_network")) return lost();  // the connection went while the ad was loading
+        after(config().fillSeconds, [this, lost = fail(kNoNetwork, "no network")] {
+            if (!config().network) return lost();  // the connection went while the ad was loading
             loading_ = false;
             ready_ = true;
             emit(AdEvent::InterstitialAdReady);
@@ -118,7 +128,7 @@ void SimulatedAdClient::showInterstitial() {
         return;
     }
     ready_ = false;  // a shown ad is used up
-    if (setting("ads_show_fails")) {
+    if (config().showFails) {
         after(0, [this] { emit(AdEvent::InterstitialAdShowFailed, withError(kShowFailed, "show failed")); });
         return;
     }
@@ -128,14 +138,14 @@ void SimulatedAdClient::showInterstitial() {
         emit(AdEvent::InterstitialAdShowSucceeded);
         emit(AdEvent::ImpressionSuccess, withImpression("interstitial"));
     });
-    after(seconds("ads_close_seconds"), [this] {
+    after(config().closeSeconds, [this] {
         showing_ = false;
         emit(AdEvent::InterstitialAdClosed);
     });
 }
 
 bool SimulatedAdClient::isRewardedVideoAvailable() const {
-    return initialised_ && setting("ads_network") && setting("ads_rewarded_available");
+    return initialised_ && config().network && config().rewarded;
 }
 
 void SimulatedAdClient::showRewardedVideo() {
@@ -149,7 +159,7 @@ void SimulatedAdClient::showRewardedVideo() {
         emit(AdEvent::RewardedVideoAdStarted);
         emit(AdEvent::ImpressionSuccess, withImpression("rewarded_video"));
     });
-    after(seconds("ads_close_seconds"), [this] {
+    after(config().closeSeconds, [this] {
         emit(AdEvent::RewardedVideoAdEnded);
         emit(AdEvent::RewardedVideoAdRewarded, withReward("coins", 10));
         emit(AdEvent::RewardedVideoAdClosed);
@@ -157,7 +167,7 @@ void SimulatedAdClient::showRewardedVideo() {
 }
 
 bool SimulatedAdClient::isOfferwallAvailable() const {
-    return initialised_ && setting("ads_network") && setting("ads_offerwall_available");
+    return initialised_ && config().network && config().offerwall;
 }
 
 void SimulatedAdClient::showOfferwall() {
@@ -171,7 +181,7 @@ void SimulatedAdClient::showOfferwall() {
         totalCredits_ += 5;
         emit(AdEvent::OfferwallAdCredited, withCredits(5, totalCredits_));
     });
-    after(seconds("ads_close_seconds"), [this] { emit(AdEvent::OfferwallClosed); });
+    after(config().closeSeconds, [this] { emit(AdEvent::OfferwallClosed); });
 }
 
 void SimulatedAdClient::loadBanner(BannerSize size, BannerPosition position) {
@@ -179,9 +189,9 @@ void SimulatedAdClient::loadBanner(BannerSize size, BannerPosition position) {
     if (!initialised_) return;
     bannerSize_ = size;
     bannerPosition_ = position;
-    if (!setting("ads_network"))
+    if (!config().network)
         after(0.2, [this] { emit(AdEvent::BannerAdLoadFailed, withError(kNoNetwork, "no network")); });
-    else if (!setting("ads_fill"))
+    else if (!config().fill)
         after(0.5, [this] { emit(AdEvent::BannerAdLoadFailed, withError(kNoFill, "no fill")); });
     else
         after(1.0, [this] {

@@ -127,8 +127,15 @@ public:
     void raise(AdEvent e, AdEventData d = {}, double afterSeconds = 0);
 
 private:
-    bool setting(const char* key) const;
-    double seconds(const char* key) const;
+    // The ads_* settings, read again only after a setting changes (the client asks for them every frame).
+    struct Config {
+        bool network, fill;
+        double fillSeconds;
+        bool showFails;
+        double closeSeconds;
+        bool rewarded, offerwall;
+    };
+    const Config& config() const;
     void after(double seconds, std::function<void()> fire);
     void emit(AdEvent e, const AdEventData& d = {});
     void announceAvailability();
@@ -150,6 +157,9 @@ private:
     int totalCredits_ = 0;
     int announcedRewarded_ = -1, announcedOfferwall_ = -1;  // last availability told: -1 none yet, 0, 1
     std::vector<bool> pauses_;
+    mutable Config config_{};
+    mutable std::uint64_t configVersion_ = 0;
+    mutable bool configRead_ = false;
 };
 
 }  // namespace qv

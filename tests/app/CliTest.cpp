@@ -45,6 +45,35 @@ TEST(Cli, LogFileLinesHaveTimeLevelAndText) {
     EXPECT_TRUE(loaded);
 }
 
+TEST(Cli, FrameTimesFileHasOneLinePerFrame) {
+    TempDir d;
+    auto times = d.path() / "frames.txt";
+    auto r = run("--headless --fast --run-for 0.5 --quiet --data-dir " + (d.path() / "data").string() +
+                 " --frame-times " + times.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::stringstream lines(slurp(times));
+    std::string line;
+    std::regex shape(R"(^(\d+) (\d+\.\d{3}) (\d+\.\d) (\d+\.\d) (\d+\.\d)$)");
+    int frame = 0;
+    while (std::getline(lines, line)) {
+        ++frame;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        EXPECT_EQ(std::stoi(m[1]), frame);
+        char at[32];
+        std::snprintf(at, sizeof at, "%.3f", (frame - 1) / 60.0);
+        EXPECT_EQ(m[2].str(), at);
+        EXPECT_LE(std::stod(m[4]), std::stod(m[3])) << "the steps are part of the frame";
+        EXPECT_LE(std::stod(m[5]), std::stod(m[4])) << "Bullet's part is part of the steps";
+    }
+    EXPECT_EQ(frame, 30);
+
+    auto bad = run("--headless --fast --run-for 0.1 --quiet --data-dir " + (d.path() / "data").string() +
+                   " --frame-times " + (d.path() / "no-such-dir" / "f.txt").string());
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.out.find("cannot write the frame-times file"), std::string::npos) << bad.out;
+}
+
 TEST(Cli, PrefsCommandPrintsAndEditsTheSavedState) {
     TempDir d;
     std::string dir = " --data-dir " + d.path().string();

@@ -113,6 +113,37 @@ TEST_F(Fixture, ManyDestroyedObjectsLeaveTheRestRunning) {
     EXPECT_EQ(e.find("p296"), nullptr);
 }
 
+// A component whose class has no frame hook, and one that has it only through its own subclass.
+struct Quiet : Component {
+    QV_COMPONENT(Quiet)
+};
+struct Loud : Quiet {
+    int frames = 0;
+    void onFrame() override { ++frames; }
+};
+
+TEST_F(Fixture, ComponentsWithoutAFrameHookLeaveTheFrameOrderAlone) {
+    std::vector<Probe*> probes;
+    std::vector<SceneObject*> quiet;
+    for (int i = 0; i < 200; ++i) {
+        quiet.push_back(&e.createObject("q" + std::to_string(i)));
+        quiet.back()->add<Quiet>();
+        Probe& p = e.createObject("p" + std::to_string(i)).add<Probe>();
+        p.logFrames = true;
+        probes.push_back(&p);
+    }
+    Loud& loud = e.createObject("loud").add<Loud>();
+    e.frame();
+    for (int i = 0; i < 200; ++i) e.destroy(quiet[i]);
+    e.frame();  // the lists are compacted as this frame ends
+    std::size_t mark = journal.size();
+    e.frame();
+    J order;
+    for (int i = 0; i < 200; ++i) order.push_back("p" + std::to_string(i) + ".frame");
+    EXPECT_EQ(since(mark), order);
+    EXPECT_EQ(loud.frames, 3);
+}
+
 TEST_F(Fixture, DestroyAfterADelayCountsGameTime) {
     e.destroy(&probe("B").object(), 1.0);
     e.setGameSpeed(0.5);

@@ -131,6 +131,18 @@ TEST_F(Hud, TheCountdownStartsWithTheInstructionsDismissedAndFirstShowsOneSecond
     EXPECT_NEAR(countdown().Timer, 60.0 - 1.0 / 60, 1e-4);
 }
 
+TEST_F(Hud, TheLabelFollowsTheCountdownAcrossAMinute) {
+    play(1);
+    click(C + "Instrction_Penal/Ok");
+    engine().frame();
+    countdown().Timer = 60.05f;
+    for (int f = 0; f < 10; ++f) {
+        engine().frame();
+        EXPECT_EQ(timerLabel(), timerText(countdown().Timer)) << countdown().Timer;
+    }
+    EXPECT_EQ(timerLabel(), "00:59");
+}
+
 TEST_F(Hud, EachLevelTakesItsOwnTimeLimit) {
     for (int level : {1, 8, 15}) {
         play(level);

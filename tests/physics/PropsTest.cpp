@@ -97,6 +97,31 @@ TEST(PathFollower, FollowsGameTime) {
     EXPECT_NEAR(car->position().z, 0.6, 1e-6);
 }
 
+// Facing along a direction: its yaw about y, then its pitch about x, never a roll; the object's forward is the
+// direction.
+TEST(LookRotation, FacesTheDirectionWithTheWorldsUpKeptUp) {
+    const Vec3 dirs[] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},    {-1, 0, 0},   {3, 0, -4}, {-0.001, 0, -5},
+                         {0.001, 0, -5}, {1, 1, 1}, {2, -1, -3}, {0, 1, 0},  {0, -2, 0}, {-1e-9, 0.5, 1}};
+    for (const Vec3& dir : dirs) {
+        SCOPED_TRACE(testing::Message() << dir.x << "," << dir.y << "," << dir.z);
+        Quat q = lookRotation(dir);
+        Vec3 d = dir.normalized();
+        double yaw = rad2deg(std::atan2(d.x, d.z)), pitch = rad2deg(std::asin(-d.y));
+        Quat want = Quat::euler(pitch, yaw, 0);
+        double same = std::abs(q.w * want.w + q.x * want.x + q.y * want.y + q.z * want.z);  // 1: one orientation
+        EXPECT_NEAR(same, 1, 1e-12);
+        EXPECT_NEAR((q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z), 1, 1e-12);
+        if (d.x != 0 || d.z != 0) {
+            Vec3 f = q.rotate(Vec3::forward());
+            EXPECT_NEAR(f.x, d.x, 1e-9);
+            EXPECT_NEAR(f.y, d.y, 1e-9);
+            EXPECT_NEAR(f.z, d.z, 1e-9);
+            EXPECT_NEAR(q.rotate(Vec3::right()).y, 0, 1e-9) << "no roll";
+        }
+    }
+    EXPECT_EQ(lookRotation({0, 0, 0}), Quat{});
+}
+
 TEST(AutoRotator, TurnsWhileEnabledInGameTime) {
     struct Case {
         bool enabled;

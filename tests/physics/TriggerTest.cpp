@@ -41,6 +41,44 @@ TEST(Trigger, VehicleDrivenThroughGetsOneEnterStaysAndOneExit) {
     EXPECT_GT(zone.count(1), 10);
 }
 
+// A fast body is reported on the very step whose end finds its shape in the zone and on the step it is out again,
+// however little of one step's travel it overlaps by.
+TEST(Trigger, AFastDynamicBodyEntersAndLeavesOnTheExactStep) {
+    struct Case {
+        const char* name;
+        double speed;  // m/s along z; a step moves it speed / 60
+    } cases[] = {{"under a step's travel inside", 40}, {"a few steps inside", 21}, {"barely a step", 71}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEngine e(physicsRegistry());
+        load(*e, {object("Zone", {0, 5, 10}, {box({4, 4, 0.2}, {}, true), probe()}),
+                  object("Shot", {0, 5, 0}, {body(1), box({1, 1, 1})})});
+        e->system<PhysicsWorld>().setGravity({0, 0, 0});
+        e->find("Shot")->get<PhysicsBody>()->setVelocity({0, 0, c.speed});
+        std::vector<bool> in;  // by step, from the body's place after it
+        std::vector<std::uint64_t> enters, exits;
+        for (int f = 0; f < 60 && e->find("Shot")->position().z < 12; ++f) {
+            e->frame();
+            double gap = std::abs(e->find("Shot")->position().z - 10) - 0.6;  // half the box and half the zone
+            ASSERT_GT(std::abs(gap), 1e-3) << "a step ends too near the boundary to tell";
+            bool now = gap < 0, before = !in.empty() && in.back();
+            std::uint64_t step = e->system<PhysicsWorld>().steps();
+            if (now && !before) enters.push_back(step);
+            if (!now && before) exits.push_back(step);
+            in.push_back(now);
+        }
+        auto& zone = component<TriggerProbe>(*e, "Zone");
+        std::vector<std::uint64_t> heardEnters, heardExits;
+        for (auto& ev : zone.events) {
+            if (ev.phase == 0) heardEnters.push_back(ev.step);
+            if (ev.phase == 2) heardExits.push_back(ev.step);
+        }
+        ASSERT_EQ(enters.size(), 1u);
+        EXPECT_EQ(heardEnters, enters);
+        EXPECT_EQ(heardExits, exits);
+    }
+}
+
 // Who hears about whom, by where the colliders sit.
 std::string names(const TriggerProbe& p, int phase) {
     std::string s;
@@ -199,6 +237,22 @@ TEST(Trigger, DisabledColliderOrTriggerComponentTakesNoPart) {
     EXPECT_EQ(names(zone, 0), "Mover,Mover");
     EXPECT_EQ(names(zone, 2), "Mover,Mover");
     EXPECT_TRUE(e->system<PhysicsWorld>().inside(*e->find("Zone")->get<CollisionBox>()).empty());
+}
+
+TEST(Trigger, AScriptAddedToAnObjectAlreadyInsideHearsItsStays) {
+    TestEngine e(physicsRegistry());
+    load(*e, {object("Zone", {0, 1, 0}, {box({4, 4, 4}, {}, true)}),
+              object("Mover", {0, 1, 0}, {body(1, true), box({1, 1, 1})})});
+    e->runFor(0.5);  // neither side has a script that listens
+    auto& zone = e->find("Zone")->add<TriggerProbe>();
+    auto& mover = e->find("Mover")->add<TriggerProbe>();
+    e->frame();
+    EXPECT_EQ(zone.count(1, "Mover"), 1);
+    EXPECT_EQ(mover.count(1, "Zone"), 1);
+    e->find("Mover")->setPosition({0, 1, 10});
+    e->frame();
+    EXPECT_EQ(zone.count(2, "Mover"), 1);
+    EXPECT_EQ(mover.count(2, "Zone"), 1);
 }
 
 // A script that hides whatever enters it.
