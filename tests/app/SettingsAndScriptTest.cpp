@@ -60,7 +60,13 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
                    Case{"{\"at\":1,\"frame\":2.5,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
                    Case{"{\"at\":1,\"type\":\"Canvas#\",\"text\":\"x\"}", "script:1: \"type\" must be"},
                    Case{"{\"at\":1,\"autopilot\":1}", "script:1: \"autopilot\" must be true or false"},
-                   Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"}}) {
+                   Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"},
+                   Case{"{\"at\":1,\"screenshot\":\"a.png\"}",
+                        "script:1: \"screenshot\" needs the window; it is refused with --headless"},
+                   Case{"{\"at\":1,\"tap\":[640,360]}",
+                        "script:1: \"tap\" needs the window; it is refused with --headless"},
+                   Case{"{\"at\":1,\"key\":\"F12\"}",
+                        "script:1: \"key\" needs the window; it is refused with --headless"}}) {
         try {
             PlayScript::parse(c.text, s);
             ADD_FAILURE() << c.text;
