@@ -6,27 +6,29 @@
 namespace qv::test {
 namespace {
 
-// Links a refer id (typing, clicks), accepts the terms, picks level 1 through the menu's buttons, pauses the game with its button and
-// resumes, gets an app pause notice, changes a setting and drives (held and changed input).
+// Links a refer id (typing, clicks), accepts the terms, picks level 1 through the menu's buttons once its loading
+// overlay has gone, pauses the game with its button, closes the ad that brings and resumes, gets an app pause
+// notice, changes a setting and drives (held and changed input).
 const char* const kSession = R"({"at":4,"type":"Orvellum.ReferID","text":"ABCD"}
 {"at":4,"click":"Canvas/OrvellumPnl/Submit"}
 {"at":5,"click":"Canvas/ConfirmPnl/Confirm"}
 {"at":5.5,"click":"Canvas/TermsPnl/Yes"}
-{"at":6.5,"click":"Canvas/MainPannel/Play"}
-{"at":7.5,"click":"Canvas/vechal_selction/Select"}
-{"at":8.5,"click":"Canvas/level_selection/Levels/Level1"}
-{"at":12,"click":"Canvas/Instrction_Penal/Ok"}
-{"at":12.5,"click":"Canvas/PauseButton"}
-{"at":13,"click":"Canvas/Pause_penal/Resume"}
-{"at":13,"drive":{"throttle":0.6},"for":5.4}
-{"at":18.4,"drive":{"brake":1}}
-{"at":21.5,"drive":{"throttle":0.6}}
-{"at":24.9,"drive":{"brake":1}}
-{"at":26,"set":"ads_network","value":false}
-{"at":28.5,"drive":{"throttle":0.6}}
-{"at":30,"pause":true}
-{"at":30.5,"pause":false}
-{"at":45,"drive":{}}
+{"at":9,"click":"Canvas/MainPannel/Play"}
+{"at":10,"click":"Canvas/vechal_selction/Select"}
+{"at":11,"click":"Canvas/level_selection/Levels/Level1"}
+{"at":15,"click":"Canvas/Instrction_Penal/Ok"}
+{"at":15.5,"click":"Canvas/PauseButton"}
+{"at":15.8,"ad":"close"}
+{"at":16,"click":"Canvas/Pause_penal/Resume"}
+{"at":16,"drive":{"throttle":0.6},"for":5.4}
+{"at":21.4,"drive":{"brake":1}}
+{"at":24.5,"drive":{"throttle":0.6}}
+{"at":27.9,"drive":{"brake":1}}
+{"at":29,"set":"ads_network","value":false}
+{"at":31.5,"drive":{"throttle":0.6}}
+{"at":33,"pause":true}
+{"at":33.5,"pause":false}
+{"at":48,"drive":{}}
 )";
 
 TEST(RecordAndReplay, AScriptedSessionReplaysHeadlessToTheSameStateAndLog) {
@@ -48,11 +50,12 @@ TEST(RecordAndReplay, AScriptedSessionReplaysHeadlessToTheSameStateAndLog) {
 
     const std::string text = slurp(recording);
     for (const char* line : {R"({"at":4.0,"frame":240,"type":"Canvas/OrvellumPnl/ReferID#InputField","text":"ABCD"})",
-                             R"({"at":12.5,"frame":750,"click":"Canvas/PauseButton"})",
+                             R"({"at":15.5,"frame":930,"click":"Canvas/PauseButton"})",
+                             R"({"at":15.8,"frame":948,"ad":"close"})",
                              // a hold ends after the frame it runs out in, so its release takes effect in the next
-                             R"({"at":18.4,"frame":1104,"drive":{"brake":0.0,"steer":0.0,"throttle":0.0}})",
-                             R"({"at":26.0,"frame":1560,"set":"ads_network","value":false})",
-                             R"({"at":30.0,"frame":1800,"pause":true})", "# run ended: {\"at\":50.0,\"frame\":3000}"})
+                             R"({"at":21.4,"frame":1284,"drive":{"brake":0.0,"steer":0.0,"throttle":0.0}})",
+                             R"({"at":29.0,"frame":1740,"set":"ads_network","value":false})",
+                             R"({"at":33.0,"frame":1980,"pause":true})", "# run ended: {\"at\":50.0,\"frame\":3000}"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.rfind("# quorvane ", 0), 0u) << text;
     EXPECT_NE(text.find("\"installed_apps\":[\"com.orvellumapp\"]"), std::string::npos) << text;
