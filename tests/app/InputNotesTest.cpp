@@ -1,6 +1,8 @@
 // The engine tells a recorder each input with the frame it takes effect in.
 #include <utility>
 
+#include "services/AdMediation.h"
+#include "services/SocialLogin.h"
 #include "support/TestEngine.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
@@ -32,6 +34,20 @@ TEST(InputNotes, VehicleInputIsNotedWhenItChangesInTheFrameItTakesEffect) {
     EXPECT_EQ(notes[2].first, 4u);  // the release, made as frame 3 ends, takes effect in frame 4
     EXPECT_EQ(notes[2].second["drive"]["throttle"], 0.0);
     EXPECT_EQ(notes[3], std::make_pair(std::uint64_t{5}, json{{"pause", true}}));
+}
+
+// The window's answers to the simulated services are inputs too, noted only when they change something.
+TEST(InputNotes, ClosingAnAdAndAnsweringTheLoginScreensAreNotedWhenThereIsSomethingToAnswer) {
+    TestEngine t;
+    Engine& e = *t;
+    std::vector<json> notes;
+    e.setInputListener([&](std::uint64_t, const json& a) { notes.push_back(a); });
+    auto& login = e.system<SimulatedSocialLogin>();
+    login.setPlayerAnswers(true);
+    login.setPlayerAnswers(true);
+    login.answerScreens(true);                 // no screens up
+    e.system<SimulatedAdClient>().closeNow();  // no ad open
+    EXPECT_EQ(notes, (std::vector<json>{{{"login", "wait"}}}));
 }
 
 }  // namespace

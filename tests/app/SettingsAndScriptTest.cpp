@@ -59,6 +59,8 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
                    Case{"{\"at\":1,\"frame\":-1,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
                    Case{"{\"at\":1,\"frame\":2.5,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
                    Case{"{\"at\":1,\"type\":\"Canvas#\",\"text\":\"x\"}", "script:1: \"type\" must be"},
+                   Case{"{\"at\":1,\"ad\":\"open\"}", "script:1: \"ad\" must be \"close\""},
+                   Case{"{\"at\":1,\"login\":true}", "script:1: \"login\" must be \"confirm\""},
                    Case{"{\"at\":1,\"autopilot\":1}", "script:1: \"autopilot\" must be true or false"},
                    Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"},
                    Case{"{\"at\":1,\"screenshot\":\"a.png\"}",
