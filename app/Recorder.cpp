@@ -80,7 +80,8 @@ void Recorder::write(std::uint64_t frame, const json& action) {
     for (const char* key : {"call", "type", "click", "set", "pause", "drive", "autopilot", "ad", "login"})
         if (action.contains(key)) line[key] = action[key];
     for (auto& [k, v] : action.items())
-        if (!line.contains(k) && !(secret && k == "value")) line[k] = v;
+        if (!line.contains(k) && !(secret && k == "value") && k != "warning") line[k] = v;
+    if (action.contains("warning")) out_ << "# warning: " << action["warning"].get<std::string>() << "\n";
     if (secret) out_ << "# " << line.dump() << " (a secret: its value is not recorded)\n";
     else if (!replayed(action)) out_ << "# " << line.dump() << " (not replayed)\n";
     else out_ << line.dump() << "\n";

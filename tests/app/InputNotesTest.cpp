@@ -50,5 +50,21 @@ TEST(InputNotes, ClosingAnAdAndAnsweringTheLoginScreensAreNotedWhenThereIsSometh
     EXPECT_EQ(notes, (std::vector<json>{{{"login", "wait"}}}));
 }
 
+// A replay finds a button by its path, so two shown objects on one path are worth a warning in the recording.
+TEST(InputNotes, AClickOnAButtonWhosePathFindsAnotherObjectFirstCarriesAWarning) {
+    TestEngine t;
+    Engine& e = *t;
+    std::vector<json> notes;
+    e.setInputListener([&](std::uint64_t, const json& a) { notes.push_back(a); });
+    Button& first = e.createObject("Go", &e.createObject("Canvas")).add<Button>();
+    Button& second = e.createObject("Go", &e.createObject("Canvas")).add<Button>();
+    ASSERT_TRUE(first.click());
+    ASSERT_TRUE(second.click());
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], (json{{"click", "Canvas/Go"}}));
+    EXPECT_EQ(notes[1]["click"], "Canvas/Go");
+    EXPECT_NE(notes[1].value("warning", "").find("finds another object first"), std::string::npos) << notes[1];
+}
+
 }  // namespace
 }  // namespace qv::test
