@@ -8,6 +8,8 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "scene/Visitor.h"
+#include "services/AdMediation.h"
+#include "services/SocialLogin.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
@@ -25,15 +27,22 @@ void PlayScript::setWindowActions(WindowActions actions) { windowActions() = std
 
 namespace {
 
-const char* const kActions[] = {"call",  "type",      "click",      "set", "pause",
-                                "drive", "autopilot", "screenshot", "tap", "key"};
+const char* const kActions[] = {"call",  "type",      "click",      "set", "pause", "drive",
+                                "autopilot", "screenshot", "tap", "key", "ad", "login"};
 
-bool splitDotted(const std::string& s, std::string& a, std::string& b) {
-    auto dot = s.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == s.size()) return false;
-    a = s.substr(0, dot);
-    b = s.substr(dot + 1);
+// Splits at `at` into two parts, neither empty.
+bool splitAt(const std::string& s, std::size_t at, std::string& a, std::string& b) {
+    if (at == std::string::npos || at == 0 || at + 1 == s.size()) return false;
+    a = s.substr(0, at);
+    b = s.substr(at + 1);
     return true;
+}
+
+bool splitDotted(const std::string& s, std::string& a, std::string& b) { return splitAt(s, s.find('.'), a, b); }
+
+// "Object/Path#Type": a component of an object, as scene files reference one.
+bool splitReference(const std::string& s, std::string& path, std::string& type) {
+    return splitAt(s, s.rfind('#'), path, type);
 }
 
 }  // namespace
@@ -58,16 +67,20 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         if (j.is_discarded() || !j.is_object()) throw err("not a JSON object");
         if (!j.contains("at") || !j["at"].is_number() || j["at"].get<double>() < 0)
             throw err("needs \"at\": seconds from the start, 0 or more");
+        if (j.contains("frame") && (!j["frame"].is_number_unsigned() && !(j["frame"].is_number_integer() &&
+                                                                          j["frame"].get<long long>() >= 0)))
+            throw err("\"frame\" must be a frame number, 0 or more");
         std::vector<std::string> found;
         for (auto* a : kActions)
             if (j.contains(a)) found.emplace_back(a);
         if (found.size() != 1)
             throw err(
-                "needs exactly one action (call, type, click, set, pause, drive, autopilot, screenshot, tap, key)");
+                "needs exactly one action (call, type, click, set, pause, drive, autopilot, screenshot, tap, key, ad, "
+                "login)");
         const std::string& action = found.front();
         auto allowKeys = [&](std::initializer_list<const char*> keys) {
             for (auto& [k, _] : j.items()) {
-                bool ok = k == "at";
+                bool ok = k == "at" || k == "frame";
                 for (auto* a : keys) ok = ok || k == a;
                 if (!ok) throw err("unknown key \"" + clipped(k) + "\" for " + action);
             }
@@ -83,8 +96,9 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err("\"arg\": number out of range");
         } else if (action == "type") {
             allowKeys({"type", "text"});
-            if (!j["type"].is_string() || !splitDotted(j["type"].get<std::string>(), a, b))
-                throw err("\"type\" must be \"Class.field\"");
+            if (!j["type"].is_string() || (!splitReference(j["type"].get<std::string>(), a, b) &&
+                                           !splitDotted(j["type"].get<std::string>(), a, b)))
+                throw err("\"type\" must be \"Class.field\" or \"Object/Path#Type\"");
             if (!j.contains("text") || !j["text"].is_string()) throw err("\"type\" needs a \"text\"");
         } else if (action == "click") {
             allowKeys({"click"});
@@ -118,6 +132,14 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             allowKeys({"autopilot"});
             if (!j["autopilot"].is_boolean()) throw err("\"autopilot\" must be true or false");
             if (!probe.knows("autopilot")) throw err("this game has no autopilot");
+        } else if (action == "ad") {
+            allowKeys({"ad"});
+            if (j["ad"] != "close") throw err("\"ad\" must be \"close\"");
+        } else if (action == "login") {
+            allowKeys({"login"});
+            const json& l = j["login"];
+            if (l != "confirm" && l != "cancel" && l != "wait" && l != "timed")
+                throw err("\"login\" must be \"confirm\", \"cancel\", \"wait\" or \"timed\"");
         } else if (action == "screenshot") {
             allowKeys({"screenshot"});
             if (!windowActions().screenshot)
@@ -141,10 +163,14 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))
                 throw err("\"for\" must be a number of seconds above 0");
         }
-        script.lines_.push_back({number, j["at"].get<double>(), j});
+        Line line{number, j["at"].get<double>(), j, -1};
+        if (j.contains("frame")) line.frame = j["frame"].get<long long>();
+        script.lines_.push_back(std::move(line));
     }
+    // A line with a frame takes its place by that frame's start.
+    auto when = [](const Line& l) { return l.frame >= 0 ? static_cast<double>(l.frame) * Engine::kFrame : l.at; };
     std::stable_sort(script.lines_.begin(), script.lines_.end(),
-                     [](const Line& x, const Line& y) { return x.at < y.at; });
+                     [&](const Line& x, const Line& y) { return when(x) < when(y); });
     return script;
 }
 
@@ -157,7 +183,11 @@ PlayScript PlayScript::load(const std::string& file, const Settings& settings) {
 }
 
 void PlayScript::runDue(Engine& engine, double realTime) {
-    while (next_ < lines_.size() && lines_[next_].at <= realTime + 1e-9) run(engine, lines_[next_++]);
+    auto due = [&](const Line& l) {
+        return l.frame >= 0 ? static_cast<long long>(engine.clock().frameCount()) >= l.frame
+                            : l.at <= realTime + 1e-9;
+    };
+    while (next_ < lines_.size() && due(lines_[next_])) run(engine, lines_[next_++]);
 }
 
 void PlayScript::run(Engine& engine, const Line& line) {
@@ -174,16 +204,25 @@ void PlayScript::run(Engine& engine, const Line& line) {
         json arg = j.value("arg", json());
         if (!argumentFits(act.kind, arg)) return log.error(where + a + "." + b + " does not take that argument");
         log.engine("script: call " + a + "." + b);
+        json note = {{"call", j["call"]}};
+        if (!arg.is_null()) note["arg"] = arg;
+        engine.noteInput(note);
         engine.guard(c, b.c_str(), [&] { act.invoke(arg); });
     } else if (j.contains("type")) {
-        splitDotted(j["type"].get<std::string>(), a, b);
-        Component* c = engine.findComponent(a);
-        if (!c) return log.error(where + "no shown " + a);
-        Component* target = componentFieldValue(*c, b);
-        if (auto* input = dynamic_cast<InputField*>(target)) input->text = j["text"].get<std::string>();
-        else if (auto* label = dynamic_cast<Text*>(target)) label->text = j["text"].get<std::string>();
-        else return log.error(where + a + "." + b + " is not a text field");
-        log.engine("script: type " + a + "." + b);
+        const std::string& what = j["type"].get<std::string>();
+        Component* target = nullptr;
+        if (splitReference(what, a, b)) {
+            SceneObject* o = engine.find(a);
+            if (!o) return log.error(where + "no shown object '" + a + "'");
+            target = o->component(b);
+        } else {
+            splitDotted(what, a, b);
+            Component* c = engine.findComponent(a);
+            if (!c) return log.error(where + "no shown " + a);
+            target = componentFieldValue(*c, b);
+        }
+        if (!typeText(target, j["text"].get<std::string>())) return log.error(where + what + " is not a text field");
+        log.engine("script: type " + what);
     } else if (j.contains("click")) {
         std::string path = j["click"].get<std::string>();
         SceneObject* o = engine.find(path);
@@ -193,7 +232,7 @@ void PlayScript::run(Engine& engine, const Line& line) {
         if (pressButton(*button) == PressResult::refused) log.error(where + "button '" + path + "' cannot be pressed");
     } else if (j.contains("set")) {
         try {
-            engine.settings().set(j["set"].get<std::string>(), j["value"]);
+            engine.changeSetting(j["set"].get<std::string>(), j["value"]);
             log.engine("script: set " + j["set"].get<std::string>());
         } catch (const SettingsError& e) {
             log.error(where + e.what());
@@ -211,8 +250,20 @@ void PlayScript::run(Engine& engine, const Line& line) {
         else input.set(in);
         log.engine("script: drive");
     } else if (j.contains("autopilot")) {
-        engine.settings().set("autopilot", j["autopilot"]);
+        engine.changeSetting("autopilot", j["autopilot"]);  // recorded as a comment: a replay drives by itself
         log.engine(std::string("script: autopilot ") + (j["autopilot"].get<bool>() ? "on" : "off"));
+    } else if (j.contains("ad")) {
+        log.engine("script: ad close");
+        if (auto* ads = engine.findSystem<SimulatedAdClient>(); ads && ads->onScreen() != AdOnScreen::none)
+            ads->closeNow();
+        else log.error(where + "no ad on screen to close");
+    } else if (j.contains("login")) {
+        const std::string what = j["login"].get<std::string>();
+        log.engine("script: login " + what);
+        auto& login = engine.system<SimulatedSocialLogin>();
+        if (what == "wait" || what == "timed") login.setPlayerAnswers(what == "wait");
+        else if (login.screensShown()) login.answerScreens(what == "confirm");
+        else log.error(where + "no login screens to answer");
     } else if (j.contains("screenshot")) {
         if (windowActions().screenshot) windowActions().screenshot(j["screenshot"].get<std::string>());
     } else if (j.contains("tap")) {

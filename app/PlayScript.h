@@ -18,6 +18,7 @@ struct ScriptError : std::runtime_error {
 // A play script: one JSON object a line, each with "at" (simulated real seconds) and one action:
 //   {"at":4,"call":"Class.operation"} (optional "arg": int or text)  public operation on the first shown component
 //   {"at":4,"type":"Class.field","text":"ABCD"}   text of the input field a component field references
+//   {"at":4,"type":"Object/Path#InputField","text":"ABCD"}   text of an object's input field (or Text)
 //   {"at":4,"click":"Object/Path"}                 clicks a button
 //   {"at":4,"set":"KEY","value":V}                 changes a setting of the simulated platform
 //   {"at":4,"pause":true}                          the app is paused (false: resumed)
@@ -28,12 +29,15 @@ struct ScriptError : std::runtime_error {
 //                                                  reference, as real input (window only)
 //   {"at":4,"key":"F12","for":1}                   presses a key (by its SDL name) as real input and releases it
 //                                                  after "for" seconds, else at the next display frame (window only)
+// Any line may carry "frame": N (a recording writes it): it then runs before engine frame N (0 is the first),
+// whatever "at" says, so a replay applies each input in the frame it was recorded in.
 class PlayScript {
 public:
     struct Line {
         int number;
         double at;
         nlohmann::json action;
+        long long frame = -1;  // -1: run by "at"
     };
     // What the window does for "screenshot", "tap" and "key". Without them (headless) a script that uses either is
     // refused when it is read.

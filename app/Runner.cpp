@@ -10,6 +10,7 @@
 
 #include "GameRegistry.h"
 #include "PlayScript.h"
+#include "Recorder.h"
 #include "physics/Physics.h"
 #include "scene/SceneLoader.h"
 
@@ -85,6 +86,8 @@ int runGame(const RunOptions& o, FrontEnd* window) {
         std::optional<PlayScript> script;
         if (!o.scriptFile.empty()) script = PlayScript::load(o.scriptFile, config.settings);
         Engine engine(gameRegistry(), std::move(config));
+        std::optional<Recorder> recorder;  // closed (its last line written) as the run ends, before the engine
+        if (!o.recordFile.empty()) recorder.emplace(o.recordFile, engine, gameRegistry().defaultSettings());
         if (script)
             engine.setBeforeFrame([&] { script->runDue(engine, engine.clock().realTime()); });
         FrameTimes times(o.frameTimesFile);

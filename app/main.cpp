@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     app.add_option("--script", o.scriptFile, "play script (JSON lines)")->check(CLI::ExistingFile);
     app.add_option("--scenes", o.scenesDir, "folder of scene files and build.json")->check(CLI::ExistingDirectory);
     app.add_flag("--quiet", o.quiet, "no log lines on stderr");
+    app.add_option("--record", o.recordFile, "write every input of the session to this file as a play script");
     bool autopilot = false;
     app.add_flag("--autopilot", autopilot, "drive each level along its route (the setting autopilot=true)");
     app.add_option("--frame-times", o.frameTimesFile, "write each frame's wall times to this file");

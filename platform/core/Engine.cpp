@@ -95,6 +95,7 @@ void Engine::startRun(const std::string& scene) {
 void Engine::frame(double realDt) {
     inFrame_ = true;
     if (beforeFrame_) beforeFrame_();
+    frameBody_ = true;
     clock_.beginFrame(realDt);
 
     // Fixed physics steps out of the game time this frame holds.
@@ -128,6 +129,7 @@ void Engine::frame(double realDt) {
     applyPendingLoad();
     collectGarbage();
     clock_.endFrame();
+    frameBody_ = false;
     inFrame_ = false;
 }
 
@@ -182,11 +184,21 @@ void Engine::runFrames() {
 }
 
 void Engine::appPause(bool paused) {
+    noteInput({{"pause", paused}});
     DestroyHold hold(*this);
     for (std::size_t i = 0; i < frameList_.size(); ++i) {
         Component* c = frameList_[i];
         if (c && c->isActive()) guard(c, "onAppPause", [c, paused] { c->onAppPause(paused); });
     }
+}
+
+void Engine::changeSetting(const std::string& key, const nlohmann::json& value) {
+    config_.settings.set(key, value);
+    noteInput({{"set", key}, {"value", value}});
+}
+
+void Engine::noteInput(const nlohmann::json& action) {
+    if (inputListener_) inputListener_(inputFrame(), action);
 }
 
 void Engine::dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase phase) {

@@ -101,7 +101,19 @@ public:
     // Script hooks go through here: a throwing script is logged, not fatal.
     template <class F>
     void guard(Component* c, const char* hook, F&& f);
-    void appPause(bool paused);
+    void appPause(bool paused);  // the app pause notice (window focus, a play script); a recorded input
+    // A setting changed from outside the game (a play script): a recorded input. Throws SettingsError.
+    void changeSetting(const std::string& key, const nlohmann::json& value);
+
+    // The session's inputs as play-script actions (`{"drive":{...}}`, `{"click":PATH}`, ...), told to a listener
+    // (the recorder) with the frame each takes effect in: the coming frame for input that arrives between frames
+    // or before a frame's work starts (window events, play scripts), the next frame for input given during one
+    // (a script, the autopilot). The places where input enters the engine call noteInput; sources do not.
+    using InputListener = std::function<void(std::uint64_t frame, const nlohmann::json& action)>;
+    void setInputListener(InputListener f) { inputListener_ = std::move(f); }
+    bool recordingInput() const { return static_cast<bool>(inputListener_); }
+    void noteInput(const nlohmann::json& action);
+    std::uint64_t inputFrame() const { return clock_.frameCount() + (frameBody_ ? 1 : 0); }
     void dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase phase);
 
     // Services.
@@ -193,6 +205,8 @@ private:
     std::size_t frameHoles_ = 0, objectHoles_ = 0;  // destroyed entries not yet compacted away
     int destroyHolds_ = 0;
     bool inFrame_ = false;
+    bool frameBody_ = false;  // past the frame's before-frame hook: input given now takes effect next frame
+    InputListener inputListener_;
     double accumulator_ = 0;
     double masterVolume_ = 1.0;
     double stepsWall_ = 0;

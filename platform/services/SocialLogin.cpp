@@ -80,8 +80,14 @@ void SimulatedSocialLogin::logIn(const std::vector<std::string>& readPermissions
           [this, screens = screensShown_] { endScreens(screens, engine_.settings().getString("login_outcome")); });
 }
 
+void SimulatedSocialLogin::setPlayerAnswers(bool on) {
+    if (on != playerAnswers_) engine_.noteInput({{"login", on ? "wait" : "timed"}});
+    playerAnswers_ = on;
+}
+
 void SimulatedSocialLogin::answerScreens(bool logIn) {
     if (!screens_) return;
+    engine_.noteInput({{"login", logIn ? "confirm" : "cancel"}});
     queue(0, [this, logIn, screens = screensShown_] { endScreens(screens, logIn ? "success" : "cancel"); });
 }
 

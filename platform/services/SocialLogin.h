@@ -88,7 +88,8 @@ public:
     const std::vector<Query>& queries() const { return queries_; }
     bool screensShown() const { return screens_; }
     // In the window the player answers the login screens (confirm or cancel) instead of the timed outcome.
-    void setPlayerAnswers(bool on) { playerAnswers_ = on; }
+    // Both are recorded inputs.
+    void setPlayerAnswers(bool on);
     void answerScreens(bool logIn);  // ends the screens now, as a login or a cancellation
 
 private:

@@ -18,14 +18,35 @@ void Slider::visit(FieldVisitor& v) {
     setValue(val);
 }
 
+namespace {
+
+// A replay finds the object by its path: a recording says so when that path leads to another object first.
+void noteOn(SceneObject& o, nlohmann::json action) {
+    Engine& e = o.engine();
+    if (!e.recordingInput()) return;
+    if (e.find(o.path()) != &o) action["warning"] = "'" + o.path() + "' finds another object first: a replay may act on that one";
+    e.noteInput(action);
+}
+
+}  // namespace
+
 bool Button::click() {
     if (!isActive() || !interactable) return false;
+    noteOn(object(), {{"click", object().path()}});
     // Copies: a handler may load a scene or change the listeners.
     auto bindings = onClick;
     auto listeners = listeners_;
     for (auto& b : bindings)
         if (b.call) b.call();
     for (auto& l : listeners) asHook("click", l);
+    return true;
+}
+
+bool typeText(Component* target, const std::string& text) {
+    if (auto* input = dynamic_cast<InputField*>(target)) input->text = text;
+    else if (auto* label = dynamic_cast<Text*>(target)) label->text = text;
+    else return false;
+    noteOn(target->object(), {{"type", target->object().path() + "#" + target->typeName()}, {"text", text}});
     return true;
 }
 

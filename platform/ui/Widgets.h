@@ -53,6 +53,10 @@ public:
     }
 };
 
+// Text typed by the player into an input field (or a play script's text for a label): sets it, as a recorded
+// input. Answers false when `target` is neither an InputField nor a Text.
+bool typeText(Component* target, const std::string& text);
+
 // An image: a texture (by asset name), one of the window's drawn icons (by name) or a flat colour, with rounded
 // corners for panels and an optional vertical gradient for backdrops. Its enabled flag is the component's own.
 class Image : public Component {

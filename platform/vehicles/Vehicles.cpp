@@ -19,20 +19,28 @@ VehicleInput& VehicleInput::of(Engine& e) { return e.system<VehicleInput>(); }
 
 // ---- input ----
 
-void VehicleInput::set(const DriveInput& in) {
+void VehicleInput::change(const DriveInput& in) {
+    bool same = in.throttle == input_.throttle && in.brake == input_.brake && in.steer == input_.steer;
     input_ = in;
+    // A recording keeps changes only, not a line per frame while the input holds.
+    if (!same && engine_.recordingInput())
+        engine_.noteInput({{"drive", {{"throttle", in.throttle}, {"steer", in.steer}, {"brake", in.brake}}}});
+}
+
+void VehicleInput::set(const DriveInput& in) {
+    change(in);
     until_ = -1;
 }
 
 void VehicleInput::hold(const DriveInput& in, double realSeconds) {
-    input_ = in;
+    change(in);
     until_ = engine_.clock().realTime() + realSeconds;
 }
 
 void VehicleInput::afterScripts() {
     // realTime() is this frame's start: release once the frame ends at the hold's end.
     if (until_ >= 0 && engine_.clock().realTime() + engine_.clock().realFrameTime() + 1e-9 >= until_) {
-        input_ = {};
+        change({});
         until_ = -1;
     }
 }

@@ -46,6 +46,7 @@ public:
     void afterScripts() override;
 
 private:
+    void change(const DriveInput& in);  // every change of the input goes through here: it is a recorded input
     Engine& engine_;
     DriveInput input_;
     double until_ = -1;  // real time a hold ends

@@ -203,6 +203,7 @@ bool UiLayer::typing(const SDL_Event& e) {
     SceneObject* o = focused_.get();
     InputField* field = o && o->shownInHierarchy() ? o->get<InputField>() : nullptr;
     if (!field) return false;
+    const std::string before = field->text;
     if (e.type == SDL_TEXTINPUT) {
         std::string add = e.text.text;
         if (field->text.size() + add.size() <= kMaxInputBytes) field->text += add;
@@ -220,6 +221,7 @@ bool UiLayer::typing(const SDL_Event& e) {
             }
         }
     }
+    if (field->text != before) typeText(field, field->text);  // the player's typing, as a recorded input
     return true;  // keys typed into a field do not drive
 }
 

@@ -56,6 +56,11 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
                    Case{"{\"at\":1,\"set\":\"nope\",\"value\":1}", "script:1: unknown setting 'nope'"},
                    Case{"{\"at\":1,\"set\":\"platform\",\"value\":3}", "script:1: setting 'platform' takes text"},
                    Case{"{\"at\":1,\"click\":\"X\",\"for\":2}", "script:1: unknown key \"for\""},
+                   Case{"{\"at\":1,\"frame\":-1,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
+                   Case{"{\"at\":1,\"frame\":2.5,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
+                   Case{"{\"at\":1,\"type\":\"Canvas#\",\"text\":\"x\"}", "script:1: \"type\" must be"},
+                   Case{"{\"at\":1,\"ad\":\"open\"}", "script:1: \"ad\" must be \"close\""},
+                   Case{"{\"at\":1,\"login\":true}", "script:1: \"login\" must be \"confirm\""},
                    Case{"{\"at\":1,\"autopilot\":1}", "script:1: \"autopilot\" must be true or false"},
                    Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"},
                    Case{"{\"at\":1,\"screenshot\":\"a.png\"}",
@@ -115,6 +120,25 @@ TEST(PlayScripts, LinesActAtTheirTime) {
     EXPECT_NE(std::find(j.begin(), j.end(), "A.pause"), j.end());
     EXPECT_TRUE(e.log().contains("script:8: Probe has no operation Fly", LogLevel::error));
     EXPECT_TRUE(e.log().contains("script:3: Probe.text is not a text field", LogLevel::error));
+}
+
+// A recording's lines carry the frame they ran in; "at" is then only for reading.
+TEST(PlayScripts, ALineWithAFrameRunsJustBeforeThatFrame) {
+    TestEngine t(probeRegistry(), QV_TEST_SCENES_DIR);
+    Engine& e = *t;
+    e.startRun();
+    auto script = PlayScript::parse(R"({"at":0,"frame":3,"call":"Probe.Take","arg":5}
+{"at":9,"frame":2,"type":"Canvas/Label#Text","text":"typed"})",
+                                    e.settings());
+    e.setBeforeFrame([&] { script.runDue(e, e.clock().realTime()); });
+    auto& probe = *e.find("Keeper")->get<Probe>();
+    e.runFor(2 * Engine::kFrame);
+    EXPECT_EQ(e.find("Canvas/Label")->get<Text>()->text, "hello");
+    e.frame();  // frame 2
+    EXPECT_EQ(e.find("Canvas/Label")->get<Text>()->text, "typed");
+    EXPECT_EQ(probe.lastArg, 0);
+    e.frame();  // frame 3
+    EXPECT_EQ(probe.lastArg, 5);
 }
 
 }  // namespace
