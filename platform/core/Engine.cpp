@@ -370,6 +370,7 @@ void Engine::destroyNow(SceneObject* obj) {
     if (obj->parent_) {
         auto& sib = obj->parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), obj), sib.end());
+        obj->forgetWorld();
         obj->parent_ = nullptr;
     } else {
         roots_.erase(std::remove(roots_.begin(), roots_.end(), obj), roots_.end());
