@@ -94,6 +94,7 @@ void SceneObject::refreshActive(bool parentActive) {
 }
 
 void SceneObject::activate() {
+    for (auto& c : components_) engine_->relist(c.get());
     for (std::size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
         Component* c = components_[i].get();
         if (!c->created_) {
@@ -115,6 +116,7 @@ void SceneObject::activate() {
 }
 
 void SceneObject::deactivate() {
+    for (auto& c : components_) engine_->relist(c.get());
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
         if (c->enabledHookRan_) {
