@@ -83,9 +83,10 @@ Vec3 pointAt(const std::vector<Vec3>& line, double s) {
     return line.back();
 }
 
-// Points every `step` metres along a polyline from its start, `n` of them (past its end, on along its last direction).
-std::vector<Vec3> sampleAlong(const std::vector<Vec3>& line, double step, int n) {
-    std::vector<Vec3> out;
+// Points every `step` metres along a polyline from its start, `n` of them (past its end, on along its last direction),
+// into `out`.
+void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<Vec3>& out) {
+    out.clear();
     out.reserve(n);
     std::size_t seg = 0;
     double segStart = 0;
@@ -100,7 +101,6 @@ std::vector<Vec3> sampleAlong(const std::vector<Vec3>& line, double step, int n)
         const Vec3 d = line[seg + 1] - line[seg];
         out.push_back(len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len));
     }
-    return out;
 }
 
 }  // namespace
@@ -162,15 +162,13 @@ bool Autopilot::checkEnd() {
             if (SceneObject* o = r.get(); o && o->shownInHierarchy()) return o;
         return nullptr;
     };
+    SceneObject* done = anyShown(completed);
+    SceneObject* f = done ? nullptr : anyShown(failed);
+    if (!done && !f) return false;
     const std::string level = "autopilot: level " + std::to_string(Main_Menu::levlnum);
     const std::string times = fixed1(levelElapsed()) + " s of its " + fixed1(levelLimit()) + " s";
-    if (anyShown(completed)) {
-        log().normal(level + " completed in " + times);
-    } else if (SceneObject* f = anyShown(failed)) {
-        log().normal(level + " failed ('" + f->name() + "') after " + times);
-    } else {
-        return false;
-    }
+    if (done) log().normal(level + " completed in " + times);
+    else log().normal(level + " failed ('" + f->name() + "') after " + times);
     ended_ = true;
     VehicleInput::of(engine()).set({});
     return true;
@@ -191,7 +189,11 @@ void Autopilot::report() {
 }
 
 void Autopilot::onFrame() {
-    const bool want = engine().settings().getBool("autopilot");
+    if (settingsVersion_ != settings().version()) {
+        settingsVersion_ = settings().version();
+        wanted_ = settings().getBool("autopilot");
+    }
+    const bool want = wanted_;
     if (want != on_) {
         on_ = want;
         if (!on_) VehicleInput::of(engine()).set({});
@@ -246,7 +248,7 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         if (!o || !o->shownInHierarchy()) continue;
         const Vec3 p = flat(o->position());
         const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
-        const bool walker = o->compareTag("man");
+        const bool walker = o->tag() == "man";
         const double radius = walker ? 0.5 : 2.3;
         const double horizon = walker ? 6 : 4;
         // Too far to come near the path ahead within the horizon.
@@ -281,7 +283,8 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
         }
         if (entry >= 0 && entry <= kNose) inZone_ = true;
         if (entry <= kNose) continue;  // not ahead, or already in it
-        std::vector<Vec3> beyond;
+        std::vector<Vec3>& beyond = beyond_;
+        beyond.clear();
         for (std::size_t a = static_cast<std::size_t>(entry); a < metres.size(); a += 5) beyond.push_back(metres[a]);
         if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * kBrake * (entry - kNose)));
     }
@@ -290,9 +293,10 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
 
 void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     auto& vc = *vehicle.get<VehicleController>();
-    std::vector<Vec3> line{start_};
+    std::vector<Vec3>& line = line_;
+    line.assign(1, start_);
     const std::vector<Vec3>& w = leg.waypoints();
-    for (std::size_t i = std::min(first_, w.size()); i < w.size(); ++i) line.push_back(w[i]);
+    line.insert(line.end(), w.begin() + static_cast<std::ptrdiff_t>(std::min(first_, w.size())), w.end());
     if (line.size() < 2 || engine().clock().time() < began_ + leg.delay) {
         DriveInput hold;
         hold.brake = 1;
@@ -328,7 +332,8 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (leg.stop ? left_ < 0.4 && std::abs(speed) < 0.25 : left_ < 1.0) reached_ = true;
 
     // The path from here on, as far as the speed plan looks.
-    std::vector<Vec3> rest{pointAt(line, sHere)};
+    std::vector<Vec3>& rest = rest_;
+    rest.assign(1, pointAt(line, sHere));
     for (int i = seg_ + 1; i <= segments && (rest.back() - rest.front()).length() < 160; ++i) rest.push_back(line[i]);
     if (rest.size() < 2) rest.push_back(line.back());
 
@@ -361,8 +366,10 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (leg.stop) want = std::min(want, std::sqrt(2 * kBrake * std::max(0.0, left_ - 0.3)) + (left_ > 1 ? 0.8 : 0));
     if (leg.approach > 0 && left_ < leg.approach) want = std::min(want, leg.approachSpeed / 3.6);
     // The path ahead a metre at a time: for hazards every five, for stop zones every one.
-    const std::vector<Vec3> metres = sampleAlong(rest, 1, static_cast<int>(kLookAhead * 2) + 1);
-    std::vector<Vec3> ahead{pos};
+    std::vector<Vec3>& metres = metres_;
+    sampleAlong(rest, 1, static_cast<int>(kLookAhead * 2) + 1, metres);
+    std::vector<Vec3>& ahead = ahead_;
+    ahead.assign(1, pos);
     for (std::size_t a = 5; a <= static_cast<std::size_t>(kLookAhead); a += 5) ahead.push_back(metres[a]);
     want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0, std::max(speed, 0.0)));
     inZone_ = false;

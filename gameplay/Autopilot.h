@@ -118,6 +118,11 @@ private:
     int seg_ = -1;          // the segment of the leg's path it is on; -1 before it has started
     std::size_t first_ = 0; // waypoints already behind the vehicle when the leg began
     double began_ = 0;      // game time the leg began
+    std::uint64_t settingsVersion_ = ~std::uint64_t{0};  // of the settings when "autopilot" was last read
+    bool wanted_ = false;
+    // Buffers reused from frame to frame: the leg's path from the start, from here on, a point every metre along it,
+    // and the points checked for hazards.
+    std::vector<Vec3> line_, rest_, metres_, ahead_, beyond_;
 };
 
 }  // namespace qv
