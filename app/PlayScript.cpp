@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "scene/Visitor.h"
+#include "ui/HitTest.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 
@@ -172,7 +173,7 @@ void PlayScript::run(Engine& engine, const Line& line) {
         Button* button = o ? o->get<Button>() : nullptr;
         if (!button) return log.error(where + "no shown button '" + path + "'");
         log.engine("script: click " + path);
-        if (!button->click()) log.error(where + "button '" + path + "' cannot be pressed");
+        if (pressButton(*button) == PressResult::refused) log.error(where + "button '" + path + "' cannot be pressed");
     } else if (j.contains("set")) {
         try {
             engine.settings().set(j["set"].get<std::string>(), j["value"]);

@@ -53,6 +53,7 @@ void End1::onTriggerEnter(SceneObject& other) {
 
 Sequence End1::wait() {
     slowDownAndMute();
+    stopLevelTimer();
     co_await seconds(0.125);
     show(EndPenal, "EndPenal", true);
 }

@@ -47,6 +47,7 @@ void End::onTriggerEnter(SceneObject& other) {
 
 Sequence End::wait() {
     slowDownAndMute();
+    stopLevelTimer();
     co_await seconds(0.125);
     prefs().setInt(keys::score, prefs().getInt(keys::score) + 200);
     show(EndPenal, "EndPenal", true);
@@ -57,6 +58,7 @@ Sequence End::wait() {
 void level::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("level")) return;
     Orvellum::isRestarted = true;
+    stopLevelTimer();
     show(levelComplete, "levelComplete", true);
     // The splash object lives from the first scene on; a gameplay scene opened on its own has none.
     SceneObject* splash = engine().find("SplashAds");

@@ -3,6 +3,7 @@
 #include "audio/Audio.h"
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "menus/Game_ui.h"
 #include "menus/Main_Menu.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
@@ -90,6 +91,12 @@ void MissionScript::hoodCameraOff(bool hide) {
 void MissionScript::slowDownAndMute() {
     engine().setGameSpeed(0.1);
     engine().setMasterVolume(0);
+}
+
+void MissionScript::stopLevelTimer() {
+    engine().forEachObject([](SceneObject& o) {
+        if (auto* timer = o.get<TimerGame>()) timer->setEnabled(false);
+    });
 }
 
 }  // namespace qv

@@ -53,6 +53,8 @@ protected:
     void hoodCameraOff(bool hide);
     // A failed or finished level: the game slows to a tenth and the sound goes off until the next scene.
     void slowDownAndMute();
+    // A failed or finished level: the level's countdown stops for good, so no time-out can fail it afterwards.
+    void stopLevelTimer();
 
     void missing(const char* field);
     void fault(const std::string& what);  // an error line, once per distinct fault

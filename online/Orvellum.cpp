@@ -18,6 +18,8 @@ void Orvellum::resetStatics() {
     isRestarted = true;
     AdPlaced = 0;
     TimeInLock = false;
+    minuteCounter = nullptr;
+    dueChecker = nullptr;
 }
 
 std::string dateText(int year, int month, int day) {
@@ -108,8 +110,12 @@ void Orvellum::Edit() {
 
 void Orvellum::onStart() {
     device().setKeepAwake(true);
+    dueChecker = this;
     CallDailyPostApi_on1Sec();
-    StartSequence(&Orvellum::ExePerMin);
+    if (!minuteCounter) {
+        minuteCounter = this;
+        StartSequence(&Orvellum::ExePerMin);
+    }
     const Date d = device().today();
     const std::string today = dateText(d.year, d.month, d.day);
     log().normal(today);
@@ -134,6 +140,7 @@ void Orvellum::startDailyPost() {
 }
 
 void Orvellum::CallDailyPostApi_on1Sec() {
+    if (dueChecker != this) return;  // a newer entry object has taken the due-check over
     log().normal("Calling");
     if (prefs().getInt(keys::TimeofMin) >= 5 && once) {
         Prefs::Group start(prefs());  // the spent minutes turn into a pending post together
@@ -152,7 +159,10 @@ void Orvellum::CallDailyPostApi_on1Sec() {
 }
 
 Sequence Orvellum::ExePerMin() {
-    if (prefs().getInt(keys::TimeofMin) > 5) co_return;
+    if (prefs().getInt(keys::TimeofMin) > 5) {
+        minuteCounter = nullptr;
+        co_return;
+    }
     co_await seconds(60);
     if (!TimeInLock) {
         TimeInLock = true;

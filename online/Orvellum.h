@@ -19,6 +19,11 @@ public:
     static inline int AdPlaced = 0;                   // interstitials shown this run
     static inline bool TimeInLock = false;            // a minute was just counted: no counter adds another
     static void resetStatics();
+    // Each load of the entry scene keeps a further Orvellum. One minute counter serves them all (the first one
+    // started; a later object starts one only once it has stopped), and only the newest object runs the due-check,
+    // so a minute of play counts once and the work every second stays the same however many objects there are.
+    static inline Ref<Orvellum> minuteCounter;
+    static inline Ref<Orvellum> dueChecker;
 
     Ref<InputField> ReferID;
     Ref<Text> Error;

@@ -54,9 +54,10 @@ void SplashScript::onStart() {
     if (device().isAndroid()) setUpZoneNetwork();
 }
 
+// The loader sits on the splash's canvas, which is gone once the splash has been left.
 void SplashScript::showLoader() {
-    LOader->setValue(loaderval);
-    Prec->text = loaderPercent(loaderval);
+    if (Slider* bar = LOader.get()) bar->setValue(loaderval);
+    if (Text* label = Prec.get()) label->text = loaderPercent(loaderval);
 }
 
 Sequence SplashScript::LOaderValInc() {
@@ -67,12 +68,17 @@ Sequence SplashScript::LOaderValInc() {
     StartSequence(&SplashScript::LOaderValInc);
 }
 
+// The countdown runs on after the splash has been left (an update prompt is replaced by the entry scene at its
+// end), but its only job is getting the player to the entry scene: once any path has, it ends quietly, so a
+// player already in the menu or a level is never pulled back.
 Sequence SplashScript::Wait() {
+    if (engine().loadedThisRun(1)) co_return;
     if (ads().isInterstitialReady()) {
         ads().showInterstitial();  // its events leave the splash; not counted in AdPlaced
         co_return;
     }
     co_await seconds(2);
+    if (engine().loadedThisRun(1)) co_return;
     Count -= 2;
     loaderval += 0.05f;
     showLoader();

@@ -87,6 +87,7 @@ void Engine::startRun() {
 
 void Engine::startRun(const std::string& scene) {
     registry_.runStartHooks();
+    loadedThisRun_.clear();
     prefs();  // open (and if need be repair) the saved state before any script runs
     loadSceneNow(scene);
 }
@@ -312,6 +313,7 @@ void Engine::placeInWorld(BuiltScene& built) {
         objects_.push_back(std::move(o));
     }
     for (auto* r : built.roots) roots_.push_back(r);
+    loadedThisRun_.insert(activeIndex_);
     log_.engine("scene loaded: " + activeName_ + " #" + std::to_string(activeIndex_));
     for (auto* r : built.roots)
         if (r->alive_.alive()) r->refreshActive(true);

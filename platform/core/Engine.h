@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -84,6 +85,8 @@ public:
     void loadScene(const std::string& name);
     const std::string& activeSceneName() const { return activeName_; }
     int activeSceneIndex() const { return activeIndex_; }
+    // Whether the build-list scene `buildIndex` has been loaded at any time in this run.
+    bool loadedThisRun(int buildIndex) const { return loadedThisRun_.count(buildIndex) > 0; }
     // Loads a scene file at once (tests, tools). Throws SceneError on a bad file.
     void loadSceneNow(const std::string& nameOrPath);
     void loadSceneText(const std::string& jsonText, const std::string& name, int index = -1);
@@ -181,6 +184,7 @@ private:
     std::vector<BuildEntry> build_;
     std::string activeName_;
     int activeIndex_ = -1;
+    std::set<int> loadedThisRun_;
     struct PendingLoad { int index; std::string name; };
     std::optional<PendingLoad> pendingLoad_;
 

@@ -121,6 +121,40 @@ TEST_F(LevelGoals, EndAndFailureShowTheirPanel0125GameSecondsAfterTheEntry) {
     }
 }
 
+struct LevelEnding {
+    const char* what;
+    const char* type;
+    const char* tag;
+    int entries;  // of the tagged mover
+};
+
+// The countdown of the level, 3 s long, with its failure panel; a time-out with no splash object shows the panel.
+TEST_F(LevelGoals, EveryEndOfALevelStopsItsCountdownForGood) {
+    for (LevelEnding c : {LevelEnding{"end zone", "End", "Car", 1}, LevelEnding{"level trigger", "level", "level", 1},
+                          LevelEnding{"pedestrian hit", "End1", "man", 1},
+                          LevelEnding{"fourth traffic hit", "End1", "TrafficCar", 4},
+                          LevelEnding{"still running", "End", "Player", 1}}) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        json timer = plain("Timer", true,
+                           {{{"type", "Text"}},
+                            {{"type", "TimerGame"}, {"TimerText", "Timer"}, {"LevelTime", {3}}, {"Faild_penal1", "Failed"}}});
+        json script = {{"type", c.type}, {std::string(c.type) == "level" ? "levelComplete" : "EndPenal", "Panel"}};
+        loadZone(script,
+                 {plain("Panel", false), plain("Failed", false), timer, mover("man", "man", {90, 1, 0})});
+        frames(60);
+        for (int i = 0; i < c.entries; ++i) {
+            leave(c.tag);
+            enter(c.tag);
+        }
+        const std::string left = part<Text>("Timer").text;
+        frames(framesFor(40));  // 4 s of game time at the slowed speed, past the time limit
+        bool running = std::string(c.tag) == "Player";
+        EXPECT_EQ(shown("Failed"), running);
+        EXPECT_EQ(part<Text>("Timer").text == left, !running) << "the label stops with the countdown";
+    }
+}
+
 // ---- level ----
 
 TEST_F(LevelGoals, LevelTriggerShowsItsPanelAtOnceAndAsksTheSplashForTheInterstitial) {

@@ -43,8 +43,7 @@ struct ColourStep {
 };
 
 TEST_F(MainMenu, NextNextPreviousPreviousStepsThroughTheColours) {
-    open("Menu");
-    engine().frame();
+    openMenu();
     ASSERT_TRUE(click("Canvas/MainPannel/Play"));
     EXPECT_TRUE(shown("Canvas/vechal_selction"));
     EXPECT_EQ(colourButtonsShown(), (std::vector<std::string>{"n1"}));
@@ -61,8 +60,7 @@ TEST_F(MainMenu, NextNextPreviousPreviousStepsThroughTheColours) {
 }
 
 TEST_F(MainMenu, PagesGoForwardAndBackAndTheColourStepStays) {
-    open("Menu");
-    engine().frame();
+    openMenu();
     click("Canvas/MainPannel/Play");
     click(V + "n1");
     click(V + "Select");
@@ -104,10 +102,11 @@ TEST_F(MainMenu, APickedLevelLoadsTheGameplayScene1_5sLater) {
 
 TEST_F(MainMenu, LevelButtonsPickTheirOwnNumber) {
     for (int k : {1, 9, 15}) {
-        open("Menu");
-        engine().frame();
+        openMenu();
+        prefs().setInt("Unlock", 15);  // every level open
         click("Canvas/MainPannel/Play");
         click(V + "Select");
+        engine().frame();  // the lock controller starts with its page
         ASSERT_TRUE(click("Canvas/level_selection/Levels/Level" + std::to_string(k)));
         EXPECT_EQ(Main_Menu::levlnum, k);
     }
@@ -135,8 +134,7 @@ TEST_F(MainMenu, OpensOnTheLevelPageAfterTheHudsNextOrWhenAskedToInTheSavedState
 }
 
 TEST_F(MainMenu, LinkButtonsOpenTheirStorePages) {
-    open("Menu");
-    engine().frame();
+    openMenu();
     click("Canvas/MainPannel/Rate");
     click("Canvas/MainPannel/MoreGames");
     EXPECT_EQ(engine().device().openedUrls(),

@@ -12,9 +12,8 @@ const std::string Shop = "Canvas/Shop/";
 class ShopGame : public SceneGame {
 protected:
     void openShop(int score) {
-        open("Menu");
+        openMenu();
         prefs().setInt("score", score);
-        engine().frame();
         ASSERT_TRUE(click("Canvas/MainPannel/OpenShop"));
         engine().frame();
     }
@@ -33,7 +32,7 @@ TEST_F(ShopGame, PurchasesTakeTheirPriceOnlyWhenTheBalanceAllowsIt) {
     for (const Purchase& p : {Purchase{1999, {"Buy1"}, 1999, 0, 0, true}, Purchase{2000, {"Buy1"}, 0, 1, 0, false},
                               Purchase{4000, {"Buy1", "Buy1"}, 0, 1, 0, false},
                               Purchase{4000, {"Buy2"}, 0, 0, 1, false}, Purchase{3999, {"Buy2"}, 3999, 0, 0, true},
-                              Purchase{2000, {"Buy2", "Buy1"}, 0, 1, 0, true}}) {
+                              Purchase{2000, {"Buy2", "Lowcoin/Ok", "Buy1"}, 0, 1, 0, false}}) {
         SCOPED_TRACE(std::to_string(p.balance) + " " + p.presses[0]);
         openShop(p.balance);
         EXPECT_EQ(coinLabel(), std::to_string(p.balance));
@@ -67,10 +66,9 @@ TEST_F(ShopGame, TheLevelPageOpensEveryLevelUpToTheOneAfterTheBestCompleted) {
     for (LockCase c : {LockCase{0, 0, 0, 1}, LockCase{3, 0, 3, 4}, LockCase{2, 5, 5, 6}, LockCase{15, 0, 15, 15},
                        LockCase{0, 40, 40, 15}, LockCase{-3, -2, -2, 0}}) {
         SCOPED_TRACE(std::to_string(c.unlockKey) + "/" + std::to_string(c.status));
-        open("Menu");
+        openMenu();
         prefs().setInt("Unlock", c.unlockKey);
         prefs().setInt("UnlockStatus", c.status);
-        engine().frame();
         click("Canvas/MainPannel/Play");
         click("Canvas/vechal_selction/Select");
         engine().frame();  // the lock controller starts with its page

@@ -174,6 +174,22 @@ TEST_F(DailyPost, FurtherEntryObjectsShareOneCountThroughTheLock) {
     EXPECT_EQ(prefs().getInt("TimeofMin"), 3);
 }
 
+TEST_F(DailyPost, TheNewestEntryObjectRunsTheDueCheckAndStillStartsItsOwnPost) {
+    enter(linked());
+    server->setFailure(reward::kDailyPath, *Failure::parse("msg:Later"));
+    Orvellum::AdPlaced = 5;
+    runFor(1);
+    EXPECT_EQ(posts(), 1u);  // case C, answered with something other than "Success": still pending
+    for (int trip = 1; trip <= 3; ++trip) {
+        engine().loadScene(1);
+        runFor(10);
+        EXPECT_EQ(posts(), 1u + trip) << "each further object starts its one post";
+    }
+    std::size_t calls = logCount("Calling");
+    runFor(10);
+    EXPECT_EQ(logCount("Calling") - calls, 10u);
+}
+
 TEST_F(DailyPost, ANewDayRetriesYesterdaysFailedPostFirstThenResetsTheDailyKeys) {
     enter({{"Test1", "u-1001"}, {"api_call_flag", 1}, {"Date", "2024-3-6"}, {"isDailyPost_Init", 1},
            {"Test2", 0}, {"TimeofMin", 3}, {"NoUpdate", 1}});

@@ -5,6 +5,7 @@
 #include "core/SceneObject.h"
 #include "online/Orvellum.h"
 #include "support/GameFixture.h"
+#include "ui/HitTest.h"
 
 namespace qv::test {
 
@@ -52,7 +53,7 @@ protected:
     void click(const std::string& path) {
         SceneObject* o = engine().find(path);
         ASSERT_NE(o, nullptr) << path;
-        ASSERT_TRUE(o->get<Button>()->click()) << path;
+        ASSERT_EQ(pressButton(*o->get<Button>()), PressResult::pressed) << path;
     }
     // Types a refer id, presses submit and lets the answer arrive.
     void submit(const std::string& referId) {

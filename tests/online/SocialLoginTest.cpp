@@ -11,12 +11,15 @@ using reward::Failure;
 class SocialLoginTest : public EntryFixture {
 protected:
     SimulatedSocialLogin& sdk() { return engine().system<SimulatedSocialLogin>(); }
-    // The entry scene with the login panel in reach (unlinked, companion app installed).
+    // The entry scene with the login panel in reach (unlinked, companion app installed). The reward-link offer
+    // the scene then shows is drawn over the login panel and would take its presses; these tests are about the
+    // login, so the offer is put away first.
     void enterLogin(std::vector<std::pair<std::string, nlohmann::json>> stored = {},
                     std::vector<std::string> set = {}) {
         set.push_back(kInstalled);
         enter(stored, set);
         engine().frame();
+        engine().find("Canvas/OrvellumPnl")->setShown(false);
     }
     // Presses login and lets the SDK's screens, the profile query and the upload run their course.
     void logIn() {

@@ -81,6 +81,60 @@ TEST_F(Splash, ReturningPlayerWithNoInterstitialGivesUpAt16s) {
     EXPECT_EQ(loaderPercent(splash().loaderval), "22.5%");
 }
 
+// Steps of the splash's script that failed, as the engine logs them ("SplashScript.hook on 'SplashAds': ..." or
+// "SplashScript sequence on 'SplashAds': ...").
+std::vector<std::string> splashFailures(Engine& e) {
+    std::vector<std::string> out;
+    for (auto& l : e.log().lines())
+        if (l.level == LogLevel::error && l.text.rfind("SplashScript", 0) == 0) out.push_back(l.text);
+    return out;
+}
+
+TEST_F(Splash, ALinkedPlayerOfflineGoesOnAtOnceAndTheCountdownEndsQuietlyWithoutPullingThemBack) {
+    RefusingPort port;
+    makeEngine({"ads_network=false", "RewardApiBase=http://127.0.0.1:" + std::to_string(port.port())});
+    prefs().setString("Test1", "u-1001");
+    startRun();
+    EXPECT_LT(secondsUntilScene("Menu", 3), 2);  // the first interstitial load fails and the splash is left
+    runFor(20);
+    EXPECT_EQ(engine().activeSceneName(), "Menu");
+    EXPECT_EQ(engine().log().count("scene loaded: Entry #1"), 1u);
+    EXPECT_EQ(splashFailures(engine()), std::vector<std::string>{});
+}
+
+struct UpdateLeft {
+    const char* what;
+    bool compulsory;
+    double declineAt;  // the player declines the optional update then (0: never)
+    const char* sceneAfter16s;
+};
+
+TEST_F(Splash, AnUpdatePromptShownBeforeTheEntrySceneIsReplacedByItAt16s) {
+    for (UpdateLeft c : {UpdateLeft{"optional", false, 0, "Menu"}, UpdateLeft{"compulsory", true, 0, "Menu"},
+                         UpdateLeft{"declined at 5 s", false, 5, "Menu"}}) {
+        SCOPED_TRACE(c.what);
+        data = std::make_unique<TempDir>();
+        makeEngine({"ads_fill_seconds=60"});  // no interstitial within the countdown
+        server->setVersionInfo("9.0", c.compulsory, true);
+        prefs().setString("Test1", "u-1001");
+        startRun();
+        runFor(1);
+        ASSERT_EQ(engine().activeSceneName(), c.compulsory ? "complasuryUpdate" : "Update_App");
+        if (c.declineAt > 0) {
+            runFor(c.declineAt - 1);
+            ASSERT_TRUE(engine().find("Canvas/Panel/No_UpdateBtn")->get<Button>()->click());
+            EXPECT_NEAR(secondsUntilScene("Menu", 1), c.declineAt, 0.05);
+        } else {
+            EXPECT_NEAR(secondsUntilScene("Entry", 16), 16.0, 1e-9);
+        }
+        runFor(20);
+        EXPECT_EQ(engine().activeSceneName(), c.sceneAfter16s);
+        EXPECT_EQ(engine().log().count("scene loaded: Entry #1"), 1u);
+        EXPECT_EQ(splashFailures(engine()), std::vector<std::string>{});
+    }
+    server->setVersionInfo("1.0", false, true);
+}
+
 TEST_F(Splash, OneCharacterUserIdIsANewUser) {
     makeEngine();
     prefs().setString("Test1", "a");

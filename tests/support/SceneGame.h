@@ -6,6 +6,7 @@
 #include "core/SceneObject.h"
 #include "scene/Assets.h"
 #include "support/GameFixture.h"
+#include "ui/HitTest.h"
 #include "ui/Widgets.h"
 
 namespace qv::test {
@@ -19,6 +20,16 @@ protected:
         data = std::make_unique<TempDir>();
         makeEngine(std::move(set));
         engine().startRun(scene);
+    }
+    // The menu as a player who has answered the terms meets it, once its loading overlay has gone (3 s): what the
+    // menu draws over its pages until then takes every press.
+    void openMenu() {
+        game.reset();
+        data = std::make_unique<TempDir>();
+        makeEngine();
+        prefs().setString("Terms", "accepted");
+        engine().startRun("Menu");
+        runUntil([&] { return !at("Canvas/loading").shown(); }, 5);
     }
     SceneObject& at(const std::string& path) {
         SceneObject* found = nullptr;
@@ -35,8 +46,9 @@ protected:
         return *c;
     }
     bool shown(const std::string& path) { return at(path).shownInHierarchy(); }
-    // Presses a button of the scene; false when it cannot be pressed.
-    bool click(const std::string& path) { return component<Button>(path).click(); }
+    // Presses a button of the scene as a player does, where it is drawn; false when it cannot be pressed or
+    // something drawn over it takes the press.
+    bool click(const std::string& path) { return pressButton(component<Button>(path)) == PressResult::pressed; }
     // Steps of scripts that failed, as the engine logs them ("Type.hook on 'path': what").
     std::vector<std::string> scriptFailures() const {
         static const std::regex failed(R"(^\w+\.\w+ on '[^']*': )");

@@ -1,0 +1,56 @@
+#include "ui/HitTest.h"
+
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+#include "ui/Layout.h"
+#include "ui/Widgets.h"
+
+namespace qv {
+
+namespace {
+
+bool takesPresses(const SceneObject& o, const Layout& layout) {
+    if (o.get<Button>() || o.get<InputField>() || o.get<Panel>()) return true;
+    const Image* image = o.get<Image>();
+    return image && image->enabled() && !layout.passThrough;
+}
+
+// Walks in drawing order; the last object hit is the one drawn on top.
+void hit(const SceneObject& o, float x, float y, const SceneObject*& top) {
+    if (!o.shown()) return;
+    const Layout* layout = o.get<Layout>();
+    if (layout && takesPresses(o, *layout) && layout->rect().contains(x, y)) top = &o;
+    for (const SceneObject* c : o.children()) hit(*c, x, y, top);
+}
+
+}  // namespace
+
+SceneObject* uiObjectAt(const Engine& engine, float x, float y) {
+    const SceneObject* top = nullptr;
+    for (const SceneObject* r : engine.roots()) hit(*r, x, y, top);
+    return const_cast<SceneObject*>(top);
+}
+
+SceneObject* pressAt(Engine& engine, float x, float y) {
+    SceneObject* top = uiObjectAt(engine, x, y);
+    if (top)
+        if (Button* b = top->get<Button>()) b->click();
+    return top;
+}
+
+PressResult pressButton(Button& button) {
+    SceneObject& self = button.object();
+    const Layout* layout = self.get<Layout>();
+    if (!layout || !button.isActive() || !button.interactable)
+        return button.click() ? PressResult::pressed : PressResult::refused;
+    UiRect r = layout->rect();
+    SceneObject* top = uiObjectAt(button.engine(), r.x + r.w / 2, r.y + r.h / 2);
+    if (top != &self) {
+        button.engine().log().engine("press on '" + self.path() + "' " +
+                                     (top ? "blocked by '" + top->path() + "'" : std::string("missed: it has no area")));
+        return PressResult::covered;
+    }
+    return button.click() ? PressResult::pressed : PressResult::refused;
+}
+
+}  // namespace qv

@@ -1,0 +1,90 @@
+// Presses go to what is drawn on top: scene order, children over their parent, later objects over earlier ones.
+#include "core/SceneObject.h"
+#include "support/TestEngine.h"
+#include "ui/HitTest.h"
+#include "ui/Widgets.h"
+
+namespace qv::test {
+namespace {
+
+// A 200x200 button at the screen's centre (540..740, 260..460) under a stack of overlays, each tried alone.
+std::string sceneWith(const std::string& overlay) {
+    return R"({"objects":[
+      {"name":"Canvas","children":[
+        {"name":"Back","components":[{"type":"Layout","anchor":"stretch"},{"type":"Image"}]},
+        {"name":"Go","components":[{"type":"Layout","size":[200,200]},{"type":"Button"}],"children":[
+          {"name":"Label","components":[{"type":"Layout","anchor":"stretch"},{"type":"Text","text":"Go"}]}
+          )" + std::string(overlay.empty() ? "" : "," + overlay) + R"(
+        ]}
+      ]}]})";
+}
+
+struct Cover {
+    const char* what;
+    std::string overlay;  // a child of the button
+    const char* takenBy;  // path of the object that takes a press at the centre
+};
+
+TEST(HitTest, APressGoesToTheTopmostObjectThatTakesPresses) {
+    const std::string go = "Canvas/Go";
+    for (const Cover& c : {
+             Cover{"a text label does not take presses", "", "Canvas/Go"},
+             Cover{"an image over the button", R"({"name":"Lock","components":[{"type":"Layout","anchor":"stretch"},{"type":"Image"}]})", "Canvas/Go/Lock"},
+             Cover{"an image that lets presses through", R"({"name":"Icon","components":[{"type":"Layout","passThrough":true},{"type":"Image"}]})", "Canvas/Go"},
+             Cover{"a hidden image", R"({"name":"Lock","shown":false,"components":[{"type":"Layout"},{"type":"Image"}]})", "Canvas/Go"},
+             Cover{"an image switched off", R"({"name":"Lock","components":[{"type":"Layout"},{"type":"Image","enabled":false}]})", "Canvas/Go"},
+             Cover{"an image without a layout", R"({"name":"Lock","components":[{"type":"Image"}]})", "Canvas/Go"},
+             Cover{"a panel", R"({"name":"Pnl","components":[{"type":"Layout"},{"type":"Panel"}]})", "Canvas/Go/Pnl"},
+             Cover{"an input field", R"({"name":"In","components":[{"type":"Layout"},{"type":"InputField"}]})", "Canvas/Go/In"},
+             Cover{"an image beside the centre", R"({"name":"Lock","components":[{"type":"Layout","anchor":"top-left","size":[50,50]},{"type":"Image"}]})", "Canvas/Go"},
+             Cover{"a layout alone, with nothing drawn", R"({"name":"Box","components":[{"type":"Layout"}]})", "Canvas/Go"},
+         }) {
+        SCOPED_TRACE(c.what);
+        TestEngine t;
+        t->loadSceneText(sceneWith(c.overlay), "hit");
+        SceneObject* top = uiObjectAt(*t, 640, 360);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->path(), c.takenBy);
+        EXPECT_EQ(pressButton(*t->find(go)->get<Button>()),
+                  top->path() == go ? PressResult::pressed : PressResult::covered);
+    }
+}
+
+TEST(HitTest, LaterObjectsAreOverEarlierOnesAndPressesOutsideEverythingFindNothing) {
+    TestEngine t;
+    int pressed = 0;
+    t->loadSceneText(R"({"objects":[
+      {"name":"A","components":[{"type":"Layout","anchor":"top-left","size":[100,100]},{"type":"Button"}]},
+      {"name":"B","components":[{"type":"Layout","anchor":"top-left","position":[60,60],"size":[100,100]},{"type":"Button"}]},
+      {"name":"Free","components":[{"type":"Button"}]}
+    ]})",
+                     "order");
+    t->find("A")->get<Button>()->addListener([&] { pressed += 1; });
+    t->find("B")->get<Button>()->addListener([&] { pressed += 10; });
+    t->find("Free")->get<Button>()->addListener([&] { pressed += 100; });
+    EXPECT_EQ(pressAt(*t, 75, 75), t->find("B"));
+    EXPECT_EQ(pressAt(*t, 25, 25), t->find("A"));
+    EXPECT_EQ(pressAt(*t, 600, 600), nullptr) << "a button without a layout is not where a press lands";
+    EXPECT_EQ(pressed, 11);
+    EXPECT_EQ(pressButton(*t->find("Free")->get<Button>()), PressResult::pressed) << "but it can be pressed by name";
+    EXPECT_EQ(pressButton(*t->find("A")->get<Button>()), PressResult::pressed) << "A's centre is not under B";
+    SceneObject* b = t->find("B");
+    b->setShown(false);
+    EXPECT_EQ(pressButton(*b->get<Button>()), PressResult::refused);
+    EXPECT_EQ(pressed, 112);
+}
+
+TEST(HitTest, APressOnACoveredButtonDoesNothingAndTheEngineSaysWhatCoversIt) {
+    TestEngine t;
+    t->loadSceneText(sceneWith(R"({"name":"Lock","components":[{"type":"Layout"},{"type":"Image"}]})"), "covered");
+    bool pressed = false;
+    t->find("Canvas/Go")->get<Button>()->addListener([&] { pressed = true; });
+    EXPECT_EQ(pressButton(*t->find("Canvas/Go")->get<Button>()), PressResult::covered);
+    EXPECT_FALSE(pressed);
+    EXPECT_TRUE(t->log().contains("press on 'Canvas/Go' blocked by 'Canvas/Go/Lock'", LogLevel::engine));
+    EXPECT_EQ(pressAt(*t, 640, 360), t->find("Canvas/Go/Lock"));
+    EXPECT_FALSE(pressed);
+}
+
+}  // namespace
+}  // namespace qv::test
