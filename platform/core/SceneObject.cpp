@@ -24,6 +24,7 @@ void SceneObject::workOutWorld() const {
         worldRot_ = localRot_;
     }
     worldKnown_ = true;
+    ++worldStamp_;
 }
 
 void SceneObject::setPosition(const Vec3& p) {

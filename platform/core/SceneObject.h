@@ -57,6 +57,13 @@ public:
     Vec3 forward() const { return rotation().rotate(Vec3::forward()); }
     Vec3 toWorld(const Vec3& localPoint) const { return position() + rotation().rotate(localPoint); }
     std::uint64_t transformVersion() const { return transformVersion_; }
+    // Changes each time the world position and rotation are worked out again: while it stays the same, neither this
+    // object nor any above it has moved or changed parent. worldStampIfKnown() is 0 when they are not known now.
+    std::uint64_t worldStamp() const {
+        if (!worldKnown_) workOutWorld();
+        return worldStamp_;
+    }
+    std::uint64_t worldStampIfKnown() const { return worldKnown_ ? worldStamp_ : 0; }
 
     // Hierarchy. Attaching keeps the world position and rotation unless told otherwise.
     SceneObject* parent() const { return parent_; }
@@ -125,6 +132,7 @@ private:
     mutable Vec3 worldPos_;
     mutable Quat worldRot_;
     mutable bool worldKnown_ = false;
+    mutable std::uint64_t worldStamp_ = 0;
     std::size_t worldIndex_ = 0;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
