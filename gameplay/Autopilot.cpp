@@ -57,17 +57,25 @@ std::string fixed1(double v) {
 struct Along {
     double s = 0, off = 1e18;
 };
-Along project(const std::vector<Vec3>& line, const Vec3& p) {
-    Along best;
-    double s0 = 0;
+// A polyline's segments of any length, with what projecting onto them takes, worked out once for many points.
+using Segment = Autopilot::Segment;
+void segmentsOf(const std::vector<Vec3>& line, std::vector<Segment>& out) {
+    out.clear();
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         Vec3 a = line[i], d = line[i + 1] - a;
         double len = d.length();
         if (len < 1e-6) continue;
-        double t = std::clamp((p - a).dot(d) / (len * len), 0.0, 1.0);
-        double off = (p - (a + d * t)).length();
-        if (off < best.off) best = {s0 + t * len, off};
-        s0 += len;
+        out.push_back({a, d, len, len * len});
+    }
+}
+Along project(const std::vector<Segment>& segments, const Vec3& p) {
+    Along best;
+    double s0 = 0;
+    for (const Segment& g : segments) {
+        double t = std::clamp((p - g.a).dot(g.d) / g.len2, 0.0, 1.0);
+        double off = (p - (g.a + g.d * t)).length();
+        if (off < best.off) best = {s0 + t * g.len, off};
+        s0 += g.len;
     }
     return best;
 }
@@ -243,6 +251,8 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     const double stopping = speed * speed / (2 * 5.0);  // braking hard
     const double dt = engine().clock().frameTime();
     double limit = 1e9;
+    std::vector<Segment>& segments = segments_;
+    segmentsOf(ahead, segments);
     for (auto& h : hazards_) {
         SceneObject* o = h.object.get();
         if (!o || !o->shownInHierarchy()) continue;
@@ -256,7 +266,7 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         // Where it is and where it will be over the next seconds (a walker's crossing takes longer to clear):
         // any of them on the path ahead holds us back.
         for (double t = 0; t <= horizon + 0.01; t += 0.5) {
-            Along a = project(ahead, p + vel * t);
+            Along a = project(segments, p + vel * t);
             if (a.off > selfHalfWidth + radius + 1.0 || a.s < 1.0) continue;
             // Where it will only be later, and too near to stop short of: better to carry on and be clear of it.
             if (t > 0 && a.s - gap < stopping) continue;

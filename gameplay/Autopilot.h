@@ -75,6 +75,10 @@ public:
     // For tests and the bench.
     int legIndex() const { return leg_; }
     bool ended() const { return ended_; }
+    struct Segment {  // of a path the hazards are projected onto
+        Vec3 a, d;
+        double len, len2;
+    };
 
 private:
     struct Hazard {
@@ -123,6 +127,7 @@ private:
     // Buffers reused from frame to frame: the leg's path from the start, from here on, a point every metre along it,
     // and the points checked for hazards.
     std::vector<Vec3> line_, rest_, metres_, ahead_, beyond_;
+    std::vector<Segment> segments_;  // of the points a hazard check projects onto
 };
 
 }  // namespace qv
