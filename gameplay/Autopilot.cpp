@@ -211,18 +211,21 @@ void Autopilot::onFrame() {
     findRoute();
     if (checkEnd()) return;
     if (!legs_.empty()) {
+        // Who has control is looked up once: nothing here hands it over.
         SceneObject* v = legs_[leg_]->vehicle.get();
-        if (hasControl(v) && seg_ < 0) beginLeg(*v);
-        had_ = had_ || hasControl(v);
-        const bool done = reached_ || (had_ && !hasControl(v));
+        bool control = hasControl(v);
+        if (control && seg_ < 0) beginLeg(*v);
+        had_ = had_ || control;
+        const bool done = reached_ || (had_ && !control);
         if (done && leg_ + 1 < static_cast<int>(legs_.size()) && hasControl(legs_[leg_ + 1]->vehicle.get())) {
             ++leg_;
             v = legs_[leg_]->vehicle.get();
+            control = true;
             beginLeg(*v);
             had_ = true;
             reached_ = false;
         }
-        if (hasControl(v) && !(reached_ || (had_ && !hasControl(v)))) {
+        if (control && !(reached_ || (had_ && !control))) {
             drive(*legs_[leg_], *v);
         } else {
             DriveInput hold;  // waiting for a hand-over, or at the end of the route
