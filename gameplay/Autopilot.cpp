@@ -26,13 +26,6 @@ Vec3 flat(Vec3 v) {
     return v;
 }
 
-bool hasControl(SceneObject* v) {
-    if (!v || !v->shownInHierarchy()) return false;
-    auto* c = v->get<VehicleController>();
-    auto* b = v->get<PhysicsBody>();
-    return c && c->enabled() && b && !b->isKinematic();
-}
-
 void eachBelow(SceneObject& o, const std::function<void(SceneObject&)>& f) {
     for (SceneObject* c : o.children()) {
         f(*c);
@@ -94,8 +87,7 @@ Vec3 pointAt(const std::vector<Vec3>& line, double s) {
 // Points every `step` metres along a polyline from its start, `n` of them (past its end, on along its last direction),
 // into `out`.
 void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<Vec3>& out) {
-    out.clear();
-    out.reserve(n);
+    out.resize(static_cast<std::size_t>(n));
     std::size_t seg = 0;
     double segStart = 0;
     for (int k = 0; k < n; ++k) {
@@ -107,7 +99,7 @@ void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<
             len = (line[seg + 1] - line[seg]).length();
         }
         const Vec3 d = line[seg + 1] - line[seg];
-        out.push_back(len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len));
+        out[static_cast<std::size_t>(k)] = len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len);
     }
 }
 
@@ -125,6 +117,22 @@ const std::vector<Vec3>& AutopilotLeg::waypoints() {
     points_.clear();
     for (SceneObject* c : p->children()) points_.push_back(flat(c->position()));
     return points_;
+}
+
+bool Autopilot::hasControl(SceneObject* v) {
+    if (!v || !v->shownInHierarchy()) return false;
+    // A vehicle's controller and body are looked up once: components are only ever added after them, and go with
+    // their object.
+    Controls* k = nullptr;
+    for (auto& x : controls_)
+        if (x.vehicle.get() == v) k = &x;
+    if (!k) {
+        auto* c = v->get<VehicleController>();
+        auto* b = v->get<PhysicsBody>();
+        if (!c || !b) return false;
+        k = &controls_.emplace_back(Controls{v, c, b});
+    }
+    return k->controller->enabled() && !k->body->isKinematic();
 }
 
 double Autopilot::levelLimit() const {

@@ -12,6 +12,7 @@
 namespace qv {
 
 class VehicleController;
+class PhysicsBody;
 
 // One leg of a level's route: the vehicle that drives it and its waypoints, the children of `path` at their current
 // world positions (a path hung under the truck moves with the truck). A leg ends when its vehicle has reached the
@@ -86,6 +87,8 @@ private:
         Vec3 last;  // where it was at the last frame
     };
     void findRoute();
+    // Whether the vehicle is shown, with its controller enabled and its body dynamic.
+    bool hasControl(SceneObject* v);
     void beginLeg(SceneObject& vehicle);
     bool checkEnd();
     void report();
@@ -128,6 +131,12 @@ private:
     // and the points checked for hazards.
     std::vector<Vec3> line_, rest_, metres_, ahead_, beyond_;
     std::vector<Segment> segments_;  // of the points a hazard check projects onto
+    struct Controls {
+        Ref<SceneObject> vehicle;
+        VehicleController* controller;
+        PhysicsBody* body;
+    };
+    std::vector<Controls> controls_;  // of the vehicles met so far
 };
 
 }  // namespace qv
