@@ -264,6 +264,13 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     double limit = 1e9;
     std::vector<Segment>& segments = segments_;
     segmentsOf(ahead, segments);
+    // The box around the segments: a point farther than the reach from it is farther than that from every one.
+    Vec3 lo{1e18, 1e18, 1e18}, hi{-1e18, -1e18, -1e18};
+    for (const Segment& g : segments)
+        for (const Vec3& q : {g.a, g.a + g.d}) {
+            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+        }
     for (auto& h : hazards_) {
         SceneObject* o = h.object.get();
         if (!o || !o->shownInHierarchy()) continue;
@@ -276,9 +283,15 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         if ((p - ahead.front()).length() > kLookAhead + vel.length() * horizon + selfHalfWidth + radius + 2) continue;
         // Where it is and where it will be over the next seconds (a walker's crossing takes longer to clear):
         // any of them on the path ahead holds us back.
+        const double reach = selfHalfWidth + radius + 1.0;
+        const double pad = reach + 1e-3;  // well past any rounding of the distances
         for (double t = 0; t <= horizon + 0.01; t += 0.5) {
-            Along a = project(segments, p + vel * t);
-            if (a.off > selfHalfWidth + radius + 1.0 || a.s < 1.0) continue;
+            const Vec3 q = p + vel * t;
+            if (q.x < lo.x - pad || q.x > hi.x + pad || q.y < lo.y - pad || q.y > hi.y + pad || q.z < lo.z - pad ||
+                q.z > hi.z + pad)
+                continue;  // off the path ahead
+            Along a = project(segments, q);
+            if (a.off > reach || a.s < 1.0) continue;
             // Where it will only be later, and too near to stop short of: better to carry on and be clear of it.
             if (t > 0 && a.s - gap < stopping) continue;
             limit = std::min(limit, std::sqrt(2 * kBrake * std::max(0.0, a.s - gap)));
