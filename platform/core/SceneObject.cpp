@@ -38,7 +38,24 @@ void SceneObject::setRotation(const Quat& q) {
 }
 
 void SceneObject::rotate(const Vec3& localAxis, double degrees) {
-    localRot_ = (localRot_ * Quat::axisAngle(localAxis, degrees)).normalized();
+    // Spinning props turn by the same few angles about the same few axes every frame: their turns are kept.
+    struct Turn {
+        bool used = false;
+        Vec3 axis;
+        double degrees = 0;
+        Quat q;
+    };
+    thread_local Turn kept[4];
+    thread_local unsigned next = 0;
+    const Quat* q = nullptr;
+    for (const Turn& t : kept)
+        if (t.used && t.degrees == degrees && t.axis == localAxis) q = &t.q;
+    if (!q) {
+        Turn& t = kept[next++ % 4];
+        t = {true, localAxis, degrees, Quat::axisAngle(localAxis, degrees)};
+        q = &t.q;
+    }
+    localRot_ = (localRot_ * *q).normalized();
     moved();
 }
 
