@@ -23,9 +23,17 @@ std::map<std::string, PlayScript::Extension>& PlayScript::extensions() {
 
 void PlayScript::addExtension(const std::string& key, Extension ext) { extensions()[key] = std::move(ext); }
 
+PlayScript::WindowActions& PlayScript::windowActions() {
+    static WindowActions w;
+    return w;
+}
+
+void PlayScript::setWindowActions(WindowActions actions) { windowActions() = std::move(actions); }
+
 namespace {
 
-const char* const kActions[] = {"call", "type", "click", "set", "pause", "drive", "autopilot"};
+const char* const kActions[] = {"call",  "type",      "click",      "set", "pause",
+                                "drive", "autopilot", "screenshot", "tap", "key"};
 
 bool splitDotted(const std::string& s, std::string& a, std::string& b) {
     auto dot = s.find('.');
@@ -62,7 +70,9 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (j.contains(a)) found.emplace_back(a);
         for (auto& [k, _] : extensions())
             if (j.contains(k)) found.push_back(k);
-        if (found.size() != 1) throw err("needs exactly one action (call, type, click, set, pause, drive, autopilot)");
+        if (found.size() != 1)
+            throw err(
+                "needs exactly one action (call, type, click, set, pause, drive, autopilot, screenshot, tap, key)");
         const std::string& action = found.front();
         auto allowKeys = [&](std::initializer_list<const char*> keys) {
             for (auto& [k, _] : j.items()) {
@@ -117,6 +127,28 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             allowKeys({"autopilot"});
             if (!j["autopilot"].is_boolean()) throw err("\"autopilot\" must be true or false");
             if (!probe.knows("autopilot")) throw err("this game has no autopilot");
+        } else if (action == "screenshot") {
+            allowKeys({"screenshot"});
+            if (!windowActions().screenshot)
+                throw err("\"screenshot\" needs the window; it is refused with --headless");
+            if (!j["screenshot"].is_string() || j["screenshot"].get<std::string>().empty())
+                throw err("\"screenshot\" must be a file name");
+        } else if (action == "tap") {
+            allowKeys({"tap"});
+            if (!windowActions().tap)
+                throw err("\"tap\" needs the window; it is refused with --headless");
+            const json& t = j["tap"];
+            if (!t.is_array() || t.size() != 2 || !t[0].is_number() || !t[1].is_number() || t[0].get<double>() < 0 ||
+                t[0].get<double>() > 1280 || t[1].get<double>() < 0 || t[1].get<double>() > 720)
+                throw err("\"tap\" must be [X, Y], a point of the 1280x720 reference");
+        } else if (action == "key") {
+            allowKeys({"key", "for"});
+            if (!windowActions().key)
+                throw err("\"key\" needs the window; it is refused with --headless");
+            if (!j["key"].is_string() || !windowActions().knowsKey(j["key"].get<std::string>()))
+                throw err("\"key\" must be a key name such as \"Up\", \"Space\" or \"F12\"");
+            if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))
+                throw err("\"for\" must be a number of seconds above 0");
         } else {
             try {
                 extensions()[action].check(j);
@@ -196,6 +228,14 @@ void PlayScript::run(Engine& engine, const Line& line) {
     } else if (j.contains("autopilot")) {
         engine.settings().set("autopilot", j["autopilot"]);
         log.engine(std::string("script: autopilot ") + (j["autopilot"].get<bool>() ? "on" : "off"));
+    } else if (j.contains("screenshot")) {
+        if (windowActions().screenshot) windowActions().screenshot(j["screenshot"].get<std::string>());
+    } else if (j.contains("tap")) {
+        log.engine("script: tap " + j["tap"].dump());
+        if (windowActions().tap) windowActions().tap(j["tap"][0].get<double>(), j["tap"][1].get<double>());
+    } else if (j.contains("key")) {
+        log.engine("script: key " + j["key"].get<std::string>());
+        if (windowActions().key) windowActions().key(j["key"].get<std::string>(), j.value("for", 0.0));
     } else {
         for (auto& [k, ext] : extensions())
             if (j.contains(k)) return ext.run(engine, j);

@@ -24,6 +24,11 @@ struct ScriptError : std::runtime_error {
 //   {"at":4,"pause":true}                          the app is paused (false: resumed)
 //   {"at":4,"drive":{"throttle":1,"steer":0,"brake":0},"for":2}  input of the vehicle in control for "for"
 //                                                  seconds, then nothing pressed (without "for": until changed)
+//   {"at":4,"screenshot":"FILE.png"}               saves the window's picture (window only)
+//   {"at":4,"tap":[X,Y]}                           presses and releases the mouse at a point of the 1280x720
+//                                                  reference, as real input (window only)
+//   {"at":4,"key":"F12","for":1}                   presses a key (by its SDL name) as real input and releases it
+//                                                  after "for" seconds, else at the next display frame (window only)
 class PlayScript {
 public:
     struct Line {
@@ -38,6 +43,16 @@ public:
         std::function<void(Engine&, const nlohmann::json& line)> run;
     };
     static void addExtension(const std::string& key, Extension ext);
+
+    // What the window does for "screenshot", "tap" and "key". Without them (headless) a script that uses either is
+    // refused when it is read.
+    struct WindowActions {
+        std::function<void(const std::string& file)> screenshot;
+        std::function<void(double x, double y)> tap;
+        std::function<void(const std::string& key, double holdSeconds)> key;  // hold 0: released at once
+        std::function<bool(const std::string& key)> knowsKey;
+    };
+    static void setWindowActions(WindowActions actions);
 
     // Throws ScriptError naming the line number.
     static PlayScript parse(const std::string& text, const Settings& settings, const std::string& name = "script");
@@ -54,6 +69,7 @@ private:
     std::vector<Line> lines_;
     std::size_t next_ = 0;
     static std::map<std::string, Extension>& extensions();
+    static WindowActions& windowActions();
 };
 
 }  // namespace qv

@@ -79,7 +79,7 @@ EngineConfig runConfig(const RunOptions& o) {
     return c;
 }
 
-int runGame(const RunOptions& o) {
+int runGame(const RunOptions& o, FrontEnd* window) {
     try {
         EngineConfig config = runConfig(o);
         std::optional<PlayScript> script;
@@ -93,6 +93,11 @@ int runGame(const RunOptions& o) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         const long frames = o.runFor < 0 ? -1 : std::lround(o.runFor / Engine::kFrame);
+        if (window) {
+            window->run(engine, frames, o.fast, gStop);
+            engine.log().engine("run ended");
+            return 0;
+        }
         auto start = std::chrono::steady_clock::now();
         for (long i = 0; (frames < 0 || i < frames) && !gStop; ++i) {
             times.frame(engine);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +25,15 @@ std::filesystem::path defaultDataDir();
 Settings runSettings(const std::string& settingsFile, const std::vector<std::string>& sets);
 EngineConfig runConfig(const RunOptions& options);
 
-// The game's main loop; answers the process exit code. Errors are printed to stderr.
-int runGame(const RunOptions& options);
+// What runs the frames instead of the headless loop: the window, in the game executable.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Runs `frames` engine frames (negative: until stopped or closed).
+    virtual void run(Engine& engine, long frames, bool fast, const std::atomic<bool>& stop) = 0;
+};
+
+// The game's main loop, headless or through `window`; answers the process exit code. Errors are printed to stderr.
+int runGame(const RunOptions& options, FrontEnd* window = nullptr);
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Runner.h"
+#include "WindowFrontEnd.h"
 #include "core/Text.h"
 #include "device/Device.h"
 #include "prefs/Prefs.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Quorvane: a truck-driving and cargo game"};
     app.set_version_flag("--version", "quorvane " + Device::versionName());
     RunOptions o;
+    o.headless = false;  // the window unless asked otherwise
     app.add_flag("--headless", o.headless, "run without a window");
     app.add_option("--run-for", o.runFor, "simulated real seconds to run (frames of 1/60 s), at most a year")
         ->check(CLI::Validator(
@@ -101,5 +103,13 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     if (*prefs) return prefsMain(prefsDir.empty() ? o.dataDir : prefsDir, words);
     if (autopilot) o.sets.insert(o.sets.begin(), "autopilot=true");
-    return runGame(o);
+    if (o.headless) return runGame(o);
+    std::string why;
+    if (!windowAvailable(why)) {
+        std::cerr << "quorvane: no display to open the window on (" << why
+                  << "); run with --headless to play without a window\n";
+        return 2;
+    }
+    WindowFrontEnd window;
+    return runGame(o, &window);
 }

@@ -32,7 +32,10 @@ if [ $# -eq 0 ]; then
     set -- --script "$script"
     echo "the autopilot plays level $level (the whole log: build/play.log)"
 fi
-./build/bin/quorvane --headless --fast --run-for "${RUN_FOR:-330}" --data-dir "$data" --log build/play.log \
+# In the window when there is a display (until it is closed), else headless.
+mode=(--headless --fast --run-for "${RUN_FOR:-330}")
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then mode=(${RUN_FOR:+--run-for "$RUN_FOR"}); fi
+./build/bin/quorvane "${mode[@]}" --data-dir "$data" --log build/play.log \
     --set "RewardApiBase=$base" --set "MakerWebBase=$base" "$@" 2>&1 | grep --line-buffered "autopilot\|scene loaded"
 echo "log: build/play.log"
 echo "saved state ($data):"

@@ -4,6 +4,7 @@
 #include "physics/Physics.h"
 #include "props/Props.h"
 #include "render/Model.h"
+#include "render/ScreenshotTool.h"
 #include "ui/Layout.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
@@ -24,6 +25,7 @@ void registerPlatform(Registry& r) {
     r.component<Camera>();
     r.component<Panel>();
     r.component<Model>();
+    r.component<ScreenshotTool>();
     r.component<Layout>();
     r.component<PhysicsBody>();
     r.component<CollisionBox>();
@@ -47,6 +49,8 @@ void registerPlatform(Registry& r) {
     registerAdSettings(r);
     registerPackageManagerSettings(r);
     registerSocialLoginSettings(r);
+    r.setting("gl_debug", false, "window: check for GL errors every frame and log them");
+    r.setting("window_frame_stats", false, "window: log the median and worst display frame time of each scene");
     r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
     auto positive = [](const nlohmann::json& v) {
         return v.get<long long>() > 0 ? std::string() : "must be greater than 0";

@@ -18,6 +18,7 @@ std::string Device::platform() const { return settings_.getString("platform"); }
 void Device::openURL(const std::string& url) {
     opened_.push_back(url);
     log_.engine("open url: " + url);
+    if (opener_) opener_(url);
 }
 
 bool parseDate(const std::string& t, Date& out) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ struct Date {
     bool operator==(const Date&) const = default;
 };
 
-// The phone's services as the game sees them. Headless, a URL is recorded instead of opened.
+// The phone's services as the game sees them. Headless, a URL is recorded instead of opened; the window hands it
+// on to the desktop as well.
 class Device {
 public:
     Device(const Settings& settings, Log& log) : settings_(settings), log_(log), activity_(settings) {}
@@ -24,6 +26,8 @@ public:
     bool isAndroid() const { return platform() == "android"; }
 
     void openURL(const std::string& url);
+    // Where an opened URL goes besides the record and the log: the window's desktop opener; none headless.
+    void setOpener(std::function<void(const std::string&)> opener) { opener_ = std::move(opener); }
     const std::vector<std::string>& openedUrls() const { return opened_; }
 
     void vibrate() { ++vibrations_; }
@@ -40,6 +44,7 @@ private:
     const Settings& settings_;
     Log& log_;
     std::vector<std::string> opened_;
+    std::function<void(const std::string&)> opener_;
     int vibrations_ = 0;
     bool keepAwake_ = false;
     Activity activity_;

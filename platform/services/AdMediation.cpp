@@ -1,5 +1,7 @@
 #include "services/AdMediation.h"
 
+#include <algorithm>
+
 #include "core/Registry.h"
 #include "services/BannerAdNetwork.h"
 #include "services/ZoneAdNetwork.h"
@@ -138,7 +140,8 @@ void SimulatedAdClient::showInterstitial() {
         emit(AdEvent::InterstitialAdShowSucceeded);
         emit(AdEvent::ImpressionSuccess, withImpression("interstitial"));
     });
-    after(config().closeSeconds, [this] {
+    after(config().closeSeconds, [this, id = opened(AdOnScreen::interstitial)] {
+        if (!endOpen(id)) return;
         showing_ = false;
         emit(AdEvent::InterstitialAdClosed);
     });
@@ -159,7 +162,8 @@ void SimulatedAdClient::showRewardedVideo() {
         emit(AdEvent::RewardedVideoAdStarted);
         emit(AdEvent::ImpressionSuccess, withImpression("rewarded_video"));
     });
-    after(config().closeSeconds, [this] {
+    after(config().closeSeconds, [this, id = opened(AdOnScreen::rewardedVideo)] {
+        if (!endOpen(id)) return;
         emit(AdEvent::RewardedVideoAdEnded);
         emit(AdEvent::RewardedVideoAdRewarded, withReward("coins", 10));
         emit(AdEvent::RewardedVideoAdClosed);
@@ -181,7 +185,35 @@ void SimulatedAdClient::showOfferwall() {
         totalCredits_ += 5;
         emit(AdEvent::OfferwallAdCredited, withCredits(5, totalCredits_));
     });
-    after(config().closeSeconds, [this] { emit(AdEvent::OfferwallClosed); });
+    after(config().closeSeconds, [this, id = opened(AdOnScreen::offerwall)] {
+        if (endOpen(id)) emit(AdEvent::OfferwallClosed);
+    });
+}
+
+std::uint64_t SimulatedAdClient::opened(AdOnScreen kind) {
+    open_.push_back({++shows_, kind});
+    return shows_;
+}
+
+bool SimulatedAdClient::endOpen(std::uint64_t id) {
+    auto it = std::find_if(open_.begin(), open_.end(), [id](const OpenAd& a) { return a.id == id; });
+    if (it == open_.end()) return false;
+    open_.erase(it);
+    return true;
+}
+
+void SimulatedAdClient::closeNow() {
+    for (const OpenAd& ad : open_) {
+        if (ad.kind == AdOnScreen::interstitial) {
+            showing_ = false;
+            after(0, [this] { emit(AdEvent::InterstitialAdClosed); });
+        } else if (ad.kind == AdOnScreen::rewardedVideo) {
+            after(0, [this] { emit(AdEvent::RewardedVideoAdClosed); });
+        } else {
+            after(0, [this] { emit(AdEvent::OfferwallClosed); });
+        }
+    }
+    open_.clear();
 }
 
 void SimulatedAdClient::loadBanner(BannerSize size, BannerPosition position) {

@@ -54,6 +54,7 @@ struct AdEventData {
 };
 
 enum class BannerSize { standard, large, rectangle, smart };
+enum class AdOnScreen { none, interstitial, rewardedVideo, offerwall };
 enum class BannerPosition { top, bottom };
 
 class AdMediationClient {
@@ -123,6 +124,11 @@ public:
     BannerPosition bannerPosition() const { return bannerPosition_; }
     const std::vector<bool>& pauseNotices() const { return pauses_; }
     const std::vector<AdEvent>& registrationOrder() const { return registered_; }
+    // The ad covering the game (the latest still open), which the window draws with a close button.
+    AdOnScreen onScreen() const { return open_.empty() ? AdOnScreen::none : open_.back().kind; }
+    // The player closes what is open: the close events come with the next batch, the timed ends no longer do. A
+    // rewarded video closed early gives no reward.
+    void closeNow();
     // Raises an event as if the client had (delivered with the next batch).
     void raise(AdEvent e, AdEventData d = {}, double afterSeconds = 0);
 
@@ -139,6 +145,8 @@ private:
     void after(double seconds, std::function<void()> fire);
     void emit(AdEvent e, const AdEventData& d = {});
     void announceAvailability();
+    std::uint64_t opened(AdOnScreen kind);
+    bool endOpen(std::uint64_t id);  // false when the player closed it already
 
     Engine& engine_;
     std::map<AdEvent, Handler> handlers_;
@@ -150,6 +158,12 @@ private:
     bool loading_ = false;
     bool ready_ = false;
     bool showing_ = false;
+    struct OpenAd {
+        std::uint64_t id;
+        AdOnScreen kind;
+    };
+    std::vector<OpenAd> open_;
+    std::uint64_t shows_ = 0;
     bool bannerShown_ = false;
     BannerSize bannerSize_ = BannerSize::standard;
     BannerPosition bannerPosition_ = BannerPosition::bottom;

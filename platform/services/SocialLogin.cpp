@@ -69,25 +69,38 @@ void SimulatedSocialLogin::logIn(const std::vector<std::string>& readPermissions
         return;
     }
     screens_ = true;
+    ++screensShown_;
+    loginDone_ = std::move(done);
     queue(0, [this] { tellGameShown(false); });
-    queue(engine_.settings().getDouble("login_screen_seconds"), [this, done] {
-        const std::string outcome = engine_.settings().getString("login_outcome");
-        LoginResult result;
-        if (outcome == "success") {
-            loggedIn_ = true;
-            granted_.clear();
-            const auto allowed = engine_.settings().getStrings("login_permissions");
-            for (auto& p : asked_)
-                if (contains(allowed, p)) granted_.push_back(p);
-        } else if (outcome == "cancel") {
-            result.cancelled = true;
-        } else {
-            result.error = "login failed";
-        }
-        screens_ = false;
-        tellGameShown(true);
-        if (done) done(result);
-    });
+    if (playerAnswers_) return;
+    queue(engine_.settings().getDouble("login_screen_seconds"),
+          [this, screens = screensShown_] { endScreens(screens, engine_.settings().getString("login_outcome")); });
+}
+
+void SimulatedSocialLogin::answerScreens(bool logIn) {
+    if (!screens_) return;
+    queue(0, [this, logIn, screens = screensShown_] { endScreens(screens, logIn ? "success" : "cancel"); });
+}
+
+void SimulatedSocialLogin::endScreens(std::uint64_t screens, const std::string& outcome) {
+    if (!screens_ || screens != screensShown_) return;  // answered already
+    LoginResult result;
+    if (outcome == "success") {
+        loggedIn_ = true;
+        granted_.clear();
+        const auto allowed = engine_.settings().getStrings("login_permissions");
+        for (auto& p : asked_)
+            if (contains(allowed, p)) granted_.push_back(p);
+    } else if (outcome == "cancel") {
+        result.cancelled = true;
+    } else {
+        result.error = "login failed";
+    }
+    screens_ = false;
+    tellGameShown(true);
+    auto done = std::move(loginDone_);
+    loginDone_ = nullptr;
+    if (done) done(result);
 }
 
 GraphResult SimulatedSocialLogin::profileFor(const std::string& path) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -85,11 +86,15 @@ public:
     };
     const std::vector<Query>& queries() const { return queries_; }
     bool screensShown() const { return screens_; }
+    // In the window the player answers the login screens (confirm or cancel) instead of the timed outcome.
+    void setPlayerAnswers(bool on) { playerAnswers_ = on; }
+    void answerScreens(bool logIn);  // ends the screens now, as a login or a cancellation
 
 private:
     void queue(double after, std::function<void()> deliver);
     void tellGameShown(bool shown);
     GraphResult profileFor(const std::string& path) const;
+    void endScreens(std::uint64_t screens, const std::string& outcome);
 
     Engine& engine_;
     TimedEvents events_;  // in real seconds
@@ -99,6 +104,9 @@ private:
     bool initialising_ = false;
     bool loggedIn_ = false;
     bool screens_ = false;
+    bool playerAnswers_ = false;
+    LoginCallback loginDone_;  // the login the screens are answering
+    std::uint64_t screensShown_ = 0;  // the screens an answer belongs to
     std::vector<std::string> granted_, asked_;
     std::vector<Query> queries_;
 };

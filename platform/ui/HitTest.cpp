@@ -4,6 +4,7 @@
 #include "core/SceneObject.h"
 #include "ui/Layout.h"
 #include "ui/Widgets.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv {
 
@@ -16,18 +17,25 @@ bool takesPresses(const SceneObject& o, const Layout& layout) {
 }
 
 // Walks in drawing order; the last object hit is the one drawn on top.
-void hit(const SceneObject& o, float x, float y, const SceneObject*& top) {
-    if (!o.shown()) return;
+void hit(const SceneObject& o, float x, float y, const UiRect& screen, const SceneObject*& top) {
+    if (!o.shown() || !uiDrawn(o)) return;
     const Layout* layout = o.get<Layout>();
-    if (layout && takesPresses(o, *layout) && layout->rect().contains(x, y)) top = &o;
-    for (const SceneObject* c : o.children()) hit(*c, x, y, top);
+    if (layout && takesPresses(o, *layout) && layout->rect(screen).contains(x, y)) top = &o;
+    for (const SceneObject* c : o.children()) hit(*c, x, y, screen, top);
 }
 
 }  // namespace
 
-SceneObject* uiObjectAt(const Engine& engine, float x, float y) {
+bool uiDrawn(const SceneObject& o) {
+    const Image* image = o.get<Image>();
+    if (!image || (image->sprite != "wheel" && image->sprite != "left" && image->sprite != "right")) return true;
+    bool wheel = VehicleInput::of(o.engine()).steeringControl() == SteeringControl::wheel;
+    return (image->sprite == "wheel") == wheel;
+}
+
+SceneObject* uiObjectAt(const Engine& engine, float x, float y, const UiRect& screen) {
     const SceneObject* top = nullptr;
-    for (const SceneObject* r : engine.roots()) hit(*r, x, y, top);
+    for (const SceneObject* r : engine.roots()) hit(*r, x, y, screen, top);
     return const_cast<SceneObject*>(top);
 }
 

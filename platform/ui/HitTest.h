@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/Layout.h"
 
 namespace qv {
 
@@ -12,8 +13,13 @@ class Button;
 // has `passThrough`, as an icon on a button should). Objects without a `Layout` neither take nor block presses.
 // Points are in the 1280x720 reference, x right, y down; a window scales its own pixels to it first.
 
-// The object that would take a press at (x, y), or null when nothing there takes presses.
-SceneObject* uiObjectAt(const Engine& engine, float x, float y);
+// The object that would take a press at (x, y), or null when nothing there takes presses. A window of another shape
+// passes the screen it makes of the reference (see `Layout::rect`).
+SceneObject* uiObjectAt(const Engine& engine, float x, float y, const UiRect& screen = kUiReferenceScreen);
+
+// Whether the UI shows a shown object at all: of the HUD's steering controls (images with the sprites "wheel",
+// "left" and "right") only those the vehicle settings ask for are drawn and take presses.
+bool uiDrawn(const SceneObject& o);
 
 // A mouse click or touch tap at (x, y): answers the object that took it (null: none), and clicks its `Button` if it
 // carries one. A tap on a panel or image takes the press and does nothing else.

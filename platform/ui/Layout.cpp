@@ -39,9 +39,9 @@ bool Layout::knownAnchor(const std::string& a) {
     return false;
 }
 
-UiRect Layout::rect() const {
+UiRect Layout::rect(const UiRect& screen) const {
     const Layout* up = nearestLayoutAbove(object());
-    UiRect parent = up ? up->rect() : UiRect{0, 0, kUiReferenceWidth, kUiReferenceHeight};
+    UiRect parent = up ? up->rect(screen) : screen;
     float px = at(position, 0, 0), py = at(position, 1, 0);
     if (anchor == "stretch") return {parent.x + px, parent.y + py, parent.w - 2 * px, parent.h - 2 * py};
     float fx = 0.5f, fy = 0.5f;
@@ -51,10 +51,10 @@ UiRect Layout::rect() const {
     return {parent.x + parent.w * fx - w * fx + px, parent.y + parent.h * fy - h * fy + py, w, h};
 }
 
-UiRect uiRectOf(const SceneObject& o) {
-    if (auto* l = o.get<Layout>()) return l->rect();
-    if (auto* l = nearestLayoutAbove(o)) return l->rect();
-    return {0, 0, kUiReferenceWidth, kUiReferenceHeight};
+UiRect uiRectOf(const SceneObject& o, const UiRect& screen) {
+    if (auto* l = o.get<Layout>()) return l->rect(screen);
+    if (auto* l = nearestLayoutAbove(o)) return l->rect(screen);
+    return screen;
 }
 
 }  // namespace qv

@@ -16,6 +16,7 @@ struct UiRect {
 };
 
 constexpr float kUiReferenceWidth = 1280, kUiReferenceHeight = 720;
+constexpr UiRect kUiReferenceScreen{0, 0, kUiReferenceWidth, kUiReferenceHeight};
 
 // Where a UI object sits on screen, in the 1280x720 reference (scaled to the window). The rectangle is placed in
 // its parent's rectangle (the nearest object above with a layout; else the screen): `anchor` names the point of
@@ -37,11 +38,13 @@ public:
         v.field("size", size);
         v.field("passThrough", passThrough);
     }
-    UiRect rect() const;  // in the reference, parents' layouts included
+    // In the reference, parents' layouts included. A window of another shape passes the screen it makes of the
+    // reference (one side longer), so that anchors keep to its edges.
+    UiRect rect(const UiRect& screen = kUiReferenceScreen) const;
     static bool knownAnchor(const std::string& a);
 };
 
 // The rectangle an object's layout gives it, or the whole screen when it has none.
-UiRect uiRectOf(const SceneObject& o);
+UiRect uiRectOf(const SceneObject& o, const UiRect& screen = kUiReferenceScreen);
 
 }  // namespace qv

@@ -53,18 +53,20 @@ public:
     }
 };
 
-// An image: a texture (by asset name) or a flat colour, with rounded corners for panels. Its enabled flag is the
-// component's own.
+// An image: a texture (by asset name), one of the window's drawn icons (by name) or a flat colour, with rounded
+// corners for panels and an optional vertical gradient for backdrops. Its enabled flag is the component's own.
 class Image : public Component {
     QV_COMPONENT(Image)
 public:
     std::string sprite;
-    std::string colour = "#FFFFFF";  // "#RRGGBBAA" for translucency
+    std::string colour = "#FFFFFF";  // "#RRGGBBAA" for translucency; tints a texture or an icon
     float cornerRadius = 0;
+    std::string gradient;  // when set, the colour at the bottom edge, fading from `colour` at the top
     void visit(FieldVisitor& v) override {
         v.field("sprite", sprite);
         v.field("colour", colour);
         v.field("cornerRadius", cornerRadius);
+        v.field("gradient", gradient);
     }
 };
 
@@ -74,7 +76,9 @@ class Button : public Component {
 public:
     bool interactable = true;
     std::string label;     // drawn centred; a button may instead show a child Text or image
+    std::string icon;      // a drawn icon, alone or left of the label
     bool accent = false;   // the panel's main action, in the accent colour
+    std::string colour;    // the face, when neither the accent nor the plain face fits
     float fontSize = 32;
     std::vector<Binding> onClick;
     void addListener(std::function<void()> f) { listeners_.push_back(std::move(f)); }
@@ -82,7 +86,9 @@ public:
     void visit(FieldVisitor& v) override {
         v.field("interactable", interactable);
         v.field("label", label);
+        v.field("icon", icon);
         v.field("accent", accent);
+        v.field("colour", colour);
         v.field("fontSize", fontSize);
         v.field("onClick", onClick);
     }

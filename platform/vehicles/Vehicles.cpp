@@ -294,6 +294,12 @@ double VehicleController::steerLock() const {
     return t.maxSteer * (1 - 0.5 * std::min(1.0, std::abs(forwardSpeed()) / t.maxSpeed));
 }
 
+VehicleController::WheelPose VehicleController::wheelPose(int index) const {
+    if (!impl_->vehicle || index < 0 || index >= impl_->vehicle->getNumWheels()) return {};
+    const btWheelInfo& w = impl_->vehicle->getWheelInfo(index);
+    return {rad2deg(w.m_rotation), rad2deg(w.m_steering)};
+}
+
 void VehicleController::beforePhysicsStep(double dt) {
     PhysicsBody* body = body_.get();
     if (!body) return;

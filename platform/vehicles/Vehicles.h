@@ -79,6 +79,12 @@ public:
     double wheelBase() const;     // metres between the front and rear axles
     double steerLock() const;     // degrees the front wheels turn at full steer at the current speed
     double fullThrottle() const;  // m/s^2 full throttle gives on the flat
+    // How physics wheel `index` (0 front left, 1 front right, 2 rear left, 3 rear right) is turned now, for
+    // drawing: its roll about the axle and its steering angle, in degrees (0 before the vehicle is built).
+    struct WheelPose {
+        double spin = 0, steer = 0;
+    };
+    WheelPose wheelPose(int index) const;
 
     void onCreate() override;
     void beforePhysicsStep(double dt) override;

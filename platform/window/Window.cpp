@@ -1,16 +1,558 @@
+#include <epoxy/gl.h>
+
 #include "window/Window.h"
 
 #include <SDL.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <stb_image_write.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "device/Device.h"
+#include "render/ScreenshotTool.h"
+#include "ui/Widgets.h"
+#include "vehicles/Vehicles.h"
+#include "window/SceneRenderer.h"
+#include "window/Sound.h"
+#include "window/Ui.h"
+
+extern char** environ;
 
 namespace qv {
 
-bool windowAvailable(const char** why) {
+namespace {
+
+// A slow display catches up at most this many engine frames per display frame, then lets the wall clock go.
+constexpr int kMaxCatchUp = 4;
+
+bool offscreenDriver(const char* name) {
+    return !name || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+           std::strcmp(name, "evdev") == 0;
+}
+
+// Rows bottom-up from GL, written top-down.
+bool writePng(const std::filesystem::path& file, int w, int h, std::vector<unsigned char>& rgba) {
+    std::vector<unsigned char> flipped(rgba.size());
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&flipped[static_cast<std::size_t>(y) * row], &rgba[static_cast<std::size_t>(h - 1 - y) * row], row);
+    if (file.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+    }
+    return stbi_write_png(file.string().c_str(), w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
+}
+
+// The first shown object of that name anywhere in the scene, or null.
+SceneObject* findShownNamed(const std::vector<SceneObject*>& list, const std::string& name) {
+    for (SceneObject* o : list) {
+        if (!o->shownInHierarchy()) continue;
+        if (o->name() == name) return o;
+        if (SceneObject* c = findShownNamed(o->children(), name)) return c;
+    }
+    return nullptr;
+}
+
+// The desktop's opener, run directly with the URL as its one argument (never through a shell); only web
+// addresses, so a URL cannot pass itself off as an option or a local file.
+void openWithDesktop(const std::string& url, Log& log) {
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+        log.error("open url: not a web address, not opened: " + url);
+        return;
+    }
+    std::string opener;
+    if (const char* path = std::getenv("PATH")) {
+        std::string dirs = path;
+        for (std::size_t at = 0; at <= dirs.size();) {
+            std::size_t end = dirs.find(':', at);
+            if (end == std::string::npos) end = dirs.size();
+            std::string candidate = dirs.substr(at, end - at) + "/xdg-open";
+            if (end > at && access(candidate.c_str(), X_OK) == 0) {
+                opener = candidate;
+                break;
+            }
+            at = end + 1;
+        }
+    }
+    if (opener.empty()) {
+        log.engine("open url: no desktop opener (xdg-open); logged only");
+        return;
+    }
+    std::string arg0 = "xdg-open", arg1 = url;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        log.error("open url: cannot run " + opener);
+        return;
+    }
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+}
+
+std::string timeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &tm);
+    return buf;
+}
+
+// Letters, digits, '-' and '_' of a name, for a file name.
+std::string fileSafe(const std::string& s) {
+    std::string out;
+    for (char c : s) out.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_');
+    return out.empty() ? "View" : out;
+}
+
+}  // namespace
+
+bool windowAvailable(std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (why) *why = SDL_GetError();
+        why = SDL_GetError();
         return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool ok = !offscreenDriver(driver);
+    if (!ok) why = std::string("only the '") + (driver ? driver : "?") + "' video driver, which shows nothing";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
+    return ok;
 }
+
+struct Window::Impl {
+    Engine& engine;
+    WindowOptions options;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool imguiUp = false;
+    UiLayer ui;
+    std::unique_ptr<SceneRenderer> renderer;  // lives inside the GL context
+    std::unique_ptr<Sound> sound;
+
+    std::vector<std::filesystem::path> screenshots;  // saved after the next picture
+    struct Tap {
+        int x, y;
+    };
+    std::vector<Tap> taps;          // pressed before the next display frame
+    std::vector<Tap> releases;      // released one display frame after their press
+    struct Key {
+        SDL_Keycode key;
+        double releaseAt;  // simulated real time; negative: at the next display frame
+        bool pressed = false;
+    };
+    std::vector<Key> keys;
+    bool quit = false;
+    bool glDebug = false;
+    bool appPaused = false;
+
+    // Keys held for driving.
+    bool ahead = false, back = false, left = false, right = false, brake = false;
+    // The screenshot tool: which of its cameras is shown (-1: the game's own), and a save asked for.
+    int toolCamera = -1;
+    bool toolShot = false;
+
+    Impl(Engine& e, WindowOptions o) : engine(e), options(o), ui(e) {}
+
+    void open() {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw WindowError(std::string("SDL: ") + SDL_GetError());
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window = SDL_CreateWindow("Quorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                  options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        if (!window) throw WindowError(std::string("cannot open the window: ") + SDL_GetError());
+        gl = SDL_GL_CreateContext(window);
+        if (!gl) throw WindowError(std::string("cannot make a GL 3.3 core context: ") + SDL_GetError());
+        SDL_GL_MakeCurrent(window, gl);
+        SDL_GL_SetSwapInterval(options.fast ? 0 : 1);
+        engine.log().engine(std::string("window: ") + SDL_GetCurrentVideoDriver() + ", GL " +
+                            reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " +
+                            reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini beside the game
+        ImGui_ImplSDL2_InitForOpenGL(window, gl);
+        ImGui_ImplOpenGL3_Init("#version 330");
+        imguiUp = true;
+        ui.loadFonts();
+        glDebug = engine.settings().getBool("gl_debug");
+        renderer = std::make_unique<SceneRenderer>();
+        sound = std::make_unique<Sound>(engine);
+        Log& log = engine.log();
+        engine.device().setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
+    }
+
+    void close() {
+        engine.device().setOpener(nullptr);
+        sound.reset();
+        renderer.reset();
+        if (imguiUp) {
+            ImGui_ImplOpenGL3_Shutdown();
+            ImGui_ImplSDL2_Shutdown();
+            ImGui::DestroyContext();
+        }
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    void pushMouse(Uint32 type, const Tap& t) {
+        SDL_Event e{};
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.type = type;
+            e.motion.windowID = SDL_GetWindowID(window);
+            e.motion.x = t.x;
+            e.motion.y = t.y;
+        } else {
+            e.button.type = type;
+            e.button.windowID = SDL_GetWindowID(window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = t.x;
+            e.button.y = t.y;
+        }
+        SDL_PushEvent(&e);
+    }
+
+    void pushKey(Uint32 type, SDL_Keycode key) {
+        SDL_Event e{};
+        e.key.type = type;
+        e.key.windowID = SDL_GetWindowID(window);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&e);
+    }
+
+    // Queued taps and keys become events; releases come a display frame (or the hold) after their press.
+    void pushQueuedInput() {
+        for (auto& t : releases) pushMouse(SDL_MOUSEBUTTONUP, t);
+        releases.clear();
+        for (auto& t : taps) {
+            pushMouse(SDL_MOUSEMOTION, t);
+            pushMouse(SDL_MOUSEBUTTONDOWN, t);
+            releases.push_back(t);
+        }
+        taps.clear();
+        const double now = engine.clock().realTime();
+        for (auto& k : keys) {
+            if (!k.pressed) {
+                pushKey(SDL_KEYDOWN, k.key);
+                k.pressed = true;
+            } else if (k.releaseAt < 0 || now + 1e-9 >= k.releaseAt) {
+                pushKey(SDL_KEYUP, k.key);
+                k.key = SDLK_UNKNOWN;
+            }
+        }
+        std::erase_if(keys, [](const Key& k) { return k.key == SDLK_UNKNOWN; });
+    }
+
+    // Input comes before the frames it affects; the UI layer sees every event first.
+    void pollEvents() {
+        pushQueuedInput();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            if (e.type == SDL_QUIT) quit = true;
+            if (e.type == SDL_WINDOWEVENT) windowEvent(e.window.event);
+            const bool taken = ui.handleEvent(e);
+            if (e.type == SDL_KEYUP) keyUp(e.key.keysym.sym);  // a key let go always stops what it drove
+            else if (e.type == SDL_KEYDOWN && !taken && !e.key.repeat) keyDown(e.key.keysym.sym);
+        }
+    }
+
+    void windowEvent(Uint8 what) {
+        bool away = what == SDL_WINDOWEVENT_FOCUS_LOST || what == SDL_WINDOWEVENT_MINIMIZED;
+        bool back = what == SDL_WINDOWEVENT_FOCUS_GAINED || what == SDL_WINDOWEVENT_RESTORED;
+        if ((away && !appPaused) || (back && appPaused)) {
+            appPaused = away;
+            engine.appPause(away);
+        }
+    }
+
+    // The HUD's own buttons, so a key does just what pressing them does.
+    void pressButton(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            SceneObject* o = findShownNamed(engine.roots(), name);
+            Button* b = o ? o->get<Button>() : nullptr;
+            if (b && b->click()) return;
+        }
+    }
+
+    void drive() {
+        DriveInput in;
+        in.throttle = (ahead ? 1 : 0) - (back ? 1 : 0);
+        in.steer = (right ? 1 : 0) - (left ? 1 : 0);
+        in.brake = brake ? 1 : 0;
+        VehicleInput::of(engine).set(in);
+    }
+
+    bool* driveKey(SDL_Keycode k) {
+        switch (k) {
+            case SDLK_UP: case SDLK_w: return &ahead;
+            case SDLK_DOWN: case SDLK_s: return &back;
+            case SDLK_LEFT: case SDLK_a: return &left;
+            case SDLK_RIGHT: case SDLK_d: return &right;
+            case SDLK_SPACE: return &brake;
+            default: return nullptr;
+        }
+    }
+
+    void keyDown(SDL_Keycode k) {
+        if (bool* held = driveKey(k)) {
+            *held = true;
+            return drive();
+        }
+        switch (k) {
+            case SDLK_ESCAPE: return pressButton({"Resume", "PauseButton"});
+            case SDLK_h: return pressButton({"HornButton"});
+            case SDLK_c: return pressButton({"CameraButton"});
+            case SDLK_F10: return nextToolCamera();
+            case SDLK_F12: toolShot = true; return;
+            default: return;
+        }
+    }
+
+    void keyUp(SDL_Keycode k) {
+        bool* held = driveKey(k);
+        if (held && *held) {
+            *held = false;
+            drive();
+        }
+    }
+
+    ScreenshotTool* screenshotTool() {
+        auto* c = engine.findComponent(ScreenshotTool::kTypeName);
+        return c && c->enabled() ? static_cast<ScreenshotTool*>(c) : nullptr;
+    }
+
+    // The tool's cameras in turn, then the game's own view again.
+    void nextToolCamera() {
+        ScreenshotTool* tool = screenshotTool();
+        if (!tool || tool->cameras.empty()) return;
+        toolCamera = toolCamera + 1 >= static_cast<int>(tool->cameras.size()) ? -1 : toolCamera + 1;
+        SceneObject* cam = toolCamera >= 0 ? tool->cameras[toolCamera].get() : nullptr;
+        engine.log().engine(std::string("screenshot tool: showing ") + (cam ? cam->path() : "the game's camera"));
+    }
+
+    // The tool's camera when one is shown, else the game's own.
+    View currentView() {
+        ScreenshotTool* tool = screenshotTool();
+        if (!tool) toolCamera = -1;
+        if (tool && toolCamera >= static_cast<int>(tool->cameras.size())) toolCamera = -1;
+        if (tool && toolCamera >= 0)
+            if (SceneObject* cam = tool->cameras[toolCamera].get()) return SceneRenderer::viewOf(*cam);
+        return SceneRenderer::activeView(engine);
+    }
+
+    void drawPicture() {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        const View view = currentView();
+        renderer->draw(engine, view, w, h);
+
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        ui.draw(ww, wh);
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+        for (auto& file : screenshots) saveBackBuffer(file, w, h);
+        screenshots.clear();
+        if (toolShot) saveToolShot(view, w, h);
+        toolShot = false;
+        if (glDebug) checkGl();
+        SDL_GL_SwapWindow(window);
+    }
+
+    void saveBackBuffer(const std::filesystem::path& file, int w, int h) {
+        glReadBuffer(GL_BACK);
+        savePixels(file, w, h);
+    }
+
+    void savePixels(const std::filesystem::path& file, int w, int h) {
+        std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+        if (writePng(file, w, h, rgba)) engine.log().engine("screenshot: " + file.string());
+        else engine.log().error("screenshot: cannot write " + file.string());
+    }
+
+    // The tool's picture: the view and the UI drawn again into a framebuffer of the window's size times the
+    // tool's multiplier, saved under Screenshots/.
+    void saveToolShot(const View& view, int w, int h) {
+        ScreenshotTool* tool = screenshotTool();
+        if (!tool) return engine.log().error("screenshot tool: no shown ScreenshotTool in this scene");
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+        int k = std::max(1, tool->sizeMultiplier);
+        if (w * k > maxSize || h * k > maxSize) {
+            return engine.log().error("screenshot tool: " + std::to_string(w * k) + "x" + std::to_string(h * k) +
+                                      " is larger than GL allows (" + std::to_string(maxSize) + ")");
+        }
+        const int sw = w * k, sh = h * k;
+        GLuint fbo = 0, rb[2] = {};
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(2, rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sw, sh);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+        renderer->draw(engine, view, sw, sh);
+        ImDrawData* dd = ImGui::GetDrawData();
+        const ImVec2 scale = dd->FramebufferScale;
+        dd->FramebufferScale = ImVec2(scale.x * k, scale.y * k);
+        ImGui_ImplOpenGL3_RenderDrawData(dd);
+        dd->FramebufferScale = scale;
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        std::filesystem::path file = std::filesystem::path("Screenshots") /
+                                     (fileSafe(tool->prefix) + "_" + fileSafe(view.valid ? view.camera : "NoCamera") +
+                                      "_" + timeStamp() + ".png");
+        savePixels(file, sw, sh);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(2, rb);
+        glDeleteFramebuffers(1, &fbo);
+        glViewport(0, 0, w, h);
+    }
+
+    void checkGl() {
+        for (GLenum err = glGetError(); err != GL_NO_ERROR; err = glGetError()) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%04X", err);
+            engine.log().error(std::string("GL error ") + code + " drawing scene '" + engine.activeSceneName() + "'");
+        }
+    }
+
+    // Display frames of one scene: the whole frame (input, engine frames, sound, drawing) and its engine frames.
+    struct FrameStats {
+        std::string scene;
+        std::vector<double> total, simulation;
+    };
+
+    // Median and worst display frame of a scene, leaving out its first frames (the load and first draws).
+    void logFrameStats(FrameStats& s) {
+        const std::size_t skip = std::min<std::size_t>(10, s.total.size() / 2);
+        for (auto* ms : {&s.total, &s.simulation}) {
+            ms->erase(ms->begin(), ms->begin() + static_cast<long>(skip));
+            std::sort(ms->begin(), ms->end());
+        }
+        if (s.total.empty()) return;
+        const double median = s.total[s.total.size() / 2];
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "window: scene '%s': %zu frames, median %.2f ms (%.0f fps), worst %.2f ms; simulation median "
+                      "%.2f ms, worst %.2f ms",
+                      s.scene.c_str(), s.total.size(), median, 1000.0 / median, s.total.back(),
+                      s.simulation[s.simulation.size() / 2], s.simulation.back());
+        engine.log().engine(line);
+        s.total.clear();
+        s.simulation.clear();
+    }
+
+    void run(long frames, const std::atomic<bool>& stop) {
+        using clock = std::chrono::steady_clock;
+        long done = 0;
+        auto last = clock::now();
+        FrameStats stats{engine.activeSceneName(), {}, {}};
+        const bool keepStats = engine.settings().getBool("window_frame_stats");
+        auto ms = [](clock::time_point from) {
+            return std::chrono::duration<double, std::milli>(clock::now() - from).count();
+        };
+        double owed = 0;  // wall-clock seconds not yet simulated
+        while (!quit && !stop && (frames < 0 || done < frames)) {
+            auto begin = clock::now();
+            pollEvents();
+            int due = 1;
+            if (!options.fast) {
+                auto now = clock::now();
+                owed += std::chrono::duration<double>(now - last).count();
+                last = now;
+                due = static_cast<int>(owed / Engine::kFrame);
+                if (due > kMaxCatchUp) {
+                    due = kMaxCatchUp;
+                    owed = 0;
+                } else {
+                    owed -= due * Engine::kFrame;
+                }
+            }
+            const auto simulating = clock::now();
+            for (int i = 0; i < due && (frames < 0 || done < frames); ++i, ++done) engine.frame();
+            const double simulation = ms(simulating);
+            if (sound) sound->update();
+            if (due > 0 || options.fast) {
+                drawPicture();
+                if (keepStats && engine.activeSceneName() != stats.scene) {
+                    logFrameStats(stats);
+                    stats.scene = engine.activeSceneName();
+                }
+                if (keepStats) {
+                    stats.total.push_back(ms(begin));
+                    stats.simulation.push_back(simulation);
+                }
+            } else {
+                SDL_Delay(1);
+            }
+        }
+        if (keepStats) logFrameStats(stats);
+    }
+};
+
+Window::Window(Engine& engine, WindowOptions options) : impl_(std::make_unique<Impl>(engine, options)) {
+    try {
+        impl_->open();
+    } catch (...) {
+        impl_->close();
+        throw;
+    }
+}
+
+Window::~Window() { impl_->close(); }
+
+void Window::run(long frames, const std::atomic<bool>& stop) { impl_->run(frames, stop); }
+
+void Window::saveScreenshot(const std::filesystem::path& file) { impl_->screenshots.push_back(file); }
+
+void Window::tap(double x, double y) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    impl_->taps.push_back(
+        {static_cast<int>(std::lround(x * w / 1280.0)), static_cast<int>(std::lround(y * h / 720.0))});
+}
+
+void Window::pressKey(const std::string& name, double holdSeconds) {
+    SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
+    if (k == SDLK_UNKNOWN) return;
+    impl_->keys.push_back({k, holdSeconds > 0 ? impl_->engine.clock().realTime() + holdSeconds : -1});
+}
+
+bool Window::knowsKey(const std::string& name) { return SDL_GetKeyFromName(name.c_str()) != SDLK_UNKNOWN; }
 
 }  // namespace qv

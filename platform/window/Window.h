@@ -1,16 +1,54 @@
 #pragma once
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace qv {
 
 class Engine;
 
+struct WindowError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The game in a window: reads input before each engine frame, draws the scene after it. Headless runs never
 // reach this library.
 struct WindowOptions {
     int width = 1280, height = 720;
+    bool fast = false;  // one engine frame per display frame, no pacing to the wall clock
 };
 
-// Whether a display can be opened; `why` says what is missing when not.
-bool windowAvailable(const char** why);
+// Whether a display can be opened; `why` says what is missing when not. SDL quietly falls back to an offscreen
+// driver when there is no display, which shows nothing: that counts as no display.
+bool windowAvailable(std::string& why);
+
+class Window {
+public:
+    // Opens the window, its GL 3.3 context, the UI and the sound. Throws WindowError.
+    Window(Engine& engine, WindowOptions options);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Runs engine frames (`frames` of them; negative: until the window is closed or `stop` is set) at 1/60 s of
+    // simulated time each, as many as the wall clock calls for, and draws once per display frame.
+    void run(long frames, const std::atomic<bool>& stop);
+
+    // Saves the next picture drawn (the window at its size, UI included) as a PNG.
+    void saveScreenshot(const std::filesystem::path& file);
+    // A mouse press and release at a point of the 1280x720 reference, queued as real input events: the press
+    // arrives before the next display frame, the release one display frame later.
+    void tap(double x, double y);
+    // A key press (by its SDL name) queued as a real input event, released after `holdSeconds` of simulated time,
+    // or at the next display frame when 0.
+    void pressKey(const std::string& name, double holdSeconds);
+    static bool knowsKey(const std::string& name);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace qv

@@ -57,7 +57,13 @@ TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
                    Case{"{\"at\":1,\"set\":\"platform\",\"value\":3}", "script:1: setting 'platform' takes text"},
                    Case{"{\"at\":1,\"click\":\"X\",\"for\":2}", "script:1: unknown key \"for\""},
                    Case{"{\"at\":1,\"autopilot\":1}", "script:1: \"autopilot\" must be true or false"},
-                   Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"}}) {
+                   Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"},
+                   Case{"{\"at\":1,\"screenshot\":\"a.png\"}",
+                        "script:1: \"screenshot\" needs the window; it is refused with --headless"},
+                   Case{"{\"at\":1,\"tap\":[640,360]}",
+                        "script:1: \"tap\" needs the window; it is refused with --headless"},
+                   Case{"{\"at\":1,\"key\":\"F12\"}",
+                        "script:1: \"key\" needs the window; it is refused with --headless"}}) {
         try {
             PlayScript::parse(c.text, s);
             ADD_FAILURE() << c.text;

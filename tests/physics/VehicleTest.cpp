@@ -228,6 +228,27 @@ TEST(Vehicle, SteeringTurnsTheWayAskedAtTheRateItsControlGives) {
     EXPECT_FALSE(VehicleSettings::of(*e).steeringWheel);
 }
 
+TEST(Vehicle, WheelPosesRollWithTheDistanceAndTheFrontOnesSteer) {
+    TestEngine e(physicsRegistry());
+    load(*e, {ground(), vehicle("Car", "car", {0, 0, 0})});
+    auto& car = component<VehicleController>(*e, "Car");
+    e->runFor(0.5);
+    const double z0 = e->find("Car")->position().z, spin0 = car.wheelPose(2).spin;
+    drive(*e, 0.6);
+    e->runFor(2);
+    const double rolled = e->find("Car")->position().z - z0;
+    ASSERT_GT(rolled, 1);
+    EXPECT_NEAR(car.wheelPose(2).spin - spin0, rad2deg(rolled / 0.35), rad2deg(rolled / 0.35) * 0.1)
+        << "the car preset's wheels have a radius of 0.35 m";
+    drive(*e, 0.3, 1);
+    e->runFor(1);
+    EXPECT_NEAR(car.wheelPose(0).steer, car.steerAngle(), 1e-6);
+    EXPECT_NEAR(car.wheelPose(1).steer, car.steerAngle(), 1e-6);
+    EXPECT_GT(car.wheelPose(0).steer, 5) << "right is positive";
+    EXPECT_EQ(car.wheelPose(3).steer, 0);
+    EXPECT_EQ(car.wheelPose(4).spin, 0) << "no such wheel";
+}
+
 TEST(Vehicle, MisconfiguredVehiclesSayWhy) {
     TestEngine e(physicsRegistry());
     load(*e, {ground(), object("NoBody", {0, 0, 0}, {{{"type", "VehicleController"}}}),

@@ -1,0 +1,20 @@
+#pragma once
+#include <memory>
+
+#include "Runner.h"
+#include "window/Window.h"
+
+namespace qv {
+
+// The window as the game executable's front end; gives play scripts their "screenshot" and "tap".
+class WindowFrontEnd : public FrontEnd {
+public:
+    WindowFrontEnd();
+    ~WindowFrontEnd() override;
+    void run(Engine& engine, long frames, bool fast, const std::atomic<bool>& stop) override;
+
+private:
+    std::unique_ptr<Window> window_;
+};
+
+}  // namespace qv

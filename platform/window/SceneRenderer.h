@@ -1,0 +1,51 @@
+#pragma once
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Math.h"
+
+namespace qv {
+
+class Engine;
+class SceneObject;
+class Camera;
+
+// Where the picture is seen from.
+struct View {
+    Vec3 position;
+    Quat rotation;
+    double fieldOfView = 60;  // vertical, degrees
+    std::string camera;       // name of the camera object
+    bool valid = false;
+};
+
+// Draws the scene's Model components, flat-shaded: a warm sun with a shadow map, a cool ambient fill, distance fog
+// into a sky gradient; opaque models first, then translucent ones far to near.
+class SceneRenderer {
+public:
+    SceneRenderer();
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // The game's own view: the first active Camera in scene order; invalid when the scene has none.
+    static View activeView(Engine& engine);
+    static View viewOf(const SceneObject& cameraObject);
+
+    // Draws into the bound framebuffer of `width` x `height` pixels.
+    void draw(Engine& engine, const View& view, int width, int height);
+
+    std::size_t drawnModels() const { return drawn_; }
+
+private:
+    struct Gl;
+    std::unique_ptr<Gl> gl_;
+    std::size_t drawn_ = 0;
+    std::set<std::string> warned_;  // objects whose model could not be drawn as asked, logged once each
+};
+
+}  // namespace qv

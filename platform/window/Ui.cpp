@@ -1,0 +1,502 @@
+#include "window/Ui.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "core/Engine.h"
+#include "scene/Assets.h"
+#include "services/AdMediation.h"
+#include "services/SocialLogin.h"
+#include "ui/HitTest.h"
+#include "ui/Widgets.h"
+#include "window/UiDraw.h"
+
+namespace qv {
+
+namespace {
+
+constexpr long long kMouse = -1;  // the mouse is one more pointer beside the fingers
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kWheelLock = kTwoPi / 3;  // turning the wheel this far steers fully
+constexpr std::size_t kMaxInputBytes = 64;
+
+bool isUi(const SceneObject& o) {
+    return o.get<Layout>() || o.get<Image>() || o.get<Text>() || o.get<Button>() || o.get<Slider>() ||
+           o.get<InputField>();
+}
+
+void popUtf8(std::string& s) {
+    while (!s.empty()) {
+        unsigned char c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80) break;  // stop after the lead byte
+    }
+}
+
+}  // namespace
+
+UiLayer::UiLayer(Engine& engine) : engine_(engine), fonts_(std::make_unique<ui::Fonts>()) {
+    engine_.system<SimulatedSocialLogin>().setPlayerAnswers(true);
+}
+
+UiLayer::~UiLayer() {
+    if (auto* login = engine_.findSystem<SimulatedSocialLogin>()) login->setPlayerAnswers(false);
+}
+
+void UiLayer::loadFonts() { fonts_->load(*ImGui::GetIO().Fonts); }
+
+// ---- what is on screen ----
+
+std::vector<UiLayer::Item> UiLayer::collect() const {
+    std::vector<Item> out;
+    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+        if (!o.shownInHierarchy() || o.destroyed() || !uiDrawn(o)) return;
+        if (isUi(o)) out.push_back({&o, uiRectOf(o, screen_)});
+        for (SceneObject* c : o.children()) walk(*c);
+    };
+    for (SceneObject* r : engine_.roots()) walk(*r);
+    return out;
+}
+
+SceneObject* UiLayer::objectAt(float x, float y) const { return uiObjectAt(engine_, x, y, screen_); }
+
+UiLayer::Control UiLayer::controlOf(const SceneObject& o) const {
+    auto* img = o.get<Image>();
+    if (!img || o.get<Button>()) return Control::none;
+    const std::string& s = img->sprite;
+    if (s == "accelerator") return Control::throttle;
+    if (s == "brake") return Control::brake;
+    if (s == "left") return Control::left;
+    if (s == "right") return Control::right;
+    if (s == "wheel") return Control::wheel;
+    return Control::none;
+}
+
+// ---- input ----
+
+bool UiLayer::handleEvent(const SDL_Event& e) {
+    const float toRef = 1.0f / scale_;
+    switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
+        return pointerDown(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+        mouse_ = {static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef};
+        if (!presses_.count(kMouse)) return false;
+        pointerMove(kMouse, static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef);
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !presses_.count(kMouse))
+            return false;
+        pointerUp(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
+        return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        const long long id = static_cast<long long>(e.tfinger.fingerId);
+        const float x = e.tfinger.x * static_cast<float>(width_) * toRef;
+        const float y = e.tfinger.y * static_cast<float>(height_) * toRef;
+        if (e.type == SDL_FINGERDOWN) return pointerDown(id, x, y);
+        if (!presses_.count(id)) return false;
+        if (e.type == SDL_FINGERMOTION) pointerMove(id, x, y);
+        else pointerUp(id, x, y);
+        return true;
+    }
+    case SDL_TEXTINPUT:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return typing(e);
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            presses_.clear();  // nothing stays held while the window is away
+            updateDriveInput();
+        }
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_.reset();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool UiLayer::pointerDown(long long id, float x, float y) {
+    Press p;
+    p.x = x;
+    p.y = y;
+    if (overlayShown()) {
+        auto buttons = overlayButtons();
+        p.overlay = true;
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i].rect.contains(x, y)) p.overlayButton = static_cast<int>(i);
+        presses_[id] = p;
+        return true;
+    }
+    SceneObject* target = objectAt(x, y);
+    if (!target || !target->get<InputField>()) focused_ = nullptr;
+    if (!target) return false;
+    if (target->get<InputField>()) {
+        focused_ = target;
+        SDL_StartTextInput();
+        return true;
+    }
+    p.object = target;
+    p.control = controlOf(*target);
+    if (p.control == Control::wheel) p.turn = wheelTurn(*target, x, y);
+    presses_[id] = p;
+    if (p.control != Control::none) updateDriveInput();
+    return true;
+}
+
+// The wheel turns with the pointer's angle round its centre, measured from where the press began.
+float UiLayer::wheelTurn(const SceneObject& wheel, float x, float y) const {
+    UiRect r = uiRectOf(wheel, screen_);
+    return std::atan2(x - (r.x + r.w / 2), -(y - (r.y + r.h / 2)));
+}
+
+void UiLayer::pointerMove(long long id, float x, float y) {
+    Press& p = presses_[id];
+    if (p.control == Control::wheel) {
+        if (SceneObject* w = p.object.get()) {
+            float before = wheelTurn(*w, p.x, p.y), now = wheelTurn(*w, x, y);
+            float delta = std::remainder(now - before, kTwoPi);
+            p.turn = std::clamp(p.turn + delta / kWheelLock, -1.0f, 1.0f);
+        }
+    }
+    p.x = x;
+    p.y = y;
+    if (p.control != Control::none) updateDriveInput();
+}
+
+void UiLayer::pointerUp(long long id, float x, float y) {
+    Press p = presses_[id];
+    presses_.erase(id);
+    if (p.overlay) {
+        auto buttons = overlayButtons();
+        if (p.overlayButton >= 0 && p.overlayButton < static_cast<int>(buttons.size()) &&
+            buttons[p.overlayButton].rect.contains(x, y))
+            pressOverlay(p.overlayButton);
+        return;
+    }
+    if (p.control != Control::none) {
+        updateDriveInput();
+        return;
+    }
+    SceneObject* o = p.object.get();
+    if (!o || objectAt(x, y) != o) return;  // released elsewhere: no click
+    if (auto* b = o->get<Button>()) b->click();
+}
+
+bool UiLayer::typing(const SDL_Event& e) {
+    if (overlayShown()) {  // the ad or login panel has the keyboard; Escape closes it
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
+            if (auto* ads = engine_.findSystem<SimulatedAdClient>(); ads && ads->onScreen() != AdOnScreen::none)
+                ads->closeNow();
+            else if (auto* login = engine_.findSystem<SimulatedSocialLogin>())
+                login->answerScreens(false);
+        }
+        return true;
+    }
+    SceneObject* o = focused_.get();
+    InputField* field = o && o->shownInHierarchy() ? o->get<InputField>() : nullptr;
+    if (!field) return false;
+    if (e.type == SDL_TEXTINPUT) {
+        std::string add = e.text.text;
+        if (field->text.size() + add.size() <= kMaxInputBytes) field->text += add;
+    } else if (e.type == SDL_KEYDOWN) {
+        SDL_Keycode k = e.key.keysym.sym;
+        if (k == SDLK_BACKSPACE) popUtf8(field->text);
+        else if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_ESCAPE || k == SDLK_TAB) focused_ = nullptr;
+        else if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
+            if (char* clip = SDL_GetClipboardText()) {
+                std::string add = clip;
+                SDL_free(clip);
+                add.erase(std::remove_if(add.begin(), add.end(), [](char c) { return c == '\n' || c == '\r'; }),
+                          add.end());
+                if (field->text.size() + add.size() <= kMaxInputBytes) field->text += add;
+            }
+        }
+    }
+    return true;  // keys typed into a field do not drive
+}
+
+void UiLayer::releaseHiddenControls() {
+    for (auto it = presses_.begin(); it != presses_.end();) {
+        SceneObject* o = it->second.object.get();
+        bool gone = !it->second.overlay && (!o || !o->shownInHierarchy() || !uiDrawn(*o));
+        it = gone ? presses_.erase(it) : std::next(it);
+    }
+    if (overlayShown())  // an ad or the login screens came up over held controls
+        for (auto it = presses_.begin(); it != presses_.end();)
+            it = it->second.overlay ? std::next(it) : presses_.erase(it);
+    if (SceneObject* f = focused_.get(); f && !f->shownInHierarchy()) focused_ = nullptr;
+}
+
+// The held controls make the vehicle input; it is set only when it changes, so the keyboard and play scripts
+// keep theirs while nothing on screen is touched. The brake pedal reverses once the vehicle has stopped.
+void UiLayer::updateDriveInput() {
+    DriveInput in;
+    int steer = 0;
+    bool wheelHeld = false, brakeHeld = false;
+    for (auto& [id, p] : presses_) {
+        switch (p.control) {
+        case Control::throttle: in.throttle = 1; break;
+        case Control::brake: brakeHeld = true; break;
+        case Control::left: --steer; break;
+        case Control::right: ++steer; break;
+        case Control::wheel: wheelHeld = true; in.steer = p.turn; break;
+        case Control::none: break;
+        }
+    }
+    if (!wheelHeld) in.steer = std::clamp(steer, -1, 1);
+    if (brakeHeld && in.throttle == 0) {
+        const VehicleController* driving = nullptr;
+        engine_.forEachObject([&](SceneObject& o) {
+            if (auto* v = o.get<VehicleController>(); v && !driving && v->isActive()) driving = v;
+        });
+        if (driving && driving->forwardSpeed() < 1) in.throttle = -1;
+        else in.brake = 1;
+    } else if (brakeHeld) {
+        in.brake = 1;
+    }
+    auto same = [](const DriveInput& a, const DriveInput& b) {
+        return a.throttle == b.throttle && a.brake == b.brake && a.steer == b.steer;
+    };
+    if (lastInput_ && same(*lastInput_, in)) return;
+    if (!lastInput_ && same(DriveInput{}, in)) return;  // nothing was ever held
+    VehicleInput::of(engine_).set(in);
+    lastInput_ = in;
+}
+
+// ---- drawing ----
+
+namespace {
+
+struct Painter {
+    ImDrawList& dl;
+    float scale;
+    ImVec2 px(float x, float y) const { return ImVec2(x * scale, y * scale); }
+    ImVec2 min(const UiRect& r) const { return px(r.x, r.y); }
+    ImVec2 max(const UiRect& r) const { return px(r.x + r.w, r.y + r.h); }
+};
+
+}  // namespace
+
+void UiLayer::draw(int windowWidth, int windowHeight) {
+    width_ = std::max(1, windowWidth);
+    height_ = std::max(1, windowHeight);
+    scale_ = std::min(static_cast<float>(width_) / kUiReferenceWidth, static_cast<float>(height_) / kUiReferenceHeight);
+    screen_ = {0, 0, static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_};
+    releaseHiddenControls();
+    updateDriveInput();
+    hovered_ = mouse_ && !overlayShown() ? objectAt(mouse_->first, mouse_->second) : nullptr;
+    for (const Item& item : collect()) drawObject(item);
+    hovered_ = nullptr;
+    drawOverlay();
+}
+
+void UiLayer::drawObject(const Item& item) const {
+    ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+    Painter pt{dl, scale_};
+    const SceneObject& o = *item.object;
+    const ImVec2 mn = pt.min(item.rect), mx = pt.max(item.rect);
+    const double now = engine_.clock().realTime();
+
+    bool held = false, pressed = false;
+    float turn = 0;
+    for (auto& [id, p] : presses_) {
+        if (p.object.get() != &o) continue;
+        if (p.control != Control::none) held = true, turn = p.turn;
+        else if (item.rect.contains(p.x, p.y)) pressed = true;
+    }
+    if (controlOf(o) == Control::wheel && !held) turn = 0;
+    const Button* button = o.get<Button>();
+    if (button && !button->enabled()) button = nullptr;
+
+    if (const Image* img = o.get<Image>(); img && img->enabled()) {
+        ImU32 tint = ui::parse(img->colour, IM_COL32_WHITE);
+        float round = img->cornerRadius * scale_;
+        ui::IconState st{turn, held, now, round};
+        if (!img->sprite.empty()) {
+            if (const Texture* tex = engine_.assets().texture(img->sprite)) {
+                ImVec4 t = ImGui::ColorConvertU32ToFloat4(tint);
+                dl.AddRectFilled(mn, mx,
+                                 ImGui::ColorConvertFloat4ToU32(ImVec4(tex->color[0] * t.x, tex->color[1] * t.y,
+                                                                       tex->color[2] * t.z, tex->color[3] * t.w)),
+                                 round);
+            } else if (!ui::drawIcon(dl, img->sprite, mn, mx, tint, st)) {
+                dl.AddRectFilled(mn, mx, tint, round);
+            }
+        } else if (!img->gradient.empty()) {
+            ImU32 bottom = ui::parse(img->gradient, tint);
+            dl.AddRectFilledMultiColor(mn, mx, tint, tint, bottom, bottom);
+        } else {
+            dl.AddRectFilled(mn, mx, tint, round);
+        }
+        if (button && pressed) dl.AddRectFilled(mn, mx, ui::colour::rgba(0x000000, 0x50), round);
+    }
+
+    if (const Slider* s = o.get<Slider>(); s && s->enabled()) {
+        float span = s->maxValue - s->minValue;
+        float f = span != 0 ? std::clamp((s->value() - s->minValue) / span, 0.0f, 1.0f) : 0;
+        float r = (mx.y - mn.y) / 2;
+        dl.AddRectFilled(mn, mx, ui::colour::kSunken, r);
+        if (f > 0)
+            dl.AddRectFilled(mn, ImVec2(mn.x + std::max((mx.x - mn.x) * f, 2 * r), mx.y),
+                             ui::parse(s->colour, ui::colour::kAccent), r);
+        dl.AddRect(mn, mx, ui::colour::kOutline, r, 0, 1);
+    }
+
+    if (const InputField* in = o.get<InputField>(); in && in->enabled()) {
+        bool focus = focused_.get() == &o;
+        float r = 14 * scale_, pad = 20 * scale_;
+        dl.AddRectFilled(mn, mx, ui::colour::kSunken, r);
+        dl.AddRect(mn, mx, focus ? ui::colour::kAccent : ui::colour::rgba(0x5A6578), r, 0, 2 * scale_);
+        float px = in->fontSize * scale_;
+        ImFont* font = fonts_->pick(false, px);
+        const bool empty = in->text.empty();
+        const std::string& shown = empty ? in->placeholder : in->text;
+        float w = empty ? 0 : ui::textWidth(font, px, shown);
+        float room = mx.x - mn.x - 2 * pad;
+        float x = mn.x + pad - std::max(0.0f, w - room);  // the end of a long text stays in view
+        float y = (mn.y + mx.y - px) / 2;
+        dl.PushClipRect(ImVec2(mn.x + pad / 2, mn.y), ImVec2(mx.x - pad / 2, mx.y), true);
+        dl.AddText(font, px, ImVec2(x, y), empty ? ui::colour::kPlaceholder : ui::colour::kText, shown.c_str());
+        if (focus && std::fmod(now, 1.0) < 0.6)
+            dl.AddRectFilled(ImVec2(x + w + 2 * scale_, y), ImVec2(x + w + 4 * scale_, y + px), ui::colour::kAccent);
+        dl.PopClipRect();
+    }
+
+    if (button && !o.get<Image>()) {
+        bool usable = button->interactable;
+        bool iconOnly = button->label.empty();
+        ImU32 face = !button->colour.empty() ? ui::parse(button->colour, ui::colour::kRaised)
+                     : button->accent       ? ui::colour::kAccent
+                     : iconOnly             ? ui::colour::kPanel
+                                            : ui::colour::kRaised;
+        if (pressed) face = ui::scaled(face, 0.75f);
+        else if (hovered_ == &o && usable) face = ui::scaled(face, 1.15f, 1.05f);
+        if (!usable) face = ui::scaled(face, 0.6f, 0.6f);
+        float h = mx.y - mn.y, w = mx.x - mn.x;
+        float r = iconOnly ? std::min(w, h) * 0.28f : std::min(h * 0.5f, 18 * scale_);
+        dl.AddRectFilled(mn, mx, face, r);
+        if (!button->accent) dl.AddRect(mn, mx, ui::colour::kOutline, r, 0, 2 * scale_);
+        ImU32 ink = button->accent ? ui::colour::kTextOnAccent : ui::colour::kText;
+        if (!usable) ink = ui::scaled(ink, 1, 0.5f);
+        float dy = pressed ? 2 * scale_ : 0;
+        float px = button->fontSize * scale_;
+        ImFont* font = fonts_->pick(true, px);
+        float iconSide = iconOnly ? std::min(w, h) * 0.62f : h * 0.46f;
+        float labelW = iconOnly ? 0 : ui::textWidth(font, px, button->label);
+        float gap = button->icon.empty() || iconOnly ? 0 : px * 0.4f;
+        float total = (button->icon.empty() ? 0 : iconSide) + gap + labelW;
+        float x = (mn.x + mx.x - total) / 2, cy = (mn.y + mx.y) / 2 + dy;
+        if (!button->icon.empty()) {
+            ui::drawIcon(dl, button->icon, ImVec2(x, cy - iconSide / 2), ImVec2(x + iconSide, cy + iconSide / 2), ink,
+                         ui::IconState{0, pressed, now, 0});
+            x += iconSide + gap;
+        }
+        if (!iconOnly) dl.AddText(font, px, ImVec2(std::round(x), std::round(cy - px / 2)), ink, button->label.c_str());
+    }
+
+    if (const Text* t = o.get<Text>(); t && t->enabled()) {
+        float px = t->fontSize * scale_;
+        ui::drawText(dl, fonts_->pick(t->bold, px), px, mn, mx, t->text, ui::parse(t->colour, ui::colour::kText),
+                     ui::alignOf(t->align));
+    }
+}
+
+// ---- the simulated services' own screens ----
+
+bool UiLayer::overlayShown() const {
+    auto* ads = engine_.findSystem<SimulatedAdClient>();
+    auto* login = engine_.findSystem<SimulatedSocialLogin>();
+    return (ads && ads->onScreen() != AdOnScreen::none) || (login && login->screensShown());
+}
+
+std::vector<UiLayer::OverlayButton> UiLayer::overlayButtons() const {
+    auto* ads = engine_.findSystem<SimulatedAdClient>();
+    if (ads && ads->onScreen() != AdOnScreen::none)
+        return {{{screen_.w - 24 - 96, 24, 96, 96}, "", "close", false}};
+    float cx = screen_.w / 2, cy = screen_.h / 2;
+    return {{{cx - 356, cy + 96, 340, 80}, "Cancel", "", false}, {{cx + 16, cy + 96, 340, 80}, "Continue", "", true}};
+}
+
+void UiLayer::pressOverlay(int button) {
+    if (auto* ads = engine_.findSystem<SimulatedAdClient>(); ads && ads->onScreen() != AdOnScreen::none) {
+        ads->closeNow();
+        return;
+    }
+    if (auto* login = engine_.findSystem<SimulatedSocialLogin>(); login && login->screensShown())
+        login->answerScreens(button == 1);
+}
+
+void UiLayer::drawOverlay() {
+    if (!overlayShown()) return;
+    ImDrawList& dl = *ImGui::GetForegroundDrawList();
+    Painter pt{dl, scale_};
+    const double now = engine_.clock().realTime();
+    const UiRect full = screen_;
+    auto text = [&](const UiRect& r, const char* s, float size, bool bold, ImU32 col) {
+        float px = size * scale_;
+        ui::drawText(dl, fonts_->pick(bold, px), px, pt.min(r), pt.max(r), s, col, ui::Align::center);
+    };
+    float cx = full.w / 2, cy = full.h / 2;
+    auto* ads = engine_.findSystem<SimulatedAdClient>();
+    if (ads && ads->onScreen() != AdOnScreen::none) {
+        // A stand-in advertisement: the whole screen, a label saying what it is, and the close button.
+        dl.AddRectFilledMultiColor(pt.min(full), pt.max(full), ui::colour::rgba(0x1B6CA8), ui::colour::rgba(0x1B6CA8),
+                                   ui::colour::rgba(0x0B2A45), ui::colour::rgba(0x0B2A45));
+        UiRect badge{24, 24, 72, 40};
+        dl.AddRectFilled(pt.min(badge), pt.max(badge), ui::colour::rgba(0xF2C230), 8 * scale_);
+        text(badge, "AD", 24, true, ui::colour::kTextOnAccent);
+        UiRect icon{cx - 120, cy - 200, 240, 144};
+        ui::drawIcon(dl, "truck", pt.min(icon), pt.max(icon), ui::colour::kText, {0, false, now, 0});
+        const char* what = ads->onScreen() == AdOnScreen::rewardedVideo ? "Rewarded video"
+                           : ads->onScreen() == AdOnScreen::offerwall   ? "Offers"
+                                                                        : "Advertisement";
+        text({cx - 500, cy - 30, 1000, 72}, what, 56, true, ui::colour::kText);
+        text({cx - 500, cy + 50, 1000, 40}, "A simulated ad: close it to go back to the game.", 28, false,
+             ui::colour::kTextMuted);
+    } else {
+        auto* login = engine_.findSystem<SimulatedSocialLogin>();
+        std::string name = engine_.settings().getString("login_name");
+        dl.AddRectFilled(pt.min(full), pt.max(full), ui::colour::kDim);
+        UiRect card{cx - 380, cy - 220, 760, 440};
+        dl.AddRectFilled(pt.min(card), pt.max(card), ui::colour::rgba(0xF4F4F0), 24 * scale_);
+        UiRect icon{cx - 36, cy - 196, 72, 72};
+        ui::drawIcon(dl, "user", pt.min(icon), pt.max(icon), ui::colour::rgba(0x1B6CA8), {0, false, now, 0});
+        text({cx - 356, cy - 112, 712, 60}, "Log in", 48, true, ui::colour::kPanelSolid);
+        text({cx - 340, cy - 44, 680, 80}, "Quorvane asks for your public profile and e-mail address.", 28, false,
+             ui::colour::rgba(0x4A4E54));
+        if (login && !name.empty())
+            text({cx - 340, cy + 40, 680, 40}, ("Continue as " + name).c_str(), 28, true, ui::colour::rgba(0x1B6CA8));
+    }
+    bool light = !(ads && ads->onScreen() != AdOnScreen::none);
+    auto buttons = overlayButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const OverlayButton& b = buttons[i];
+        bool pressed = false;
+        for (auto& [id, p] : presses_)
+            if (p.overlay && p.overlayButton == static_cast<int>(i) && b.rect.contains(p.x, p.y)) pressed = true;
+        ImVec2 mn = pt.min(b.rect), mx = pt.max(b.rect);
+        ImU32 face = b.accent ? ui::colour::kAccent : light ? ui::colour::rgba(0xDDE3EA) : ui::colour::kPanel;
+        if (pressed) face = ui::scaled(face, 0.75f);
+        float r = b.label.empty() ? (mx.x - mn.x) * 0.28f : 18 * scale_;
+        dl.AddRectFilled(mn, mx, face, r);
+        ImU32 ink = b.accent || light ? ui::colour::kTextOnAccent : ui::colour::kText;
+        if (!b.icon.empty()) {
+            float side = (mx.x - mn.x) * 0.5f;
+            ImVec2 c((mn.x + mx.x) / 2, (mn.y + mx.y) / 2);
+            ui::drawIcon(dl, b.icon, ImVec2(c.x - side / 2, c.y - side / 2), ImVec2(c.x + side / 2, c.y + side / 2),
+                         ink, {});
+        } else {
+            text(b.rect, b.label.c_str(), 32, true, ink);
+        }
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,94 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Ref.h"
+#include "core/SceneObject.h"
+#include "ui/Layout.h"
+#include "vehicles/Vehicles.h"
+
+union SDL_Event;
+
+namespace qv {
+
+class Engine;
+namespace ui {
+class Fonts;
+}
+
+// The on-screen UI of the window: draws every shown UI object of the scene from its layout and widgets, scaled
+// from the 1280x720 reference to the window, and turns mouse and touch presses into the same button clicks and
+// vehicle input that play scripts produce.
+//
+// - A press lands where the engine's UI hit-test puts it (ui/HitTest.h), as a play script's click does: on the
+//   object drawn on top there. A button is pressed while held and clicked when released over it, an input field
+//   takes the keyboard, any other image or panel takes the press and does nothing.
+// - The HUD's controls are images known by their sprite and work while held: "accelerator" (throttle),
+//   "brake", "left" and "right" (steer), and "wheel" (steer by dragging round it). Only the steering control that
+//   the vehicle settings ask for is drawn and pressed: the wheel, or else the left and right buttons.
+// - A simulated ad on screen covers everything with a close button; the social-login screens are a panel the
+//   player confirms or cancels.
+class UiLayer {
+public:
+    explicit UiLayer(Engine&);
+    ~UiLayer();
+    UiLayer(const UiLayer&) = delete;
+    UiLayer& operator=(const UiLayer&) = delete;
+
+    void loadFonts();                          // once the ImGui context exists, before its first frame
+    bool handleEvent(const SDL_Event&);        // true when the UI used the event
+    void draw(int windowWidth, int windowHeight);  // between ImGui::NewFrame and ImGui::Render
+
+private:
+    struct Item {
+        SceneObject* object;
+        UiRect rect;  // in the window's reference screen
+    };
+    enum class Control { none, throttle, brake, left, right, wheel };
+    struct Press {
+        Ref<SceneObject> object;  // what the pointer went down on
+        Control control = Control::none;
+        bool overlay = false;     // on the ad or login panel instead
+        int overlayButton = -1;
+        float x = 0, y = 0;       // where it is now, in the reference
+        float turn = 0;           // the wheel's turn, -1 .. 1
+    };
+
+    std::vector<Item> collect() const;
+    SceneObject* objectAt(float x, float y) const;
+    Control controlOf(const SceneObject& o) const;
+    bool pointerDown(long long id, float x, float y);
+    void pointerMove(long long id, float x, float y);
+    void pointerUp(long long id, float x, float y);
+    bool typing(const SDL_Event& e);
+    void updateDriveInput();
+    void releaseHiddenControls();
+    float wheelTurn(const SceneObject& wheel, float x, float y) const;
+
+    void drawObject(const Item& item) const;
+    void drawOverlay();
+    struct OverlayButton {
+        UiRect rect;
+        std::string label, icon;
+        bool accent;
+    };
+    std::vector<OverlayButton> overlayButtons() const;
+    void pressOverlay(int button);
+    bool overlayShown() const;
+
+    Engine& engine_;
+    std::unique_ptr<ui::Fonts> fonts_;
+    int width_ = 1280, height_ = 720;
+    float scale_ = 1;
+    UiRect screen_ = kUiReferenceScreen;
+    std::map<long long, Press> presses_;
+    Ref<SceneObject> focused_;  // the input field being typed into
+    std::optional<std::pair<float, float>> mouse_;  // where the mouse is, while it is over the window
+    const SceneObject* hovered_ = nullptr;            // what it is over, during a picture
+    std::optional<DriveInput> lastInput_;
+};
+
+}  // namespace qv

@@ -1,0 +1,97 @@
+// The whole game in a window from the splash: every scene on the way draws without a GL error, the privacy link
+// opens with the desktop's opener, the truck picked red is red in the gameplay view, and a tap on the HUD's camera
+// button and the C key switch the camera as the button does.
+#include <sys/stat.h>
+
+#include "support/TestEngine.h"
+#include "window/WindowProcess.h"
+
+namespace qv::test {
+namespace {
+
+// Red pixels (every other one) in the middle of a picture, where the chase camera has the truck.
+long redInTheMiddle(const Picture& p) {
+    long n = 0;
+    for (int y = 240; y < 720; y += 2)
+        for (int x = 400; x < 880; x += 2) n += isRed(p.at(x, y));
+    return n;
+}
+
+const EarlyRuns::Future redRun = EarlyRuns::add([](WindowRun& r) {
+    const auto& dir = r.dir;
+    // A stand-in for the desktop's opener that writes down its arguments, one a line, after their count.
+    std::filesystem::create_directories(dir.path() / "bin");
+    writeScript(dir.path() / "bin/xdg-open",
+                "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/../opened.txt\"\n");
+    chmod((dir.path() / "bin/xdg-open").c_str(), 0755);
+    writeScript(dir.path() / "red.jsonl",
+                "{\"at\":1,\"screenshot\":\"splash.png\"}\n"
+                "{\"at\":3.5,\"tap\":[640,370]}\n"
+                "{\"at\":4,\"call\":\"Main_Menu.Play\"}\n"
+                "{\"at\":4.5,\"call\":\"Main_Menu.next1\"}\n"
+                "{\"at\":5,\"screenshot\":\"vehicle.png\"}\n"
+                "{\"at\":5.5,\"call\":\"Main_Menu.select\"}\n"
+                "{\"at\":6,\"call\":\"Main_Menu.Select_Level\",\"arg\":1}\n"
+                "{\"at\":8,\"call\":\"Game_ui.Instruction_Ok\"}\n"
+                "{\"at\":8.5,\"screenshot\":\"play.png\"}\n"
+                "{\"at\":8.6,\"tap\":[1208,72]}\n"
+                "{\"at\":8.8,\"screenshot\":\"hood.png\"}\n"
+                "{\"at\":8.9,\"key\":\"C\"}\n"
+                "{\"at\":9.1,\"screenshot\":\"chase.png\"}\n");
+    r.result = runWindowed(dir.path(), "--fast --run-for 9.2 --set gl_debug=true --data-dir data --script red.jsonl",
+                           "PATH=\"$PWD/bin:$PATH\"");
+});
+
+TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndTheKey) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    auto run = redRun.get();
+    const auto& dir = run->dir;
+    const Result& r = run->result;
+    ASSERT_EQ(r.code, 0) << r.out;
+    for (const char* scene : {"OurSplash", "Entry", "Menu", "Game Play"})
+        EXPECT_NE(r.out.find(std::string("scene loaded: ") + scene), std::string::npos) << scene;
+    EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
+    // The privacy link on the terms panel: the opener gets the URL as its one argument.
+    std::string opened = slurp(dir.path() / "opened.txt");
+    EXPECT_EQ(opened.rfind("1\nhttps://", 0), 0u) << opened;
+
+    Picture play(dir.path() / "play.png"), hood(dir.path() / "hood.png"), chase(dir.path() / "chase.png");
+    ASSERT_TRUE(play.loaded() && hood.loaded() && chase.loaded());
+    const long red = redInTheMiddle(play);
+    EXPECT_GT(red, 150) << "the red truck in the middle of the chase view";
+    auto* sky = play.at(640, 10);
+    EXPECT_GT(sky[2], sky[0] + 20) << "sky at the top";
+    EXPECT_NE(r.out.find("script: tap [1208,72]"), std::string::npos);
+    EXPECT_LT(redInTheMiddle(hood), red / 4) << "the hood camera does not see the truck from behind";
+    EXPECT_GT(redInTheMiddle(chase), 150) << "C brings the chase camera back";
+}
+
+// The two update scenes the splash's version check can load, drawn against the stand-in server.
+EarlyRuns::Future updateRun(bool compulsory) {
+    return EarlyRuns::add([compulsory](WindowRun& r) {
+        std::vector<std::string> args{"--latest-version", "9.9"};
+        if (compulsory) args.push_back("--compulsory");
+        RewardServerProcess server(args);
+        writeScript(r.dir.path() / "shot.jsonl", "{\"at\":2.5,\"screenshot\":\"update.png\"}\n");
+        r.result = runWindowed(r.dir.path(),
+                               "--fast --run-for 2.6 --set gl_debug=true --data-dir data --script shot.jsonl"
+                               " --set RewardApiBase=" + server.baseUrl() + " --set MakerWebBase=" + server.baseUrl());
+    });
+}
+const EarlyRuns::Future updateRuns[] = {updateRun(false), updateRun(true)};
+
+TEST(GameInWindow, TheUpdateScenesDrawWithoutAGlError) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const char* scenes[] = {"Update_App", "complasuryUpdate"};
+    for (int i = 0; i < 2; ++i) {
+        auto run = updateRuns[i].get();
+        const Result& r = run->result;
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("scene loaded: ") + scenes[i]), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
+        EXPECT_TRUE(Picture(run->dir.path() / "update.png").loaded());
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
