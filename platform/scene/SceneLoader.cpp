@@ -411,6 +411,7 @@ static void setProperty(SceneObject& o, const std::string& key, const json& v, c
         Vec3 x{v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
         if (key == "position") o.localPos_ = x;
         else o.localRot_ = Quat::euler(x);
+        o.forgetWorld();
     }
 }
 static void setProperties(SceneObject& o, const json& j, const Where& w) {
