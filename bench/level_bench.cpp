@@ -1,6 +1,8 @@
 // The heaviest level (the most traffic and pedestrians) played headless by the autopilot on one core: how many
 // times faster than real time the simulation runs, and how the time splits between Bullet's own stepping and
-// everything else (the engine's frame, the physics glue, triggers, scripts and the autopilot).
+// everything else (the engine's frame, the physics glue, triggers, scripts and the autopilot). Bullet's own time is
+// given two ways: its step alone (its profile zones), and as the game's frame-times file counts it (the step, the
+// trigger overlap queries and the bounding boxes of what the game moved).
 #include <chrono>
 
 #include <LinearMath/btQuickprof.h>
@@ -8,6 +10,7 @@
 
 #include "core/Engine.h"
 #include "core/Settings.h"
+#include "physics/Physics.h"
 #include "menus/Main_Menu.h"
 #include "prefs/Prefs.h"
 #include "support/TestEngine.h"
@@ -46,13 +49,14 @@ void BM_HeaviestLevel(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
     btSetCustomEnterProfileZoneFunc(enterZone);
     btSetCustomLeaveProfileZoneFunc(leaveZone);
-    double simulated = 0, wall = 0, bullet = 0;
+    double simulated = 0, wall = 0, bullet = 0, bulletAll = 0;
     for (auto _ : state) {
         state.PauseTiming();
         test::TestEngine t(gameRegistry(), QV_SCENES_DIR);
         Engine& e = *t;
         pickLevel(e, level);
         gBulletSeconds = 0;
+        const double allBefore = e.system<PhysicsWorld>().bulletSeconds();
         state.ResumeTiming();
         const auto start = Clock::now();
         const long frames = 150 * 60;  // the first 150 s of the level: every leg but the last metres
@@ -60,6 +64,7 @@ void BM_HeaviestLevel(benchmark::State& state) {
         wall += std::chrono::duration<double>(Clock::now() - start).count();
         simulated += frames * Engine::kFrame;
         bullet += gBulletSeconds;
+        bulletAll += e.system<PhysicsWorld>().bulletSeconds() - allBefore;
     }
     btSetCustomEnterProfileZoneFunc(nullptr);
     btSetCustomLeaveProfileZoneFunc(nullptr);
@@ -67,6 +72,8 @@ void BM_HeaviestLevel(benchmark::State& state) {
     state.counters["bullet_ms_per_s"] = 1000 * bullet / simulated;
     state.counters["rest_ms_per_s"] = 1000 * (wall - bullet) / simulated;
     state.counters["rest_over_bullet"] = (wall - bullet) / bullet;
+    state.counters["bullet_with_queries_ms_per_s"] = 1000 * bulletAll / simulated;
+    state.counters["rest_over_bullet_with_queries"] = (wall - bulletAll) / bulletAll;
 }
 BENCHMARK(BM_HeaviestLevel)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(3);
 

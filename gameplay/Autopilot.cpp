@@ -26,13 +26,6 @@ Vec3 flat(Vec3 v) {
     return v;
 }
 
-bool hasControl(SceneObject* v) {
-    if (!v || !v->shownInHierarchy()) return false;
-    auto* c = v->get<VehicleController>();
-    auto* b = v->get<PhysicsBody>();
-    return c && c->enabled() && b && !b->isKinematic();
-}
-
 void eachBelow(SceneObject& o, const std::function<void(SceneObject&)>& f) {
     for (SceneObject* c : o.children()) {
         f(*c);
@@ -57,17 +50,25 @@ std::string fixed1(double v) {
 struct Along {
     double s = 0, off = 1e18;
 };
-Along project(const std::vector<Vec3>& line, const Vec3& p) {
-    Along best;
-    double s0 = 0;
+// A polyline's segments of any length, with what projecting onto them takes, worked out once for many points.
+using Segment = Autopilot::Segment;
+void segmentsOf(const std::vector<Vec3>& line, std::vector<Segment>& out) {
+    out.clear();
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         Vec3 a = line[i], d = line[i + 1] - a;
         double len = d.length();
         if (len < 1e-6) continue;
-        double t = std::clamp((p - a).dot(d) / (len * len), 0.0, 1.0);
-        double off = (p - (a + d * t)).length();
-        if (off < best.off) best = {s0 + t * len, off};
-        s0 += len;
+        out.push_back({a, d, len, len * len});
+    }
+}
+Along project(const std::vector<Segment>& segments, const Vec3& p) {
+    Along best;
+    double s0 = 0;
+    for (const Segment& g : segments) {
+        double t = std::clamp((p - g.a).dot(g.d) / g.len2, 0.0, 1.0);
+        double off = (p - (g.a + g.d * t)).length();
+        if (off < best.off) best = {s0 + t * g.len, off};
+        s0 += g.len;
     }
     return best;
 }
@@ -83,10 +84,10 @@ Vec3 pointAt(const std::vector<Vec3>& line, double s) {
     return line.back();
 }
 
-// Points every `step` metres along a polyline from its start, `n` of them (past its end, on along its last direction).
-std::vector<Vec3> sampleAlong(const std::vector<Vec3>& line, double step, int n) {
-    std::vector<Vec3> out;
-    out.reserve(n);
+// Points every `step` metres along a polyline from its start, `n` of them (past its end, on along its last direction),
+// into `out`.
+void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<Vec3>& out) {
+    out.resize(static_cast<std::size_t>(n));
     std::size_t seg = 0;
     double segStart = 0;
     for (int k = 0; k < n; ++k) {
@@ -98,9 +99,8 @@ std::vector<Vec3> sampleAlong(const std::vector<Vec3>& line, double step, int n)
             len = (line[seg + 1] - line[seg]).length();
         }
         const Vec3 d = line[seg + 1] - line[seg];
-        out.push_back(len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len));
+        out[static_cast<std::size_t>(k)] = len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len);
     }
-    return out;
 }
 
 }  // namespace
@@ -117,6 +117,22 @@ const std::vector<Vec3>& AutopilotLeg::waypoints() {
     points_.clear();
     for (SceneObject* c : p->children()) points_.push_back(flat(c->position()));
     return points_;
+}
+
+bool Autopilot::hasControl(SceneObject* v) {
+    if (!v || !v->shownInHierarchy()) return false;
+    // A vehicle's controller and body are looked up once: components are only ever added after them, and go with
+    // their object.
+    Controls* k = nullptr;
+    for (auto& x : controls_)
+        if (x.vehicle.get() == v) k = &x;
+    if (!k) {
+        auto* c = v->get<VehicleController>();
+        auto* b = v->get<PhysicsBody>();
+        if (!c || !b) return false;
+        k = &controls_.emplace_back(Controls{v, c, b});
+    }
+    return k->controller->enabled() && !k->body->isKinematic();
 }
 
 double Autopilot::levelLimit() const {
@@ -162,15 +178,13 @@ bool Autopilot::checkEnd() {
             if (SceneObject* o = r.get(); o && o->shownInHierarchy()) return o;
         return nullptr;
     };
+    SceneObject* done = anyShown(completed);
+    SceneObject* f = done ? nullptr : anyShown(failed);
+    if (!done && !f) return false;
     const std::string level = "autopilot: level " + std::to_string(Main_Menu::levlnum);
     const std::string times = fixed1(levelElapsed()) + " s of its " + fixed1(levelLimit()) + " s";
-    if (anyShown(completed)) {
-        log().normal(level + " completed in " + times);
-    } else if (SceneObject* f = anyShown(failed)) {
-        log().normal(level + " failed ('" + f->name() + "') after " + times);
-    } else {
-        return false;
-    }
+    if (done) log().normal(level + " completed in " + times);
+    else log().normal(level + " failed ('" + f->name() + "') after " + times);
     ended_ = true;
     vehicleInput().set({});
     return true;
@@ -191,7 +205,11 @@ void Autopilot::report() {
 }
 
 void Autopilot::onFrame() {
-    const bool want = settings().getBool("autopilot");
+    if (settingsVersion_ != settings().version()) {
+        settingsVersion_ = settings().version();
+        wanted_ = settings().getBool("autopilot");
+    }
+    const bool want = wanted_;
     if (want != on_) {
         on_ = want;
         if (!on_) vehicleInput().set({});
@@ -201,18 +219,21 @@ void Autopilot::onFrame() {
     findRoute();
     if (checkEnd()) return;
     if (!legs_.empty()) {
+        // Who has control is looked up once: nothing here hands it over.
         SceneObject* v = legs_[leg_]->vehicle.get();
-        if (hasControl(v) && seg_ < 0) beginLeg(*v);
-        had_ = had_ || hasControl(v);
-        const bool done = reached_ || (had_ && !hasControl(v));
+        bool control = hasControl(v);
+        if (control && seg_ < 0) beginLeg(*v);
+        had_ = had_ || control;
+        const bool done = reached_ || (had_ && !control);
         if (done && leg_ + 1 < static_cast<int>(legs_.size()) && hasControl(legs_[leg_ + 1]->vehicle.get())) {
             ++leg_;
             v = legs_[leg_]->vehicle.get();
+            control = true;
             beginLeg(*v);
             had_ = true;
             reached_ = false;
         }
-        if (hasControl(v) && !(reached_ || (had_ && !hasControl(v)))) {
+        if (control && !(reached_ || (had_ && !control))) {
             drive(*legs_[leg_], *v);
         } else {
             DriveInput hold;  // waiting for a hand-over, or at the end of the route
@@ -241,21 +262,36 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     const double stopping = speed * speed / (2 * 5.0);  // braking hard
     const double dt = engine().clock().frameTime();
     double limit = 1e9;
+    std::vector<Segment>& segments = segments_;
+    segmentsOf(ahead, segments);
+    // The box around the segments: a point farther than the reach from it is farther than that from every one.
+    Vec3 lo{1e18, 1e18, 1e18}, hi{-1e18, -1e18, -1e18};
+    for (const Segment& g : segments)
+        for (const Vec3& q : {g.a, g.a + g.d}) {
+            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+        }
     for (auto& h : hazards_) {
         SceneObject* o = h.object.get();
         if (!o || !o->shownInHierarchy()) continue;
         const Vec3 p = flat(o->position());
         const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
-        const bool walker = o->compareTag("man");
+        const bool walker = o->tag() == "man";
         const double radius = walker ? 0.5 : 2.3;
         const double horizon = walker ? 6 : 4;
         // Too far to come near the path ahead within the horizon.
         if ((p - ahead.front()).length() > kLookAhead + vel.length() * horizon + selfHalfWidth + radius + 2) continue;
         // Where it is and where it will be over the next seconds (a walker's crossing takes longer to clear):
         // any of them on the path ahead holds us back.
+        const double reach = selfHalfWidth + radius + 1.0;
+        const double pad = reach + 1e-3;  // well past any rounding of the distances
         for (double t = 0; t <= horizon + 0.01; t += 0.5) {
-            Along a = project(ahead, p + vel * t);
-            if (a.off > selfHalfWidth + radius + 1.0 || a.s < 1.0) continue;
+            const Vec3 q = p + vel * t;
+            if (q.x < lo.x - pad || q.x > hi.x + pad || q.y < lo.y - pad || q.y > hi.y + pad || q.z < lo.z - pad ||
+                q.z > hi.z + pad)
+                continue;  // off the path ahead
+            Along a = project(segments, q);
+            if (a.off > reach || a.s < 1.0) continue;
             // Where it will only be later, and too near to stop short of: better to carry on and be clear of it.
             if (t > 0 && a.s - gap < stopping) continue;
             limit = std::min(limit, std::sqrt(2 * kBrake * std::max(0.0, a.s - gap)));
@@ -281,7 +317,8 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
         }
         if (entry >= 0 && entry <= kNose) inZone_ = true;
         if (entry <= kNose) continue;  // not ahead, or already in it
-        std::vector<Vec3> beyond;
+        std::vector<Vec3>& beyond = beyond_;
+        beyond.clear();
         for (std::size_t a = static_cast<std::size_t>(entry); a < metres.size(); a += 5) beyond.push_back(metres[a]);
         if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * kBrake * (entry - kNose)));
     }
@@ -290,9 +327,10 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
 
 void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     auto& vc = *vehicle.get<VehicleController>();
-    std::vector<Vec3> line{start_};
+    std::vector<Vec3>& line = line_;
+    line.assign(1, start_);
     const std::vector<Vec3>& w = leg.waypoints();
-    for (std::size_t i = std::min(first_, w.size()); i < w.size(); ++i) line.push_back(w[i]);
+    line.insert(line.end(), w.begin() + static_cast<std::ptrdiff_t>(std::min(first_, w.size())), w.end());
     if (line.size() < 2 || engine().clock().time() < began_ + leg.delay) {
         DriveInput hold;
         hold.brake = 1;
@@ -328,7 +366,8 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (leg.stop ? left_ < 0.4 && std::abs(speed) < 0.25 : left_ < 1.0) reached_ = true;
 
     // The path from here on, as far as the speed plan looks.
-    std::vector<Vec3> rest{pointAt(line, sHere)};
+    std::vector<Vec3>& rest = rest_;
+    rest.assign(1, pointAt(line, sHere));
     for (int i = seg_ + 1; i <= segments && (rest.back() - rest.front()).length() < 160; ++i) rest.push_back(line[i]);
     if (rest.size() < 2) rest.push_back(line.back());
 
@@ -361,8 +400,10 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (leg.stop) want = std::min(want, std::sqrt(2 * kBrake * std::max(0.0, left_ - 0.3)) + (left_ > 1 ? 0.8 : 0));
     if (leg.approach > 0 && left_ < leg.approach) want = std::min(want, leg.approachSpeed / 3.6);
     // The path ahead a metre at a time: for hazards every five, for stop zones every one.
-    const std::vector<Vec3> metres = sampleAlong(rest, 1, static_cast<int>(kLookAhead * 2) + 1);
-    std::vector<Vec3> ahead{pos};
+    std::vector<Vec3>& metres = metres_;
+    sampleAlong(rest, 1, static_cast<int>(kLookAhead * 2) + 1, metres);
+    std::vector<Vec3>& ahead = ahead_;
+    ahead.assign(1, pos);
     for (std::size_t a = 5; a <= static_cast<std::size_t>(kLookAhead); a += 5) ahead.push_back(metres[a]);
     want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0, std::max(speed, 0.0)));
     inZone_ = false;

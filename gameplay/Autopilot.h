@@ -12,6 +12,7 @@
 namespace qv {
 
 class VehicleController;
+class PhysicsBody;
 
 // One leg of a level's route: the vehicle that drives it and its waypoints, the children of `path` at their current
 // world positions (a path hung under the truck moves with the truck). A leg ends when its vehicle has reached the
@@ -75,6 +76,10 @@ public:
     // For tests and the bench.
     int legIndex() const { return leg_; }
     bool ended() const { return ended_; }
+    struct Segment {  // of a path the hazards are projected onto
+        Vec3 a, d;
+        double len, len2;
+    };
 
 private:
     struct Hazard {
@@ -82,6 +87,8 @@ private:
         Vec3 last;  // where it was at the last frame
     };
     void findRoute();
+    // Whether the vehicle is shown, with its controller enabled and its body dynamic.
+    bool hasControl(SceneObject* v);
     void beginLeg(SceneObject& vehicle);
     bool checkEnd();
     void report();
@@ -118,6 +125,18 @@ private:
     int seg_ = -1;          // the segment of the leg's path it is on; -1 before it has started
     std::size_t first_ = 0; // waypoints already behind the vehicle when the leg began
     double began_ = 0;      // game time the leg began
+    std::uint64_t settingsVersion_ = ~std::uint64_t{0};  // of the settings when "autopilot" was last read
+    bool wanted_ = false;
+    // Buffers reused from frame to frame: the leg's path from the start, from here on, a point every metre along it,
+    // and the points checked for hazards.
+    std::vector<Vec3> line_, rest_, metres_, ahead_, beyond_;
+    std::vector<Segment> segments_;  // of the points a hazard check projects onto
+    struct Controls {
+        Ref<SceneObject> vehicle;
+        VehicleController* controller;
+        PhysicsBody* body;
+    };
+    std::vector<Controls> controls_;  // of the vehicles met so far
 };
 
 }  // namespace qv

@@ -40,6 +40,7 @@ bool Component::isActive() const { return enabled_ && object_ && object_->shownI
 void Component::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
+    if (engine_) engine_->relist(this);
     if (!object_ || !object_->shownInHierarchy() || !created_) return;
     if (on) {
         if (!enabledHookRan_) {

@@ -110,6 +110,7 @@ private:
     bool created_ = false;   // onCreate has run
     bool enabledHookRan_ = false;  // onEnable ran without a matching onDisable
     bool started_ = false;
+    bool listed_ = false;  // in the engine's list of components the frame calls
     std::size_t frameIndex_ = static_cast<std::size_t>(-1);
     Liveness alive_;
     std::vector<Sequence::Handle> sequences_;

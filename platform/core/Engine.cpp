@@ -151,8 +151,19 @@ void Engine::queueStart(Component* c) { startQueue_.emplace_back(c); }
 
 void Engine::registerComponent(Component* c) {
     c->frameIndex_ = frameList_.size();
-    if (!(c->lacks_ & Component::kLacksFrame)) hookList_.push_back(frameList_.size());
     frameList_.push_back(c);
+}
+
+void Engine::relist(Component* c) {
+    const bool want = c->started_ && !(c->lacks_ & Component::kLacksFrame) && c->isActive() &&
+                      c->frameIndex_ < frameList_.size() && frameList_[c->frameIndex_] == c;
+    if (want == c->listed_) return;
+    c->listed_ = want;
+    ++liveEdits_;
+    auto at = std::lower_bound(live_.begin(), live_.end(), c->frameIndex_,
+                               [](const Component* x, std::size_t i) { return x->frameIndex_ < i; });
+    if (want) live_.insert(at, c);
+    else live_.erase(at);
 }
 
 void Engine::runStarts() {
@@ -163,24 +174,32 @@ void Engine::runStarts() {
         Component* c = r.get();
         if (!c || c->started_ || !c->isActive()) continue;
         c->started_ = true;
+        relist(c);
         guard(c, "onStart", [c] { c->onStart(); });
     }
 }
 
 void Engine::runFrames() {
-    // Components made during the loop wait for the next frame. Destroyed ones, and those whose class turned out to
-    // have no frame hook, drop out of the list.
-    const std::size_t n = hookList_.size();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = hookList_[i];
-        Component* c = frameList_[at];
-        if (!c || (c->lacks_ & Component::kLacksFrame)) continue;
-        hookList_[kept++] = at;
-        if (c->started_ && c->isActive()) guard(c, "onFrame", [c] { c->onFrame(); });
+    // In creation order, each one's state read as the walk reaches it: what an earlier hook hides is not called, what
+    // it shows again is. Components made during the walk wait for the next frame.
+    const std::size_t made = frameList_.size();
+    std::size_t i = 0;
+    while (i < live_.size()) {
+        Component* c = live_[i];
+        const std::size_t at = c->frameIndex_;
+        if (at >= made) break;
+        const std::uint64_t edits = liveEdits_;
+        guard(c, "onFrame", [c] { c->onFrame(); });
+        if (c->lacks_ & Component::kLacksFrame) relist(c);  // its class has no frame hook after all
+        if (liveEdits_ == edits) {
+            ++i;
+        } else {
+            i = static_cast<std::size_t>(
+                std::upper_bound(live_.begin(), live_.end(), at,
+                                 [](std::size_t x, const Component* y) { return x < y->frameIndex_; }) -
+                live_.begin());
+        }
     }
-    hookList_.erase(hookList_.begin() + static_cast<std::ptrdiff_t>(kept),
-                    hookList_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void Engine::appPause(bool paused) {
@@ -384,6 +403,7 @@ void Engine::destroyNow(SceneObject* obj) {
     if (obj->parent_) {
         auto& sib = obj->parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), obj), sib.end());
+        obj->forgetWorld();
         obj->parent_ = nullptr;
     } else {
         roots_.erase(std::remove(roots_.begin(), roots_.end(), obj), roots_.end());
@@ -396,6 +416,7 @@ void Engine::destroyNow(SceneObject* obj) {
                 frameList_[c->frameIndex_] = nullptr;
                 ++frameHoles_;
             }
+            relist(c.get());
         }
     }
     for (auto* o : tree) {
@@ -411,11 +432,9 @@ void Engine::collectGarbage() {
     if (frameHoles_ > 64 && frameHoles_ * 4 > frameList_.size()) {
         std::vector<Component*> kept;
         kept.reserve(frameList_.size() - frameHoles_);
-        hookList_.clear();
         for (auto* c : frameList_)
             if (c) {
-                c->frameIndex_ = kept.size();
-                if (!(c->lacks_ & Component::kLacksFrame)) hookList_.push_back(kept.size());
+                c->frameIndex_ = kept.size();  // the same order: live_ stays sorted
                 kept.push_back(c);
             }
         frameList_.swap(kept);

@@ -172,6 +172,7 @@ private:
     };
     void queueStart(Component* c);
     void registerComponent(Component* c);
+    void relist(Component* c);  // puts c into live_ or takes it out, as its state now says
     void runStarts();
     void runFrames();
     int indexOf(const std::string& name) const;
@@ -199,7 +200,10 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
     std::vector<Component*> frameList_;   // every component, creation order; null when destroyed
-    std::vector<std::size_t> hookList_;   // positions in frameList_ of those that may have a frame hook, in order
+    // The components the frame calls: started, enabled, on a shown object and with a frame hook, in creation order.
+    // Kept up to date as they change, so hidden level content costs the frame nothing.
+    std::vector<Component*> live_;
+    std::uint64_t liveEdits_ = 0;  // counts changes to live_, so a walk of it knows when to find its place again
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::size_t frameHoles_ = 0, objectHoles_ = 0;  // destroyed entries not yet compacted away

@@ -12,40 +12,51 @@ SceneObject::~SceneObject() = default;
 
 std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
 
-Vec3 SceneObject::position() const {
-    if (!parent_) return localPos_;
-    // From the root down in one pass, the same sums as parent position + parent rotation x local position at every
-    // level, without working each parent's rotation out again for every level below it.
-    const SceneObject* chain[32];
-    std::size_t n = 0;
-    for (const SceneObject* o = this; o; o = o->parent_) {
-        if (n == 32) return parent_->position() + parent_->rotation().rotate(localPos_);  // deeper than any scene
-        chain[n++] = o;
+void SceneObject::workOutWorld() const {
+    // The same sums as parent position + parent rotation x local position, and parent rotation x local rotation
+    // normalised, at every level from the root down.
+    if (parent_) {
+        if (!parent_->worldKnown_) parent_->workOutWorld();
+        worldPos_ = parent_->worldPos_ + parent_->worldRot_.rotate(localPos_);
+        worldRot_ = (parent_->worldRot_ * localRot_).normalized();
+    } else {
+        worldPos_ = localPos_;
+        worldRot_ = localRot_;
     }
-    Vec3 pos = chain[n - 1]->localPos_;
-    Quat rot = chain[n - 1]->localRot_;
-    for (std::size_t i = n - 1; i-- > 0;) {
-        pos = pos + rot.rotate(chain[i]->localPos_);
-        if (i > 0) rot = (rot * chain[i]->localRot_).normalized();
-    }
-    return pos;
+    worldKnown_ = true;
+    ++worldStamp_;
 }
-
-Quat SceneObject::rotation() const { return parent_ ? (parent_->rotation() * localRot_).normalized() : localRot_; }
 
 void SceneObject::setPosition(const Vec3& p) {
     localPos_ = parent_ ? parent_->rotation().inverse().rotate(p - parent_->position()) : p;
-    ++transformVersion_;
+    moved();
 }
 
 void SceneObject::setRotation(const Quat& q) {
     localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
-    ++transformVersion_;
+    moved();
 }
 
 void SceneObject::rotate(const Vec3& localAxis, double degrees) {
-    localRot_ = (localRot_ * Quat::axisAngle(localAxis, degrees)).normalized();
-    ++transformVersion_;
+    // Spinning props turn by the same few angles about the same few axes every frame: their turns are kept.
+    struct Turn {
+        bool used = false;
+        Vec3 axis;
+        double degrees = 0;
+        Quat q;
+    };
+    thread_local Turn kept[4];
+    thread_local unsigned next = 0;
+    const Quat* q = nullptr;
+    for (const Turn& t : kept)
+        if (t.used && t.degrees == degrees && t.axis == localAxis) q = &t.q;
+    if (!q) {
+        Turn& t = kept[next++ % 4];
+        t = {true, localAxis, degrees, Quat::axisAngle(localAxis, degrees)};
+        q = &t.q;
+    }
+    localRot_ = (localRot_ * *q).normalized();
+    moved();
 }
 
 SceneObject* SceneObject::findChild(const std::string& name) const {
@@ -73,6 +84,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
         auto& roots = engine_->roots_;
         roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());
     }
+    forgetWorld();  // before it leaves: known values below an unknown parent would go unnoticed
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     else if (inWorld_) engine_->roots_.push_back(this);
@@ -80,7 +92,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
         setPosition(worldPos);
         setRotation(worldRot);
     }
-    ++transformVersion_;
+    moved();
     if (inWorld_) refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
@@ -100,6 +112,7 @@ void SceneObject::refreshActive(bool parentActive) {
 }
 
 void SceneObject::activate() {
+    for (auto& c : components_) engine_->relist(c.get());
     for (std::size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
         Component* c = components_[i].get();
         if (!c->created_) {
@@ -121,6 +134,7 @@ void SceneObject::activate() {
 }
 
 void SceneObject::deactivate() {
+    for (auto& c : components_) engine_->relist(c.get());
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
         if (c->enabledHookRan_) {

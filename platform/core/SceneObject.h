@@ -33,10 +33,22 @@ public:
     // Transform. World values derive from the parent chain.
     const Vec3& localPosition() const { return localPos_; }
     const Quat& localRotation() const { return localRot_; }
-    void setLocalPosition(const Vec3& p) { localPos_ = p; ++transformVersion_; }
-    void setLocalRotation(const Quat& q) { localRot_ = q.normalized(); ++transformVersion_; }
-    Vec3 position() const;
-    Quat rotation() const;
+    void setLocalPosition(const Vec3& p) {
+        localPos_ = p;
+        moved();
+    }
+    void setLocalRotation(const Quat& q) {
+        localRot_ = q.normalized();
+        moved();
+    }
+    Vec3 position() const {
+        if (!worldKnown_) workOutWorld();
+        return worldPos_;
+    }
+    Quat rotation() const {
+        if (!worldKnown_) workOutWorld();
+        return worldRot_;
+    }
     void setPosition(const Vec3& p);
     void setRotation(const Quat& q);
     void rotate(const Vec3& localAxis, double degrees);  // about one of the object's own axes
@@ -45,6 +57,13 @@ public:
     Vec3 forward() const { return rotation().rotate(Vec3::forward()); }
     Vec3 toWorld(const Vec3& localPoint) const { return position() + rotation().rotate(localPoint); }
     std::uint64_t transformVersion() const { return transformVersion_; }
+    // Changes each time the world position and rotation are worked out again: while it stays the same, neither this
+    // object nor any above it has moved or changed parent. worldStampIfKnown() is 0 when they are not known now.
+    std::uint64_t worldStamp() const {
+        if (!worldKnown_) workOutWorld();
+        return worldStamp_;
+    }
+    std::uint64_t worldStampIfKnown() const { return worldKnown_ ? worldStamp_ : 0; }
 
     // Hierarchy. Attaching keeps the world position and rotation unless told otherwise.
     SceneObject* parent() const { return parent_; }
@@ -82,6 +101,18 @@ private:
     friend class Engine;
     friend class SceneLoader;
     void refreshActive(bool parentActive);
+    // A move of this object: a new transform version, and the world values of it and everything below it are
+    // worked out again when next asked for.
+    void moved() {
+        ++transformVersion_;
+        forgetWorld();
+    }
+    void forgetWorld() {
+        if (!worldKnown_) return;  // nothing below it is known either
+        worldKnown_ = false;
+        for (auto* k : children_) k->forgetWorld();
+    }
+    void workOutWorld() const;
     void activate();
     void deactivate();
 
@@ -96,6 +127,12 @@ private:
     Vec3 localPos_;
     Quat localRot_;
     std::uint64_t transformVersion_ = 0;
+    // The world position and rotation, kept until this object or one above it moves. Known only while its parent's
+    // are known.
+    mutable Vec3 worldPos_;
+    mutable Quat worldRot_;
+    mutable bool worldKnown_ = false;
+    mutable std::uint64_t worldStamp_ = 0;
     std::size_t worldIndex_ = 0;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;

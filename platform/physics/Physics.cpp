@@ -90,6 +90,7 @@ struct ColliderRecord {
     // they had when `local` was worked out: any move or re-parenting shows up as a difference.
     std::vector<std::pair<const SceneObject*, std::uint64_t>> chain;
     Pose local;  // the shape's pose in its owner object's frame, or in the world when unowned
+    std::uint64_t worldStamp = 0;  // unowned: its object's world stamp when the chain was last found unchanged
     std::unique_ptr<btCollisionObject> collision;  // static shape or trigger volume in the world
     bool inWorld = false;
     std::vector<btCollisionObject*> candidates;  // a trigger's broadphase pairs: what its bounding box overlaps
@@ -746,6 +747,10 @@ void PhysicsWorld::sync() {
             m.place(c);
             continue;
         }
+        // An unowned collider whose object's world stamp is as it was has nothing above it that moved or changed
+        // parent.
+        if (!c.owner && !m.ownersDirty && c.worldStamp != 0 && c.object->worldStampIfKnown() == c.worldStamp)
+            continue;
         // Only a re-parenting or a body joining or leaving can change which body a collider belongs to.
         Impl::Chain chain = Impl::checkChain(c);
         if ((m.ownersDirty || chain == Impl::Chain::reparented) && m.ownerOf(c.object) != c.owner) {
@@ -754,6 +759,7 @@ void PhysicsWorld::sync() {
         } else if (chain != Impl::Chain::same) {
             m.repose(c);
         }
+        c.worldStamp = c.owner ? 0 : c.object->worldStamp();
     }
     m.ownersDirty = false;
 

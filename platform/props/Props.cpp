@@ -88,20 +88,6 @@ void PathFollower::onFrame() {
     if (faceForward && dir.length() > 0) object().setRotation(lookRotation(dir));
 }
 
-const Vec3& PathFollower::waypoint(SceneObject& point) {
-    // Kept while the waypoint and every object above it are the same ones, unmoved.
-    bool same = cachedPoint_.get() == &point;
-    std::size_t n = 0;
-    for (const SceneObject* o = &point; same && o; o = o->parent(), ++n)
-        same = n < cachedChain_.size() && cachedChain_[n].first == o && cachedChain_[n].second == o->transformVersion();
-    if (same && n == cachedChain_.size()) return cachedAt_;
-    cachedPoint_ = &point;
-    cachedChain_.clear();
-    for (const SceneObject* o = &point; o; o = o->parent()) cachedChain_.emplace_back(o, o->transformVersion());
-    cachedAt_ = point.position();
-    return cachedAt_;
-}
-
 // ---- AutoRotator ----
 
 void AutoRotator::onFrame() {

@@ -48,14 +48,12 @@ public:
     }
 
 private:
-    const Vec3& waypoint(SceneObject& point);  // its world position
+    // Its world position (kept by the waypoint itself until it or an object above it moves).
+    static Vec3 waypoint(const SceneObject& point) { return point.position(); }
 
     std::size_t next_ = 0;
     bool paused_ = false;
     bool finished_ = false;
-    Ref<SceneObject> cachedPoint_;  // the waypoint whose world position is kept, with the objects from it up
-    std::vector<std::pair<const SceneObject*, std::uint64_t>> cachedChain_;  // and their transform versions
-    Vec3 cachedAt_;
 };
 
 // Turns its object about one of its own axes, `speed` degrees per second of game time, while enabled.

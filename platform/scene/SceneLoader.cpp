@@ -413,6 +413,7 @@ public:
             Vec3 x{v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
             if (key == "position") o.localPos_ = x;
             else o.localRot_ = Quat::euler(x);
+            o.forgetWorld();
         }
     }
     static void setProperties(SceneObject& o, const json& j, const Where& w) {

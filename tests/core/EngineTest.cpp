@@ -144,6 +144,65 @@ TEST_F(Fixture, ComponentsWithoutAFrameHookLeaveTheFrameOrderAlone) {
     EXPECT_EQ(loud.frames, 3);
 }
 
+// Runs a given action as its frame hook.
+struct Actor : Component {
+    QV_COMPONENT(Actor)
+public:
+    std::function<void()> act;
+    void onFrame() override {
+        if (act) act();
+    }
+};
+
+// Each hook in a frame sees what the hooks before it left: hidden or disabled by one is not called, shown or enabled
+// again before its turn is; a change after its turn counts from the next frame.
+TEST_F(Fixture, EachFrameHookSeesWhatEarlierHooksOfTheFrameChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(SceneObject& b)> before;  // between the frames, outside any hook
+        std::function<void(SceneObject& b)> first;   // the hook before b's
+        std::function<void(SceneObject& b)> second;  // the hook after b's
+        J thisFrame, nextFrame;
+    };
+    auto hide = [](SceneObject& b) { b.setShown(false); };
+    auto show = [](SceneObject& b) { b.setShown(true); };
+    auto disable = [](SceneObject& b) { b.get<Probe>()->setEnabled(false); };
+    auto enable = [](SceneObject& b) { b.get<Probe>()->setEnabled(true); };
+    auto nothing = [](SceneObject&) {};
+    const Case cases[] = {
+        {"hidden before its turn", nothing, hide, nothing, {"d.frame"}, {"d.frame"}},
+        {"shown again before its turn", hide, show, nothing, {"b.frame", "d.frame"}, {"b.frame", "d.frame"}},
+        {"disabled before its turn", nothing, disable, nothing, {"d.frame"}, {"d.frame"}},
+        {"enabled before its turn", disable, enable, nothing, {"b.frame", "d.frame"}, {"b.frame", "d.frame"}},
+        {"hidden after its turn", nothing, nothing, hide, {"b.frame", "d.frame"}, {"d.frame"}},
+        {"shown only after its turn", hide, nothing, show, {"d.frame"}, {"b.frame", "d.frame"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor& a = e.createObject("a").add<Actor>();
+        SceneObject& b = e.createObject("b");
+        b.add<Probe>().logFrames = true;
+        Actor& cc = e.createObject("c").add<Actor>();
+        e.createObject("d").add<Probe>().logFrames = true;
+        e.frame();  // all started
+        c.before(b);
+        bool once = true;
+        a.act = [&] { if (once) c.first(b); };
+        cc.act = [&] { if (once) c.second(b); once = false; };
+        auto calls = [&] {
+            const std::size_t mark = journal.size();
+            e.frame();
+            J out;
+            for (auto& line : since(mark))
+                if (line.ends_with(".frame")) out.push_back(line);
+            return out;
+        };
+        EXPECT_EQ(calls(), c.thisFrame);
+        EXPECT_EQ(calls(), c.nextFrame);
+        for (SceneObject* o : {&a.object(), &b, &cc.object(), e.find("d")}) e.destroy(o);
+    }
+}
+
 TEST_F(Fixture, DestroyAfterADelayCountsGameTime) {
     e.destroy(&probe("B").object(), 1.0);
     e.setGameSpeed(0.5);

@@ -19,6 +19,7 @@ protected:
     void SetUp() override {
         ImGui::CreateContext();
         ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+        ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini left in the source tree
     }
     void TearDown() override {
         ui.reset();
