@@ -106,24 +106,18 @@ Sequence Mediation_ADs::CheckLoad_Intestial() {
 void Mediation_ADs::LoadInterstitial() { ads().loadInterstitial(); }
 
 void Mediation_ADs::ShowInterstitialAds() {
-    if (ads().isInterstitialReady())
-        ads().showInterstitial();
-    else
-        log().normal("Mediation_ADs: interstitial not ready");
+    if (ads().isInterstitialReady()) ads().showInterstitial();
+    else log().normal("Mediation_ADs: interstitial not ready");
 }
 
 void Mediation_ADs::RewardedVideoAds() {
-    if (ads().isRewardedVideoAvailable())
-        ads().showRewardedVideo();
-    else
-        log().normal("Mediation_ADs: no rewarded video available");
+    if (ads().isRewardedVideoAvailable()) ads().showRewardedVideo();
+    else log().normal("Mediation_ADs: no rewarded video available");
 }
 
 void Mediation_ADs::OfferWall() {
-    if (ads().isOfferwallAvailable())
-        ads().showOfferwall();
-    else
-        log().normal("Mediation_ADs: offerwall not available");
+    if (ads().isOfferwallAvailable()) ads().showOfferwall();
+    else log().normal("Mediation_ADs: offerwall not available");
 }
 
 void Mediation_ADs::LoadBannerAds() { ads().loadBanner(BannerSize::standard, BannerPosition::top); }

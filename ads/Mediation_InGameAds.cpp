@@ -29,10 +29,8 @@ Sequence Mediation_InGameAds::SecoundCountDown() {
     co_await seconds(1);
     time_sec -= 1;
     Timer->text = std::to_string(time_sec);
-    if (time_sec >= 2)
-        StartSequence(&Mediation_InGameAds::SecoundCountDown);
-    else
-        once = true;
+    if (time_sec >= 2) StartSequence(&Mediation_InGameAds::SecoundCountDown);
+    else once = true;
 }
 
 }  // namespace qv

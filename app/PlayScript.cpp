@@ -27,8 +27,8 @@ void PlayScript::setWindowActions(WindowActions actions) { windowActions() = std
 
 namespace {
 
-const char* const kActions[] = {"call",  "type",      "click",      "set", "pause", "drive",
-                                "autopilot", "screenshot", "tap", "key", "ad", "login"};
+const char* const kActions[] = {"call",      "type",       "click", "set", "pause", "drive",
+                                "autopilot", "screenshot", "tap",   "key", "ad",    "login"};
 
 // Splits at `at` into two parts, neither empty.
 bool splitAt(const std::string& s, std::size_t at, std::string& a, std::string& b) {
@@ -67,8 +67,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         if (j.is_discarded() || !j.is_object()) throw err("not a JSON object");
         if (!j.contains("at") || !j["at"].is_number() || j["at"].get<double>() < 0)
             throw err("needs \"at\": seconds from the start, 0 or more");
-        if (j.contains("frame") && (!j["frame"].is_number_unsigned() && !(j["frame"].is_number_integer() &&
-                                                                          j["frame"].get<long long>() >= 0)))
+        if (j.contains("frame") &&
+            (!j["frame"].is_number_unsigned() && !(j["frame"].is_number_integer() && j["frame"].get<long long>() >= 0)))
             throw err("\"frame\" must be a frame number, 0 or more");
         std::vector<std::string> found;
         for (auto* a : kActions)
@@ -110,9 +110,7 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (!j.contains("value")) throw err("\"set\" needs a \"value\"");
             try {
                 probe.set(j["set"].get<std::string>(), j["value"]);
-            } catch (const SettingsError& e) {
-                throw err(e.what());
-            }
+            } catch (const SettingsError& e) { throw err(e.what()); }
         } else if (action == "pause") {
             allowKeys({"pause"});
             if (!j["pause"].is_boolean()) throw err("\"pause\" must be true or false");
@@ -122,7 +120,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
             if (!d.is_object()) throw err("\"drive\" must be an object of throttle, steer and brake");
             for (auto& [k, v] : d.items()) {
                 double lo = k == "brake" ? 0 : -1;
-                if (k != "throttle" && k != "steer" && k != "brake") throw err("unknown drive input \"" + clipped(k) + "\"");
+                if (k != "throttle" && k != "steer" && k != "brake")
+                    throw err("unknown drive input \"" + clipped(k) + "\"");
                 if (!v.is_number() || v.get<double>() < lo || v.get<double>() > 1)
                     throw err("drive input \"" + k + "\" must be a number from " + (lo < 0 ? "-1" : "0") + " to 1");
             }
@@ -148,16 +147,14 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
                 throw err("\"screenshot\" must be a file name");
         } else if (action == "tap") {
             allowKeys({"tap"});
-            if (!windowActions().tap)
-                throw err("\"tap\" needs the window; it is refused with --headless");
+            if (!windowActions().tap) throw err("\"tap\" needs the window; it is refused with --headless");
             const json& t = j["tap"];
             if (!t.is_array() || t.size() != 2 || !t[0].is_number() || !t[1].is_number() || t[0].get<double>() < 0 ||
                 t[0].get<double>() > 1280 || t[1].get<double>() < 0 || t[1].get<double>() > 720)
                 throw err("\"tap\" must be [X, Y], a point of the 1280x720 reference");
         } else if (action == "key") {
             allowKeys({"key", "for"});
-            if (!windowActions().key)
-                throw err("\"key\" needs the window; it is refused with --headless");
+            if (!windowActions().key) throw err("\"key\" needs the window; it is refused with --headless");
             if (!j["key"].is_string() || !windowActions().knowsKey(j["key"].get<std::string>()))
                 throw err("\"key\" must be a key name such as \"Up\", \"Space\" or \"F12\"");
             if (j.contains("for") && (!j["for"].is_number() || !(j["for"].get<double>() > 0)))
@@ -184,8 +181,7 @@ PlayScript PlayScript::load(const std::string& file, const Settings& settings) {
 
 void PlayScript::runDue(Engine& engine, double realTime) {
     auto due = [&](const Line& l) {
-        return l.frame >= 0 ? static_cast<long long>(engine.clock().frameCount()) >= l.frame
-                            : l.at <= realTime + 1e-9;
+        return l.frame >= 0 ? static_cast<long long>(engine.clock().frameCount()) >= l.frame : l.at <= realTime + 1e-9;
     };
     while (next_ < lines_.size() && due(lines_[next_])) run(engine, lines_[next_++]);
 }
@@ -234,9 +230,7 @@ void PlayScript::run(Engine& engine, const Line& line) {
         try {
             engine.changeSetting(j["set"].get<std::string>(), j["value"]);
             log.engine("script: set " + j["set"].get<std::string>());
-        } catch (const SettingsError& e) {
-            log.error(where + e.what());
-        }
+        } catch (const SettingsError& e) { log.error(where + e.what()); }
     } else if (j.contains("pause")) {
         engine.appPause(j["pause"].get<bool>());
     } else if (j.contains("drive")) {

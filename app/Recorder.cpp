@@ -60,8 +60,7 @@ Recorder::Recorder(const std::string& file, Engine& engine, const Settings& defa
         for (auto& k : withheld) out_ << " " << k;
         out_ << "\n";
     }
-    if (autopilot)
-        out_ << "# autopilot: on from the start (not replayed: what it drove is in the drive lines)\n";
+    if (autopilot) out_ << "# autopilot: on from the start (not replayed: what it drove is in the drive lines)\n";
     out_.flush();
     engine.setInputListener([this](std::uint64_t frame, const json& action) { write(frame, action); });
 }
@@ -75,7 +74,8 @@ void Recorder::write(std::uint64_t frame, const json& action) {
     ordered_json line;
     line["at"] = frameSeconds(frame);
     line["frame"] = frame;
-    bool secret = action.contains("set") && action["set"].is_string() && secretSetting(action["set"].get<std::string>());
+    bool secret = action.contains("set") && action["set"].is_string() &&
+                  secretSetting(action["set"].get<std::string>());
     // The action's own key first, as a person writes a play-script line.
     for (const char* key : {"call", "type", "click", "set", "pause", "drive", "autopilot", "ad", "login"})
         if (action.contains(key)) line[key] = action[key];

@@ -88,8 +88,7 @@ int runGame(const RunOptions& o, FrontEnd* window) {
         Engine engine(gameRegistry(), std::move(config));
         std::optional<Recorder> recorder;  // closed (its last line written) as the run ends, before the engine
         if (!o.recordFile.empty()) recorder.emplace(o.recordFile, engine, gameRegistry().defaultSettings());
-        if (script)
-            engine.setBeforeFrame([&] { script->runDue(engine, engine.clock().realTime()); });
+        if (script) engine.setBeforeFrame([&] { script->runDue(engine, engine.clock().realTime()); });
         FrameTimes times(o.frameTimesFile);
         engine.startRun();
 

@@ -14,8 +14,8 @@ struct RunOptions {
     bool fast = false;   // no pacing to the wall clock; every frame waits for in-flight requests
     bool quiet = false;  // no log lines on stderr
     std::string dataDir, settingsFile, logFile, scriptFile, scenesDir;
-    std::string recordFile;  // every input of the session written here as a play script
-    std::string frameTimesFile;  // one line per frame: number, simulated time, wall time of the frame and its steps
+    std::string recordFile;         // every input of the session written here as a play script
+    std::string frameTimesFile;     // one line per frame: number, simulated time, wall time of the frame and its steps
     std::vector<std::string> sets;  // KEY=VALUE, in order
 };
 

@@ -39,9 +39,7 @@ int prefsMain(const std::string& dataDir, const std::vector<std::string>& words)
             long long v = 0;
             try {
                 v = std::stoll(words[2], &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
+            } catch (const std::exception&) { used = 0; }
             if (words[2].empty() || used != words[2].size() || v < INT32_MIN || v > INT32_MAX) {
                 std::cerr << "quorvane: set-int needs a 32-bit whole number, not '" << words[2] << "'\n";
                 return 2;

@@ -10,8 +10,8 @@
 
 #include "core/Engine.h"
 #include "core/Settings.h"
-#include "physics/Physics.h"
 #include "menus/Main_Menu.h"
+#include "physics/Physics.h"
 #include "prefs/Prefs.h"
 #include "support/TestEngine.h"
 #include "ui/Widgets.h"

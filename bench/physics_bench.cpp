@@ -33,14 +33,13 @@ std::string level(int vehicles, int triggers, int followers) {
     objects.push_back({{"name", "Ground"}, {"position", v3(0, -0.5, 0)}, {"components", {box(2000, 1, 2000)}}});
     for (int i = 0; i < vehicles; ++i) {
         bool truck = i % 2;
-        objects.push_back(
-            {{"name", "V" + std::to_string(i)},
-             {"tag", "Player"},
-             {"position", v3((i % 5) * 40.0, 0, (i / 5) * 40.0)},
-             {"components",
-              {{{"type", "PhysicsBody"}, {"mass", truck ? 4000 : 1200}},
-               {{"type", "VehicleController"}, {"preset", truck ? "truck" : "car"}},
-               truck ? box(2.5, 2.4, 7.6, false, 1.8) : box(1.8, 1.1, 4.2, false, 0.9)}}});
+        objects.push_back({{"name", "V" + std::to_string(i)},
+                           {"tag", "Player"},
+                           {"position", v3((i % 5) * 40.0, 0, (i / 5) * 40.0)},
+                           {"components",
+                            {{{"type", "PhysicsBody"}, {"mass", truck ? 4000 : 1200}},
+                             {{"type", "VehicleController"}, {"preset", truck ? "truck" : "car"}},
+                             truck ? box(2.5, 2.4, 7.6, false, 1.8) : box(1.8, 1.1, 4.2, false, 0.9)}}});
     }
     // Spread by a fixed low-discrepancy sequence over 200 m x 160 m around the circles.
     for (int i = 0; i < triggers; ++i) {
@@ -78,7 +77,7 @@ struct Level {
         engine = std::make_unique<qv::Engine>(qv::gameRegistry(), std::move(c));
         engine->loadSceneText(level(vehicles, triggers, followers), "bench");
         qv::VehicleInput::of(*engine).set({0.6, 0, 0.35});  // every vehicle drives a circle
-        engine->runFor(3);                                   // up to speed, in and out of zones
+        engine->runFor(3);                                  // up to speed, in and out of zones
     }
     // What the level is doing: mean vehicle speed (km/h) and how many (trigger, object) overlaps there are.
     void report(benchmark::State& state) {
@@ -119,8 +118,14 @@ void BM_StepByTriggerCount(benchmark::State& state) {
     l.report(state);
 }
 BENCHMARK(BM_StepByTriggerCount)
-    ->Arg(50)->Arg(200)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)
-    ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

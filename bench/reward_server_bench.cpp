@@ -20,7 +20,8 @@ using Id = net::HttpClient::RequestId;
 
 const net::Fields kHeaders{{"Client-Service", "qowtrelam"}, {"Auth-Key", "plixvantorude"}};
 
-Id startPost(net::HttpClient& c, const reward::RewardServer& s, const char* path, const char* field, const char* value) {
+Id startPost(net::HttpClient& c, const reward::RewardServer& s, const char* path, const char* field,
+             const char* value) {
     return c.postForm(s.baseUrl() + path, {{"X-API-KEY", "qowtrelam"}, {field, value}}, kHeaders);
 }
 
@@ -64,7 +65,12 @@ void BM_VersionCheckWhileReferralsAreHeld(benchmark::State& state) {
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["max_ms"] = times.back();
 }
-BENCHMARK(BM_VersionCheckWhileReferralsAreHeld)->Arg(0)->Arg(20)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VersionCheckWhileReferralsAreHeld)
+    ->Arg(0)
+    ->Arg(20)
+    ->Arg(100)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ConnectionBurst(benchmark::State& state) {
     reward::RewardServerConfig cfg;
@@ -76,7 +82,8 @@ void BM_ConnectionBurst(benchmark::State& state) {
         net::HttpClient client;  // new connections every round
         std::vector<Id> ids;
         const auto t0 = Clock::now();
-        for (int i = 0; i < state.range(0); ++i) ids.push_back(startPost(client, server, reward::kVersionPath, "vcode", "1.0"));
+        for (int i = 0; i < state.range(0); ++i)
+            ids.push_back(startPost(client, server, reward::kVersionPath, "vcode", "1.0"));
         if (!waitAll(client, ids, 30)) return state.SkipWithError("the burst did not finish within 30 s");
         slowest = std::max(slowest, ms(Clock::now() - t0));
     }

@@ -26,9 +26,8 @@ void BM_SplashFrame(benchmark::State& state) {
         state.SkipWithError("server did not start");
         return;
     }
-    test::TestEngine t(gameRegistry(), QV_SCENES_DIR, [&](EngineConfig& c) {
-        c.settings.set("RewardApiBase", server.baseUrl());
-    });
+    test::TestEngine t(gameRegistry(), QV_SCENES_DIR,
+                       [&](EngineConfig& c) { c.settings.set("RewardApiBase", server.baseUrl()); });
     Engine& e = *t;
     e.prefs().setString("Test1", "u-1001");  // returning path: the splash stays for 16 s
     e.startRun();

@@ -18,8 +18,8 @@ namespace qv {
 
 namespace {
 
-constexpr double kBrake = 2.5;       // m/s^2 the autopilot plans its stops with
-constexpr double kLookAhead = 45;    // m of path it checks for hazards
+constexpr double kBrake = 2.5;     // m/s^2 the autopilot plans its stops with
+constexpr double kLookAhead = 45;  // m of path it checks for hazards
 
 Vec3 flat(Vec3 v) {
     v.y = 0;

@@ -20,15 +20,15 @@ class PhysicsBody;
 class AutopilotLeg : public Component {
     QV_COMPONENT(AutopilotLeg)
 public:
-    std::string label;           // what the leg does, for the progress lines
+    std::string label;  // what the leg does, for the progress lines
     Ref<SceneObject> vehicle;
-    Ref<SceneObject> path;       // empty: the leg's own children
-    double speed = 30;           // cruising speed, km/h
-    bool stop = false;           // come to rest at the last waypoint
-    bool reverse = false;        // driven backwards
-    double approach = 0;         // the last metres before the end...
-    double approachSpeed = 4;    // ...at no more than this, km/h (zones that fire on entry)
-    double delay = 0;            // seconds of game time to wait once the vehicle has control (a ramp lowering)
+    Ref<SceneObject> path;     // empty: the leg's own children
+    double speed = 30;         // cruising speed, km/h
+    bool stop = false;         // come to rest at the last waypoint
+    bool reverse = false;      // driven backwards
+    double approach = 0;       // the last metres before the end...
+    double approachSpeed = 4;  // ...at no more than this, km/h (zones that fire on entry)
+    double delay = 0;          // seconds of game time to wait once the vehicle has control (a ramp lowering)
 
     void visit(FieldVisitor& v) override {
         v.field("label", label);
@@ -117,14 +117,14 @@ private:
     bool on_ = false;
     bool ended_ = false;
     double nextReport_ = 0;
-    double left_ = 0;       // metres left on the current leg
-    Vec3 start_;            // where the current leg's vehicle was when the leg began
-    bool inZone_ = false;   // the truck is in a traffic stop zone
-    double stuck_ = 0;      // seconds held there by traffic standing in the way
-    bool backing_ = false;  // backing out of the zone to let that traffic go
-    int seg_ = -1;          // the segment of the leg's path it is on; -1 before it has started
-    std::size_t first_ = 0; // waypoints already behind the vehicle when the leg began
-    double began_ = 0;      // game time the leg began
+    double left_ = 0;        // metres left on the current leg
+    Vec3 start_;             // where the current leg's vehicle was when the leg began
+    bool inZone_ = false;    // the truck is in a traffic stop zone
+    double stuck_ = 0;       // seconds held there by traffic standing in the way
+    bool backing_ = false;   // backing out of the zone to let that traffic go
+    int seg_ = -1;           // the segment of the leg's path it is on; -1 before it has started
+    std::size_t first_ = 0;  // waypoints already behind the vehicle when the leg began
+    double began_ = 0;       // game time the leg began
     std::uint64_t settingsVersion_ = ~std::uint64_t{0};  // of the settings when "autopilot" was last read
     bool wanted_ = false;
     // Buffers reused from frame to frame: the leg's path from the start, from here on, a point every metre along it,

@@ -34,8 +34,8 @@ private:
     void setHealth(float value);
     float health() const;
 
-    int damage = 0;      // traffic hits so far
-    float health_ = 0;   // what the bar was last set to, for a sensor whose bar is missing
+    int damage = 0;     // traffic hits so far
+    float health_ = 0;  // what the bar was last set to, for a sensor whose bar is missing
 };
 
 // A zone around a traffic car's path: the car stops and the horn sounds while the player's vehicle is near.

@@ -26,7 +26,7 @@ protected:
     void openRampAndStopTruck();  // ramp open, truck left dynamic with its controller off
     void parkTruck();             // the vehicle that gave up control: dynamic, controller off, hidden
     void closeRamp();
-    void giveControl();           // `car` drives: controller on, body dynamic
+    void giveControl();  // `car` drives: controller on, body dynamic
 };
 
 // The loading zone: once `truck` has come to rest in it, the ramp opens and, 2 s later, the cargo car takes over

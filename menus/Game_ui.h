@@ -60,7 +60,7 @@ public:
     std::vector<float> LevelTime;  // seconds for level n at position n - 1
     float Timer = 0;               // seconds left
     Ref<SceneObject> Faild_penal1;
-    bool once = true;              // the timeout has not been handled yet
+    bool once = true;  // the timeout has not been handled yet
 
     void visit(FieldVisitor& v) override;
     void onStart() override;

@@ -14,8 +14,8 @@ class hornsound : public Component {
 public:
     AudioClip* Sound = nullptr;
 
-    Button& button() const;        // the button on this object
-    AudioSource& source() const;   // the source this component added to its object
+    Button& button() const;       // the button on this object
+    AudioSource& source() const;  // the source this component added to its object
 
     void visit(FieldVisitor& v) override { v.field("Sound", Sound); }
     void onStart() override;

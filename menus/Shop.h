@@ -14,7 +14,7 @@ public:
     static constexpr int kPrice1 = 2000;
     static constexpr int kPrice2 = 4000;
 
-    Ref<Text> text1;         // coin balance
+    Ref<Text> text1;           // coin balance
     Ref<SceneObject> Lowcoin;  // "not enough coins"
 
     void visit(FieldVisitor& v) override;

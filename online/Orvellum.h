@@ -16,8 +16,8 @@ public:
     static inline std::string userid = "Test1";       // key of the reward user id
     static inline std::string isTodayDone = "Test2";  // key of today's-post-done flag
     static inline bool isRestarted = true;
-    static inline int AdPlaced = 0;                   // interstitials shown this run
-    static inline bool TimeInLock = false;            // a minute was just counted: no counter adds another
+    static inline int AdPlaced = 0;         // interstitials shown this run
+    static inline bool TimeInLock = false;  // a minute was just counted: no counter adds another
     static void resetStatics();
     // Each load of the entry scene keeps a further Orvellum. One minute counter serves them all (the first one
     // started; a later object starts one only once it has stopped), and only the newest object runs the due-check,

@@ -44,7 +44,8 @@ struct ServerReply {
 // over, then writes the log lines of its outcome, reads the body and releases the request.
 class ServerAwait {
 public:
-    ServerAwait(Log& log, net::HttpAwait request, ServerCall call) : log_(log), request_(std::move(request)), call_(call) {}
+    ServerAwait(Log& log, net::HttpAwait request, ServerCall call)
+        : log_(log), request_(std::move(request)), call_(call) {}
     bool await_ready() const { return false; }
     void await_suspend(Sequence::Handle h) { request_.await_suspend(h); }
     ServerReply await_resume();

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "services/ZoneAdNetwork.h"
 #include "scene/Visitor.h"
+#include "services/ZoneAdNetwork.h"
 #include "ui/Widgets.h"
 
 namespace qv {

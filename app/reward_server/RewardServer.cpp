@@ -156,7 +156,8 @@ std::optional<Failure> Failure::parse(std::string_view mode, std::string* error)
     auto withNumber = [&](Kind k, std::string_view arg, const char* what) -> std::optional<Failure> {
         Failure f;
         f.kind = k;
-        if (!parseUnsigned(arg, f.amount)) return fail(std::string(what) + " needs a whole number, got '" + std::string(arg) + "'");
+        if (!parseUnsigned(arg, f.amount))
+            return fail(std::string(what) + " needs a whole number, got '" + std::string(arg) + "'");
         return f;
     };
     const std::size_t colon = mode.find(':');
@@ -168,9 +169,13 @@ std::optional<Failure> Failure::parse(std::string_view mode, std::string* error)
     else if (name == "status-false" && !hasArg) f.kind = Kind::StatusFalse;
     else if (name == "empty" && !hasArg) f.kind = Kind::Empty;
     else if (name == "not-object" && !hasArg) f.kind = Kind::NotObject;
-    else if (name == "msg" && hasArg) { f.kind = Kind::Msg; f.text = std::string(arg); }
-    else if (name == "body" && hasArg) { f.kind = Kind::Body; f.text = std::string(arg); }
-    else if (name == "delay" && hasArg) return withNumber(Kind::Delay, arg, "delay");
+    else if (name == "msg" && hasArg) {
+        f.kind = Kind::Msg;
+        f.text = std::string(arg);
+    } else if (name == "body" && hasArg) {
+        f.kind = Kind::Body;
+        f.text = std::string(arg);
+    } else if (name == "delay" && hasArg) return withNumber(Kind::Delay, arg, "delay");
     else if (name == "oversize" && hasArg) return withNumber(Kind::Oversize, arg, "oversize");
     else
         return fail("unknown failure mode '" + std::string(mode) +
@@ -229,8 +234,10 @@ bool RewardServer::start(std::string* error) {
         return false;
     };
     if (server_) return fail("already started");
-    if (config_.bindAddress != "127.0.0.1") return fail("refusing to bind to '" + config_.bindAddress + "': loopback 127.0.0.1 only");
-    if (config_.apiKey.empty() || config_.authKey.empty()) return fail("the api key and the auth key must not be empty");
+    if (config_.bindAddress != "127.0.0.1")
+        return fail("refusing to bind to '" + config_.bindAddress + "': loopback 127.0.0.1 only");
+    if (config_.apiKey.empty() || config_.authKey.empty())
+        return fail("the api key and the auth key must not be empty");
     if (!config_.today.empty() && !validDay(config_.today)) return fail("today must be YYYY-MM-DD");
     if (!config_.latestVersion.empty() && !versionParts(config_.latestVersion))
         return fail("latest version must be dotted numbers, e.g. 1.2");
@@ -276,7 +283,8 @@ bool RewardServer::start(std::string* error) {
                 return !tooBig;
             });
             std::uint64_t declared = 0;  // the library refuses a declared length over the cap without reading
-            if (tooBig || (parseUnsigned(q.get_header_value("Content-Length"), declared) && declared > config_.maxBodyBytes)) {
+            if (tooBig ||
+                (parseUnsigned(q.get_header_value("Content-Length"), declared) && declared > config_.maxBodyBytes)) {
                 r.status = 413;
                 return;
             }
@@ -441,11 +449,10 @@ RewardServer::Answer RewardServer::answerFor(const std::string& path, const Fiel
         a.body = kPrivacyPage;
     } else {
         const bool reward = path != kProfilePath;
-        const bool authorised =
-            reward ? sameSecret(fieldOr(form, "X-API-KEY"), config_.apiKey) &&
-                         sameSecret(req.get_header_value("Client-Service"), config_.apiKey) &&
-                         sameSecret(req.get_header_value("Auth-Key"), config_.authKey)
-                   : sameSecret(fieldOr(form, "auth_key"), config_.apiKey);
+        const bool authorised = reward ? sameSecret(fieldOr(form, "X-API-KEY"), config_.apiKey) &&
+                                             sameSecret(req.get_header_value("Client-Service"), config_.apiKey) &&
+                                             sameSecret(req.get_header_value("Auth-Key"), config_.authKey)
+                                       : sameSecret(fieldOr(form, "auth_key"), config_.apiKey);
         if (!authorised) {
             a.status = 401;
             a.body = dump(json{{"msg", "Unauthorized"}});
@@ -462,7 +469,9 @@ RewardServer::Answer RewardServer::answerFor(const std::string& path, const Fiel
             if (!referId || referId->empty()) {
                 j = {{"status", false}, {"msg", "referid missing"}};
             } else if (auto it = config_.accounts.find(*referId); it != config_.accounts.end()) {
-                j = {{"status", true}, {"msg", "Success"}, {"userid", it->second.userid},
+                j = {{"status", true},
+                     {"msg", "Success"},
+                     {"userid", it->second.userid},
                      {"user_name", it->second.user_name}};
             } else {
                 j = {{"status", true}, {"msg", "Refer id not found"}};
@@ -495,30 +504,30 @@ RewardServer::Answer RewardServer::answerFor(const std::string& path, const Fiel
     if (!failure) return a;
     const bool isJson = path != kPrivacyPath;
     switch (failure->kind) {
-    case Failure::Kind::Http500:
-        a.status = 500;
-        if (isJson) {
-            j["msg"] = "Success";
-            a.body = dump(j);
-        }
-        break;
-    case Failure::Kind::StatusFalse:
-        if (isJson) {
-            j["status"] = false;
-            a.body = dump(j);
-        }
-        break;
-    case Failure::Kind::Msg:
-        if (isJson) {
-            j["msg"] = failure->text;
-            a.body = dump(j);
-        }
-        break;
-    case Failure::Kind::Empty: a.body.clear(); break;
-    case Failure::Kind::NotObject: a.body = "[1,2]"; break;
-    case Failure::Kind::Body: a.body = failure->text; break;
-    case Failure::Kind::Delay: a.delayMs = failure->amount; break;
-    case Failure::Kind::Oversize: a.oversize = failure->amount; break;
+        case Failure::Kind::Http500:
+            a.status = 500;
+            if (isJson) {
+                j["msg"] = "Success";
+                a.body = dump(j);
+            }
+            break;
+        case Failure::Kind::StatusFalse:
+            if (isJson) {
+                j["status"] = false;
+                a.body = dump(j);
+            }
+            break;
+        case Failure::Kind::Msg:
+            if (isJson) {
+                j["msg"] = failure->text;
+                a.body = dump(j);
+            }
+            break;
+        case Failure::Kind::Empty: a.body.clear(); break;
+        case Failure::Kind::NotObject: a.body = "[1,2]"; break;
+        case Failure::Kind::Body: a.body = failure->text; break;
+        case Failure::Kind::Delay: a.delayMs = failure->amount; break;
+        case Failure::Kind::Oversize: a.oversize = failure->amount; break;
     }
     return a;
 }
@@ -566,7 +575,8 @@ void RewardServer::handle(const httplib::Request& req, httplib::Response& res, c
     res.status = a.status;
     if (a.oversize) {
         const std::uint64_t total = a.oversize;
-        res.set_chunked_content_provider("application/json", [this, total](std::size_t offset, httplib::DataSink& sink) {
+        res.set_chunked_content_provider("application/json", [this, total](std::size_t offset,
+                                                                           httplib::DataSink& sink) {
             if (stopping_) return false;
             if (offset >= total) {
                 sink.done();
@@ -599,8 +609,8 @@ void RewardServer::record(ReceivedRequest r) {
         gmtime_r(&now, &utc);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-        const json line = {{"time", stamp}, {"method", r.method}, {"path", r.path}, {"status", r.status},
-                           {"form", form},  {"headers", headers}};
+        const json line = {{"time", stamp},      {"method", r.method}, {"path", r.path},
+                           {"status", r.status}, {"form", form},       {"headers", headers}};
         recordOut_ << dump(line) << '\n';
         recordOut_.flush();
     }

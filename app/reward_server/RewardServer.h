@@ -2,8 +2,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,10 +59,10 @@ struct Failure {
 
 struct ReceivedRequest {
     std::string method, path;
-    Fields form;      // in body order, decoded
-    Fields headers;   // Content-Type, Client-Service, Auth-Key when present (fixed order: the header map is sorted)
-    std::string body; // raw
-    int status = 0;   // what was answered
+    Fields form;       // in body order, decoded
+    Fields headers;    // Content-Type, Client-Service, Auth-Key when present (fixed order: the header map is sorted)
+    std::string body;  // raw
+    int status = 0;    // what was answered
 };
 
 // Every post is kept (the last `historyLimit` in memory), repeats too. A repeat for the same user and day is answered "Success" again (the
@@ -79,17 +79,17 @@ struct RewardServerConfig {
     int port = 0;                           // 0: any free port
     std::string apiKey = "qowtrelam";
     std::string authKey = "plixvantorude";
-    std::string latestVersion;              // empty: never offers an update
+    std::string latestVersion;  // empty: never offers an update
     bool compulsory = false;
     bool apiCallFlag = true;
-    std::string today;                      // YYYY-MM-DD; empty: the server's local date
+    std::string today;  // YYYY-MM-DD; empty: the server's local date
     Accounts accounts;
     std::map<std::string, Failure> failures;  // by path
-    std::string recordFile;                 // JSON lines, key values redacted; empty: none
-    std::string tlsCert, tlsKey;            // both set: https
-    std::size_t maxBodyBytes = 8192;        // any larger request body is answered 413 and not kept
-    std::size_t historyLimit = 1000;        // requests, posts and uploads kept in memory (the record file has all)
-    int requestDeadlineMs = 2000;           // a connection that brings no whole request in this time is closed
+    std::string recordFile;                   // JSON lines, key values redacted; empty: none
+    std::string tlsCert, tlsKey;              // both set: https
+    std::size_t maxBodyBytes = 8192;          // any larger request body is answered 413 and not kept
+    std::size_t historyLimit = 1000;          // requests, posts and uploads kept in memory (the record file has all)
+    int requestDeadlineMs = 2000;             // a connection that brings no whole request in this time is closed
 };
 
 // Dotted numeric versions ("1.10" > "1.9", "1.2" == "1.2.0"). nullopt when either is not one.
@@ -125,8 +125,7 @@ public:
 
 private:
     struct Answer;
-    void handle(const httplib::Request& req, httplib::Response& res, const std::string& path,
-                const std::string& body);
+    void handle(const httplib::Request& req, httplib::Response& res, const std::string& path, const std::string& body);
     Answer answerFor(const std::string& path, const Fields& form, const httplib::Request& req);
     void record(ReceivedRequest r);
     void remember(std::size_t postedDay);
@@ -141,7 +140,7 @@ private:
     std::deque<Fields> profileUploads_;
     std::unordered_set<std::size_t> postedDays_;  // hashes of user and day, for repeats beyond the history
     std::deque<std::size_t> postedOrder_;
-    std::map<std::string, int> busyPeers_;         // "ip:port" of connections whose request is being answered
+    std::map<std::string, int> busyPeers_;  // "ip:port" of connections whose request is being answered
     std::map<std::string, std::chrono::steady_clock::time_point> answeredPeers_;
     std::ofstream recordOut_;
 

@@ -3,10 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <pthread.h>
 
 int main(int argc, char** argv) {
     using namespace qv::reward;
@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
     app.add_option("--auth-key", cfg.authKey, "Auth key (prefer QUORVANE_AUTH_KEY)")->envname("QUORVANE_AUTH_KEY");
     app.add_option("--today", cfg.today, "Day of the daily posts, YYYY-MM-DD; default: the local date")
         ->check([](const std::string& d) { return RewardServer::validDay(d) ? std::string() : "expected YYYY-MM-DD"; });
-    app.add_option("--fail", failures, "PATH=MODE, repeatable. MODE: http500, status-false, msg:TEXT, empty, "
-                                       "not-object, delay:MS, body:TEXT, oversize:BYTES");
+    app.add_option("--fail", failures,
+                   "PATH=MODE, repeatable. MODE: http500, status-false, msg:TEXT, empty, "
+                   "not-object, delay:MS, body:TEXT, oversize:BYTES");
     app.add_option("--record", cfg.recordFile, "Append every request as a JSON line (key values redacted)");
     app.add_option("--tls-cert", cfg.tlsCert, "PEM certificate: serve https")->check(CLI::ExistingFile);
     app.add_option("--tls-key", cfg.tlsKey, "PEM private key for --tls-cert")->check(CLI::ExistingFile);

@@ -7,8 +7,8 @@
 namespace qv {
 
 void AudioSystem::record(const std::string& object, const AudioClip* clip, double volume) {
-    plays_.push_back({engine_.clock().time(), object, clip ? clip->name : std::string(), volume,
-                      engine_.masterVolume()});
+    plays_.push_back(
+        {engine_.clock().time(), object, clip ? clip->name : std::string(), volume, engine_.masterVolume()});
 }
 
 void AudioSource::play() {

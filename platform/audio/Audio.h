@@ -11,8 +11,8 @@ namespace qv {
 class AudioClip;
 
 struct PlayRecord {
-    double time;          // game seconds
-    std::string object;   // path of the source's object
+    double time;         // game seconds
+    std::string object;  // path of the source's object
     std::string clip;
     double volume;        // the play's own volume
     double masterVolume;  // the master volume at that moment

@@ -14,11 +14,11 @@ namespace qv {
 class FieldVisitor;
 
 // Declares the component's type name (the name scene files and play scripts use).
-#define QV_COMPONENT(Type)                                           \
-public:                                                              \
-    static constexpr const char* kTypeName = #Type;                  \
-    const char* typeName() const override { return kTypeName; }      \
-                                                                     \
+#define QV_COMPONENT(Type)                                      \
+public:                                                         \
+    static constexpr const char* kTypeName = #Type;             \
+    const char* typeName() const override { return kTypeName; } \
+                                                                \
 private:
 
 class Component {
@@ -76,7 +76,7 @@ public:
     }
     // Runs `f` as a hook of this component: a throw is logged naming it, as for the engine's own hooks.
     void asHook(const char* hook, const std::function<void()>& f);
-    void endSequences();            // ends every timed sequence of this component
+    void endSequences();  // ends every timed sequence of this component
     std::size_t runningSequences() const { return sequences_.size(); }
 
 private:
@@ -107,7 +107,7 @@ private:
             lacks_ |= kLacksExit;
     }
     bool enabled_ = true;
-    bool created_ = false;   // onCreate has run
+    bool created_ = false;         // onCreate has run
     bool enabledHookRan_ = false;  // onEnable ran without a matching onDisable
     bool started_ = false;
     bool listed_ = false;  // in the engine's list of components the frame calls

@@ -5,17 +5,16 @@
 #include <cmath>
 
 #include "core/Registry.h"
+#include "core/Text.h"
 #include "device/Device.h"
 #include "net/Http.h"
 #include "prefs/Prefs.h"
-#include "core/Text.h"
 #include "scene/Assets.h"
 #include "scene/SceneLoader.h"
 
 namespace qv {
 
-Engine::Engine(const Registry& registry, EngineConfig config)
-    : registry_(registry), config_(std::move(config)) {
+Engine::Engine(const Registry& registry, EngineConfig config) : registry_(registry), config_(std::move(config)) {
     log_.setClock([this] { return clock_.realTime(); });
     log_.toStderr(config_.logToStderr);
     if (!config_.logFile.empty() && !log_.toFile(config_.logFile))
@@ -302,9 +301,7 @@ void Engine::applyPendingLoad() {
         activeIndex_ = p.index;
         placeInWorld(built);
         flushDestroyed();  // what the new scene's hooks destroyed goes with this frame
-    } catch (const SceneError& e) {
-        log_.error(std::string("scene load failed: ") + e.what());
-    }
+    } catch (const SceneError& e) { log_.error(std::string("scene load failed: ") + e.what()); }
 }
 
 void Engine::unloadScene() {

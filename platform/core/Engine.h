@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/Log.h"
-#include "core/Settings.h"
 #include "core/SceneObject.h"
 #include "core/ScriptEngine.h"
+#include "core/Settings.h"
 #include "core/System.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
@@ -26,7 +26,9 @@ class Assets;
 class AdMediationClient;
 class SocialLogin;
 struct BuiltScene;
-namespace net { class HttpClient; }
+namespace net {
+class HttpClient;
+}
 
 // Which trigger hook a contact calls: the other object came in, is still inside, or has gone.
 enum class TriggerPhase { enter, stay, exit };
@@ -78,7 +80,7 @@ public:
 
     // Scenes.
     const std::vector<BuildEntry>& buildList() const { return build_; }
-    void loadScene(int buildIndex);           // applied at the end of the frame that asked (or the next one)
+    void loadScene(int buildIndex);  // applied at the end of the frame that asked (or the next one)
     void loadScene(const std::string& name);
     const std::string& activeSceneName() const { return activeName_; }
     int activeSceneIndex() const { return activeIndex_; }
@@ -124,7 +126,7 @@ public:
     Device& device();
     net::HttpClient& http();
     Assets& assets();
-    AdMediationClient& ads();  // the ad-mediation client
+    AdMediationClient& ads();    // the ad-mediation client
     SocialLogin& socialLogin();  // the social-login SDK
     const Registry& registry() const { return registry_; }
     const EngineConfig& config() const { return config_; }
@@ -194,12 +196,15 @@ private:
     std::string activeName_;
     int activeIndex_ = -1;
     std::set<int> loadedThisRun_;
-    struct PendingLoad { int index; std::string name; };
+    struct PendingLoad {
+        int index;
+        std::string name;
+    };
     std::optional<PendingLoad> pendingLoad_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
-    std::vector<Component*> frameList_;   // every component, creation order; null when destroyed
+    std::vector<Component*> frameList_;  // every component, creation order; null when destroyed
     // The components the frame calls: started, enabled, on a shown object and with a frame hook, in creation order.
     // Kept up to date as they change, so hidden level content costs the frame nothing.
     std::vector<Component*> live_;

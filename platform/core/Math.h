@@ -11,12 +11,20 @@ struct Vec3 {
     constexpr Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
     constexpr Vec3 operator-() const { return {-x, -y, -z}; }
     constexpr Vec3 operator*(double s) const { return {x * s, y * s, z * s}; }
-    Vec3& operator+=(const Vec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
+    Vec3& operator+=(const Vec3& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
     constexpr bool operator==(const Vec3&) const = default;
     double dot(const Vec3& o) const { return x * o.x + y * o.y + z * o.z; }
     Vec3 cross(const Vec3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
     double length() const { return std::sqrt(dot(*this)); }
-    Vec3 normalized() const { double l = length(); return l > 0 ? *this * (1.0 / l) : Vec3{}; }
+    Vec3 normalized() const {
+        double l = length();
+        return l > 0 ? *this * (1.0 / l) : Vec3{};
+    }
     static constexpr Vec3 right() { return {1, 0, 0}; }
     static constexpr Vec3 up() { return {0, 1, 0}; }
     static constexpr Vec3 forward() { return {0, 0, 1}; }

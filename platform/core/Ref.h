@@ -34,7 +34,10 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* p) { reset(p); }
     Ref(const Ref&) = default;
-    Ref& operator=(T* p) { reset(p); return *this; }
+    Ref& operator=(T* p) {
+        reset(p);
+        return *this;
+    }
     // Takes the other's target; a field keeps its own name.
     Ref& operator=(const Ref& o) {
         ptr_ = o.ptr_;
@@ -54,7 +57,7 @@ public:
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* p) const { return get() == p; }
 
-    const char* field() const { return field_; }  // "" when it is no field
+    const char* field() const { return field_; }        // "" when it is no field
     void setField(const char* name) { field_ = name; }  // a name that lives as long as the program (a literal)
 
 private:

@@ -13,8 +13,7 @@ std::vector<std::string> Registry::componentTypes() const {
     return out;
 }
 
-void Registry::setting(const std::string& key, nlohmann::json defaultValue, std::string help,
-                       Settings::Check check) {
+void Registry::setting(const std::string& key, nlohmann::json defaultValue, std::string help, Settings::Check check) {
     settings_.declare(key, std::move(defaultValue), std::move(help), std::move(check));
 }
 

@@ -18,7 +18,9 @@ class ZoneAdNetwork;
 class BannerAdNetwork;
 class VehicleSettings;
 class VehicleInput;
-namespace net { class HttpClient; }
+namespace net {
+class HttpClient;
+}
 
 // The engine as the game's scripts see it: scene loads, game speed and volume, finding and destroying objects, the
 // log and the services. Frames, systems, the scheduler, hooks and trigger dispatch stay inside the platform

@@ -113,9 +113,7 @@ void Settings::loadFile(const std::filesystem::path& file) {
     for (auto& [k, v] : j.items()) {
         try {
             set(k, v);
-        } catch (const SettingsError& e) {
-            throw SettingsError(file.string() + ": " + e.what());
-        }
+        } catch (const SettingsError& e) { throw SettingsError(file.string() + ": " + e.what()); }
     }
 }
 

@@ -26,7 +26,7 @@ public:
     void set(const std::string& key, const nlohmann::json& value);      // throws SettingsError naming the key
     void setFromText(const std::string& key, const std::string& text);  // --set KEY=VALUE
     void setAssignment(const std::string& keyEqualsValue);
-    void loadFile(const std::filesystem::path& file);                   // a JSON object of settings
+    void loadFile(const std::filesystem::path& file);  // a JSON object of settings
 
     const nlohmann::json& get(const std::string& key) const;
     std::string getString(const std::string& key) const;

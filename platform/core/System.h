@@ -6,9 +6,9 @@ namespace qv {
 class System {
 public:
     virtual ~System() = default;
-    virtual void fixedStep(double /*dt*/) {}     // one physics step of game time
-    virtual void afterScripts() {}               // after onFrame, before the resume step
-    virtual void deliverEvents() {}              // queued platform events, on the main thread
+    virtual void fixedStep(double /*dt*/) {}  // one physics step of game time
+    virtual void afterScripts() {}            // after onFrame, before the resume step
+    virtual void deliverEvents() {}           // queued platform events, on the main thread
     virtual void onSceneUnloaded() {}
 };
 

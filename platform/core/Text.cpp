@@ -68,7 +68,8 @@ std::string escapeLine(std::string_view s) {
         else if (cp == '\r') out += "\\r";
         else if (cp == '\t') out += "\\t";
         else if (cp < 0x20 || cp == 0x7f) hex(out, "\\x%02x", static_cast<unsigned>(cp));
-        else if ((cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029) hex(out, "\\u%04x", static_cast<unsigned>(cp));
+        else if ((cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029)
+            hex(out, "\\u%04x", static_cast<unsigned>(cp));
         else out.append(s.substr(i, n));
         i += n;
     }

@@ -21,8 +21,8 @@ class Device {
 public:
     Device(const Settings& settings, Log& log) : settings_(settings), log_(log), activity_(settings) {}
 
-    static std::string versionName();   // the project version, e.g. "1.0"
-    std::string platform() const;       // "desktop" or "android" (setting `platform`)
+    static std::string versionName();  // the project version, e.g. "1.0"
+    std::string platform() const;      // "desktop" or "android" (setting `platform`)
     bool isAndroid() const { return platform() == "android"; }
 
     void openURL(const std::string& url);

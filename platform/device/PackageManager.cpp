@@ -18,8 +18,7 @@ std::optional<LaunchIntent> SimulatedPackageManager::launchIntentForPackage(cons
 void registerPackageManagerSettings(Registry& r) {
     r.setting("installed_apps", nlohmann::json::array(),
               "application ids installed and launchable on the simulated device (comma-separated on --set)");
-    r.setting("package_manager_error", "",
-              "when not empty, every package-manager request fails with this message");
+    r.setting("package_manager_error", "", "when not empty, every package-manager request fails with this message");
 }
 
 }  // namespace qv

@@ -42,7 +42,8 @@ private:
 // The app's current activity, from which the package manager is reached.
 class Activity {
 public:
-    explicit Activity(const Settings& settings) : packageManager_(std::make_unique<SimulatedPackageManager>(settings)) {}
+    explicit Activity(const Settings& settings)
+        : packageManager_(std::make_unique<SimulatedPackageManager>(settings)) {}
     PackageManager& packageManager() { return *packageManager_; }
 
 private:

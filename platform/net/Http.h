@@ -13,8 +13,8 @@ namespace qv::net {
 using Fields = std::vector<std::pair<std::string, std::string>>;  // ordered
 
 struct HttpOptions {
-    std::string caFile;              // extra trust anchors (tests); empty: the system store
-    std::size_t maxBody = 1 << 20;   // larger response bodies abort the request
+    std::string caFile;             // extra trust anchors (tests); empty: the system store
+    std::size_t maxBody = 1 << 20;  // larger response bodies abort the request
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 30000;
 };
@@ -44,12 +44,12 @@ public:
     // headers in order. Returns at once; the transfer starts on the next poll().
     RequestId postForm(const std::string& url, const Fields& form, const Fields& headers);
 
-    void poll();                                // drive transfers and collect finished ones; never blocks
+    void poll();  // drive transfers and collect finished ones; never blocks
     bool done(RequestId id) const;
     std::optional<HttpResult> take(RequestId id);  // result of a finished request, released on return
-    void cancel(RequestId id);                  // drop a request whatever its state
+    void cancel(RequestId id);                     // drop a request whatever its state
     std::size_t inFlight() const;
-    void waitForActivity(int timeoutMs);        // block until socket activity or the time-out
+    void waitForActivity(int timeoutMs);  // block until socket activity or the time-out
 
     // Every name and value percent-encoded: RFC 3986 unreserved kept, everything else (space too) as %XX.
     static std::string encodeForm(const Fields& form);

@@ -29,9 +29,7 @@ constexpr int kTriggerMark = 0x7f1e;
 bool isTrigger(const btCollisionObject* o) { return o->getUserIndex() == kTriggerMark; }
 
 using WallClock = std::chrono::steady_clock;
-double secondsSince(WallClock::time_point t0) {
-    return std::chrono::duration<double>(WallClock::now() - t0).count();
-}
+double secondsSince(WallClock::time_point t0) { return std::chrono::duration<double>(WallClock::now() - t0).count(); }
 
 struct Pose {
     Vec3 p;
@@ -89,14 +87,14 @@ struct ColliderRecord {
     // The objects from the collider's up to (not including) its owner's, or to the root, with the transform versions
     // they had when `local` was worked out: any move or re-parenting shows up as a difference.
     std::vector<std::pair<const SceneObject*, std::uint64_t>> chain;
-    Pose local;  // the shape's pose in its owner object's frame, or in the world when unowned
+    Pose local;                    // the shape's pose in its owner object's frame, or in the world when unowned
     std::uint64_t worldStamp = 0;  // unowned: its object's world stamp when the chain was last found unchanged
     std::unique_ptr<btCollisionObject> collision;  // static shape or trigger volume in the world
     bool inWorld = false;
     std::vector<btCollisionObject*> candidates;  // a trigger's broadphase pairs: what its bounding box overlaps
     bool watched = false;                        // in the list of triggers tested after each step
     std::size_t firstHit = 0, hitCount = 0;      // this step's hits, in the world's hit list
-    std::vector<Inside> others;   // collider objects inside (the trigger's side hears of these)
+    std::vector<Inside> others;                  // collider objects inside (the trigger's side hears of these)
     std::vector<Inside> hearers;  // objects told about this trigger (collider objects and their bodies' objects)
     bool anyGone = false;         // an entry of either list is marked gone
     Ref<SceneObject> self;        // the trigger's object
@@ -269,8 +267,8 @@ struct PhysicsWorld::Impl {
     bool garbage = false;
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
 
-    std::vector<btCollisionObject*> moved;     // what the game moved outside Bullet's own updates, this sync
-    std::vector<ColliderRecord*> watch;        // triggers with pairs, or with objects inside at the last step
+    std::vector<btCollisionObject*> moved;      // what the game moved outside Bullet's own updates, this sync
+    std::vector<ColliderRecord*> watch;         // triggers with pairs, or with objects inside at the last step
     std::vector<ColliderRecord*> bodyTriggers;  // triggers on a body: moved with it after every step
     std::vector<Event> events;
     std::vector<std::pair<int, BodyRecord*>> writeOrder;
@@ -407,8 +405,8 @@ struct PhysicsWorld::Impl {
             world.removeCollisionObject(c.collision.get());
             c.inWorld = false;
         }
-        if (c.trigger && c.owner) bodyTriggers.erase(std::remove(bodyTriggers.begin(), bodyTriggers.end(), &c),
-                                                     bodyTriggers.end());
+        if (c.trigger && c.owner)
+            bodyTriggers.erase(std::remove(bodyTriggers.begin(), bodyTriggers.end(), &c), bodyTriggers.end());
         if (c.owner && !c.trigger) {
             auto& s = c.owner->solids;
             s.erase(std::remove(s.begin(), s.end(), &c), s.end());
@@ -644,13 +642,9 @@ void PhysicsBody::onDisable() {
 
 bool PhysicsBody::inWorld() const { return record_ && record_->inWorld; }
 
-Vec3 PhysicsBody::velocity() const {
-    return inWorld() ? fromBt(record_->body->getLinearVelocity()) : Vec3{};
-}
+Vec3 PhysicsBody::velocity() const { return inWorld() ? fromBt(record_->body->getLinearVelocity()) : Vec3{}; }
 
-Vec3 PhysicsBody::angularVelocity() const {
-    return inWorld() ? fromBt(record_->body->getAngularVelocity()) : Vec3{};
-}
+Vec3 PhysicsBody::angularVelocity() const { return inWorld() ? fromBt(record_->body->getAngularVelocity()) : Vec3{}; }
 
 void PhysicsBody::setVelocity(const Vec3& v) {
     if (inWorld()) {
@@ -749,8 +743,7 @@ void PhysicsWorld::sync() {
         }
         // An unowned collider whose object's world stamp is as it was has nothing above it that moved or changed
         // parent.
-        if (!c.owner && !m.ownersDirty && c.worldStamp != 0 && c.object->worldStampIfKnown() == c.worldStamp)
-            continue;
+        if (!c.owner && !m.ownersDirty && c.worldStamp != 0 && c.object->worldStampIfKnown() == c.worldStamp) continue;
         // Only a re-parenting or a body joining or leaving can change which body a collider belongs to.
         Impl::Chain chain = Impl::checkChain(c);
         if ((m.ownersDirty || chain == Impl::Chain::reparented) && m.ownerOf(c.object) != c.owner) {
@@ -831,8 +824,7 @@ void PhysicsWorld::writeBack() {
         for (const SceneObject* o = b.object->parent(); o; o = o->parent()) ++depth;
         order.emplace_back(depth, &b);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (auto& [depth, bp] : order) {
         BodyRecord& b = *bp;
         Pose p = fromBt(b.body->getWorldTransform()) * offset(-b.com);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "core/System.h"
 #include "core/Math.h"
+#include "core/System.h"
 #include "scene/Visitor.h"
 
 namespace qv {
@@ -82,7 +82,7 @@ public:
     bool inWorld() const;
     Vec3 velocity() const;  // zero while not in the world
     Vec3 angularVelocity() const;
-    void setVelocity(const Vec3& v);     // applied when it joins if it has not yet
+    void setVelocity(const Vec3& v);       // applied when it joins if it has not yet
     void addImpulse(const Vec3& impulse);  // at the centre of mass; dynamic bodies only
 
     ~PhysicsBody() override;

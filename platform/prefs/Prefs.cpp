@@ -33,12 +33,10 @@ constexpr const char* kCreateTable =
 // the file, so the file is kept.
 bool meansNotADatabase(int rc) {
     switch (rc & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-    case SQLITE_FORMAT:
-        return true;
-    default:
-        return false;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_FORMAT: return true;
+        default: return false;
     }
 }
 
@@ -47,9 +45,7 @@ bool onReadOnlyDisk(const fs::path& dir) {
     return ::statvfs(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.f_flag & ST_RDONLY);
 }
 
-bool meansReadOnly(int rc, int sysErrno) {
-    return (rc & 0xff) == SQLITE_READONLY || sysErrno == EROFS;
-}
+bool meansReadOnly(int rc, int sysErrno) { return (rc & 0xff) == SQLITE_READONLY || sysErrno == EROFS; }
 
 bool taken(const fs::path& p) {
     std::error_code ec;
@@ -161,7 +157,8 @@ Prefs::Opened Prefs::tryOpen(std::string& reason, bool& readOnly) {
 
     const bool fresh = objects == 0 && appId == 0;  // a new (or zero-length) file: nothing in it to keep
     if (!fresh) {
-        if (appId != kApplicationId) return foreign("a foreign SQLite file (application id " + std::to_string(appId) + ")");
+        if (appId != kApplicationId)
+            return foreign("a foreign SQLite file (application id " + std::to_string(appId) + ")");
         if (!ourTable) return foreign("unexpected schema");
 
         if ((rc = prepare("PRAGMA quick_check")) != SQLITE_OK) return fail(rc, "checking the file");
@@ -236,8 +233,8 @@ bool Prefs::moveAside(const std::string& reason) {
     std::error_code ec;
     fs::rename(file_, aside, ec);
     if (ec) {
-        runInMemory("it is not a readable prefs store (" + reason + ") and cannot be moved aside to " +
-                        aside.string() + ": " + ec.message(),
+        runInMemory("it is not a readable prefs store (" + reason + ") and cannot be moved aside to " + aside.string() +
+                        ": " + ec.message(),
                     ec == std::errc::read_only_file_system);
         return false;
     }
@@ -259,8 +256,8 @@ bool Prefs::moveAside(const std::string& reason) {
 
 void Prefs::runInMemory(const std::string& reason, bool readOnly) {
     memoryOnly_ = true;
-    report("Prefs: " + std::string(readOnly ? "the disk or the file is read-only: " : "") + "cannot open " + file_.string() +
-           " (" + reason + "); the file is left as it is, this run keeps " +
+    report("Prefs: " + std::string(readOnly ? "the disk or the file is read-only: " : "") + "cannot open " +
+           file_.string() + " (" + reason + "); the file is left as it is, this run keeps " +
            (values_.empty() ? "its changes" : "the values read from it and its changes") +
            " in memory only, nothing is saved, and the next start tries again");
 }
@@ -314,10 +311,8 @@ bool Prefs::hasKey(const std::string& key) const { return values_.find(key) != v
 nlohmann::json Prefs::dump() const {
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [key, value] : values_) {
-        if (const int* i = std::get_if<int>(&value))
-            out[key] = *i;
-        else
-            out[key] = std::get<std::string>(value);
+        if (const int* i = std::get_if<int>(&value)) out[key] = *i;
+        else out[key] = std::get<std::string>(value);
     }
     return out;
 }

@@ -21,16 +21,16 @@ bool parseColour(const std::string& text, Colour& out);
 class Model : public Component {
     QV_COMPONENT(Model)
 public:
-    std::string shape = "box";               // "box", "cylinder", "wedge", "sphere", "plane", "capsule"; a wedge
-                                             // is a ramp rising along +z, full height at its +z end
-    std::vector<float> size{1, 1, 1};        // extent along x, y, z (cylinders and capsules stand along y)
-    std::vector<float> offset{0, 0, 0};      // centre of the shape in the object's frame
-    std::string colour = "#FFFFFF";          // used when there is no material
-    float opacity = 1;                       // below 1 draws translucent (zones, hints)
+    std::string shape = "box";           // "box", "cylinder", "wedge", "sphere", "plane", "capsule"; a wedge
+                                         // is a ramp rising along +z, full height at its +z end
+    std::vector<float> size{1, 1, 1};    // extent along x, y, z (cylinders and capsules stand along y)
+    std::vector<float> offset{0, 0, 0};  // centre of the shape in the object's frame
+    std::string colour = "#FFFFFF";      // used when there is no material
+    float opacity = 1;                   // below 1 draws translucent (zones, hints)
     Material* material = nullptr;
-    bool shadow = true;                      // casts a shadow
-    int wheel = -1;                          // index of the physics wheel of the nearest vehicle above it: the
-                                             // part spins and steers with that wheel
+    bool shadow = true;  // casts a shadow
+    int wheel = -1;      // index of the physics wheel of the nearest vehicle above it: the
+                         // part spins and steers with that wheel
     void visit(FieldVisitor& v) override {
         v.field("shape", shape);
         v.field("size", size);

@@ -97,7 +97,8 @@ void Assets::loadFile(const std::filesystem::path& file) {
     if (!in) throw std::runtime_error("cannot read " + file.string());
     std::stringstream ss;
     ss << in.rdbuf();
-    if (std::string deep = jsonNestingError(ss.str()); !deep.empty()) throw std::runtime_error(file.string() + ": " + deep);
+    if (std::string deep = jsonNestingError(ss.str()); !deep.empty())
+        throw std::runtime_error(file.string() + ": " + deep);
     json j = json::parse(ss.str(), nullptr, false);
     if (j.is_discarded()) throw std::runtime_error(file.string() + ": not valid JSON");
     add(j, file.string());

@@ -26,8 +26,8 @@ struct Where {
     std::string text() const {
         std::string s = file;
         if (!object.empty()) s += ": object '" + clipped(object, 200) + "'";
-        if (!instanceOf.empty()) s += (object.empty() ? ": instance of " : " (instance of ") + instanceOf +
-                                      (object.empty() ? "" : ")");
+        if (!instanceOf.empty())
+            s += (object.empty() ? ": instance of " : " (instance of ") + instanceOf + (object.empty() ? "" : ")");
         if (!override.empty()) return s + ", override '" + clipped(override) + "'";
         if (!component.empty()) s += ", component '" + clipped(component) + "'";
         if (!field.empty()) s += ", field '" + clipped(field) + "'";
@@ -72,8 +72,7 @@ SceneObject* lookupObject(const Scope& scope, const std::string& path) {
 }
 
 // Resolves "Path/To/Object" (the first component of the wanted type) or "Path/To/Object#Type".
-Component* lookupComponent(const Scope& scope, const std::string& ref, const ComponentSlot* slot,
-                           std::string& error) {
+Component* lookupComponent(const Scope& scope, const std::string& ref, const ComponentSlot* slot, std::string& error) {
     auto hash = ref.find('#');
     std::string path = ref.substr(0, hash);
     SceneObject* obj = lookupObject(scope, path);
@@ -107,7 +106,8 @@ public:
             if (!seen_.count(k)) {
                 Where w = where_;
                 w.field = k;
-                fail(w, isOverride ? "component '" + w.component + "' has no field '" + clipped(k) + "'" : "unknown field");
+                fail(w, isOverride ? "component '" + w.component + "' has no field '" + clipped(k) + "'"
+                                   : "unknown field");
             }
         }
     }
@@ -195,15 +195,27 @@ public:
     }
     void assetField(const char* n, AssetSlot slot) override {
         if (auto* j = take(n)) {
-            if (j->is_null()) { slot.set(nullptr); return; }
+            if (j->is_null()) {
+                slot.set(nullptr);
+                return;
+            }
             if (!j->is_string()) bad(n, "expected an asset name");
             std::string name = j->get<std::string>();
             void* a = nullptr;
             const char* kind = "";
             switch (slot.kind) {
-                case AssetSlot::material: a = engine_.assets().material(name); kind = "material"; break;
-                case AssetSlot::texture: a = engine_.assets().texture(name); kind = "texture"; break;
-                case AssetSlot::clip: a = engine_.assets().clip(name); kind = "clip"; break;
+                case AssetSlot::material:
+                    a = engine_.assets().material(name);
+                    kind = "material";
+                    break;
+                case AssetSlot::texture:
+                    a = engine_.assets().texture(name);
+                    kind = "texture";
+                    break;
+                case AssetSlot::clip:
+                    a = engine_.assets().clip(name);
+                    kind = "clip";
+                    break;
             }
             if (!a) bad(n, std::string("unknown ") + kind + " '" + clipped(name) + "'");
             slot.set(a);
@@ -237,7 +249,10 @@ private:
         return o;
     }
     void setComponent(const char* n, const json& j, const ComponentSlot& slot) {
-        if (j.is_null()) { slot.set(nullptr); return; }
+        if (j.is_null()) {
+            slot.set(nullptr);
+            return;
+        }
         if (!j.is_string()) bad(n, "expected a component reference");
         std::string err;
         Component* c = lookupComponent(scope_, j.get<std::string>(), &slot, err);
@@ -261,7 +276,9 @@ private:
         std::vector<Component*> candidates;
         if (hash != std::string::npos) {
             Component* c = obj->component(b.target.substr(hash + 1));
-            if (!c) bad(n, "object '" + clipped(obj->path(), 200) + "' has no component " + clipped(b.target.substr(hash + 1)));
+            if (!c)
+                bad(n, "object '" + clipped(obj->path(), 200) + "' has no component " +
+                           clipped(b.target.substr(hash + 1)));
             candidates.push_back(c);
         } else {
             for (auto& c : obj->components()) candidates.push_back(c.get());
@@ -271,9 +288,11 @@ private:
             if (!findAction(*c, b.action, act)) continue;
             if (act.kind == ActionArgs::integer && b.arg.is_number_integer() && !fitsInt(b.arg))
                 bad(n, "operation '" + b.action + "': number out of range");
-            if (!argumentFits(act.kind, b.arg)) bad(n, "operation '" + b.action + "' takes " +
-                                (act.kind == ActionArgs::none ? "no argument"
-                                 : act.kind == ActionArgs::integer ? "a whole number" : "a text"));
+            if (!argumentFits(act.kind, b.arg))
+                bad(n, "operation '" + b.action + "' takes " +
+                           (act.kind == ActionArgs::none      ? "no argument"
+                            : act.kind == ActionArgs::integer ? "a whole number"
+                                                              : "a text"));
             Engine* eng = &engine_;
             Ref<Component> target(c);
             json arg = b.arg;
@@ -318,9 +337,7 @@ void checkSceneFile(Engine& engine, const json& scene, const std::string& file) 
     if (scene.contains("assets")) {
         try {
             engine.assets().add(scene["assets"], file);
-        } catch (const std::runtime_error& e) {
-            throw SceneError(e.what());
-        }
+        } catch (const std::runtime_error& e) { throw SceneError(e.what()); }
     }
 }
 

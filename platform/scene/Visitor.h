@@ -18,15 +18,15 @@ class AudioClip;
 
 // A button's call of a public operation, as a scene file binds it.
 struct Binding {
-    std::string target;     // "Path/To/Object#Type" or "Path/To/Object"
-    std::string action;     // the operation's name
-    nlohmann::json arg;     // null, an int or a text
+    std::string target;          // "Path/To/Object#Type" or "Path/To/Object"
+    std::string action;          // the operation's name
+    nlohmann::json arg;          // null, an int or a text
     std::function<void()> call;  // resolved when the scene loads
 };
 
 // A component-typed field seen through the visitor.
 struct ComponentSlot {
-    const char* typeName;  // the wanted type, for messages
+    const char* typeName;                 // the wanted type, for messages
     std::function<bool(Component*)> set;  // false when the component is not of the wanted type
     std::function<Component*()> get;
     std::function<void(const char*)> name = {};  // gives the reference its field's name
@@ -71,20 +71,23 @@ public:
     virtual void field(const char* name, std::vector<Ref<SceneObject>>& v) = 0;
     virtual void field(const char* name, std::vector<Binding>& v) = 0;
     virtual void componentField(const char* name, ComponentSlot slot) = 0;
-    virtual void componentListField(const char* name, const char* typeName,
-                                    std::function<void(std::size_t)> resize,
+    virtual void componentListField(const char* name, const char* typeName, std::function<void(std::size_t)> resize,
                                     std::function<ComponentSlot(std::size_t)> at,
                                     std::function<std::size_t()> size) = 0;
     virtual void assetField(const char* name, AssetSlot slot) = 0;
-    virtual void onAction(const char* name, ActionArgs action) { (void)name; (void)action; }
+    virtual void onAction(const char* name, ActionArgs action) {
+        (void)name;
+        (void)action;
+    }
     // Called right after a reference declared Need::required has been visited, with whether it is set.
-    virtual void requiredReference(const char* name, bool set) { (void)name; (void)set; }
+    virtual void requiredReference(const char* name, bool set) {
+        (void)name;
+        (void)set;
+    }
 
     template <class T>
         requires std::is_base_of_v<Component, T>
-    void field(const char* name, Ref<T>& r) {
-        componentField(name, slotFor(r));
-    }
+    void field(const char* name, Ref<T>& r) { componentField(name, slotFor(r)); }
     template <class T>
         requires std::is_base_of_v<Component, T>
     void field(const char* name, std::vector<Ref<T>>& list) {
@@ -120,8 +123,7 @@ public:
     template <class T>
     void action(const char* name, void (T::*fn)(std::string)) {
         T* self = current<T>();
-        onAction(name,
-                 {ActionArgs::text, [self, fn](const nlohmann::json& a) { (self->*fn)(a.get<std::string>()); }});
+        onAction(name, {ActionArgs::text, [self, fn](const nlohmann::json& a) { (self->*fn)(a.get<std::string>()); }});
     }
 
     // The component being visited; set by visitComponent.
@@ -136,7 +138,10 @@ private:
     static ComponentSlot slotFor(Ref<T>& r) {
         return {T::kTypeName,
                 [&r](Component* c) {
-                    if (!c) { r.reset(); return true; }
+                    if (!c) {
+                        r.reset();
+                        return true;
+                    }
                     auto* t = dynamic_cast<T*>(c);
                     if (!t) return false;
                     r.reset(t);

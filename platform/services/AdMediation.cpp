@@ -12,22 +12,47 @@ namespace qv {
 SimulatedAdClient::SimulatedAdClient(Engine& e) : engine_(e), events_(e.clock()) {}
 
 const char* adEventName(AdEvent e) {
-    static const char* const names[kAdEventCount] = {
-        "RewardedVideoAdOpenedEvent", "RewardedVideoAdClosedEvent", "RewardedVideoAvailabilityChangedEvent",
-        "RewardedVideoAdStartedEvent", "RewardedVideoAdEndedEvent", "RewardedVideoAdRewardedEvent",
-        "RewardedVideoAdShowFailedEvent", "RewardedVideoAdClickedEvent", "RewardedVideoAdOpenedDemandOnlyEvent",
-        "RewardedVideoAdClosedDemandOnlyEvent", "RewardedVideoAdLoadedDemandOnlyEvent",
-        "RewardedVideoAdRewardedDemandOnlyEvent", "RewardedVideoAdShowFailedDemandOnlyEvent",
-        "RewardedVideoAdClickedDemandOnlyEvent", "RewardedVideoAdLoadFailedDemandOnlyEvent",
-        "OfferwallClosedEvent", "OfferwallOpenedEvent", "OfferwallShowFailedEvent", "OfferwallAdCreditedEvent",
-        "GetOfferwallCreditsFailedEvent", "OfferwallAvailableEvent",
-        "InterstitialAdReadyEvent", "InterstitialAdLoadFailedEvent", "InterstitialAdShowSucceededEvent",
-        "InterstitialAdShowFailedEvent", "InterstitialAdClickedEvent", "InterstitialAdOpenedEvent",
-        "InterstitialAdClosedEvent", "InterstitialAdReadyDemandOnlyEvent", "InterstitialAdLoadFailedDemandOnlyEvent",
-        "InterstitialAdShowFailedDemandOnlyEvent", "InterstitialAdClickedDemandOnlyEvent",
-        "InterstitialAdOpenedDemandOnlyEvent", "InterstitialAdClosedDemandOnlyEvent",
-        "BannerAdLoadedEvent", "BannerAdLoadFailedEvent", "BannerAdClickedEvent", "BannerAdScreenPresentedEvent",
-        "BannerAdScreenDismissedEvent", "BannerAdLeftApplicationEvent", "ImpressionSuccessEvent"};
+    static const char* const names[kAdEventCount] = {"RewardedVideoAdOpenedEvent",
+                                                     "RewardedVideoAdClosedEvent",
+                                                     "RewardedVideoAvailabilityChangedEvent",
+                                                     "RewardedVideoAdStartedEvent",
+                                                     "RewardedVideoAdEndedEvent",
+                                                     "RewardedVideoAdRewardedEvent",
+                                                     "RewardedVideoAdShowFailedEvent",
+                                                     "RewardedVideoAdClickedEvent",
+                                                     "RewardedVideoAdOpenedDemandOnlyEvent",
+                                                     "RewardedVideoAdClosedDemandOnlyEvent",
+                                                     "RewardedVideoAdLoadedDemandOnlyEvent",
+                                                     "RewardedVideoAdRewardedDemandOnlyEvent",
+                                                     "RewardedVideoAdShowFailedDemandOnlyEvent",
+                                                     "RewardedVideoAdClickedDemandOnlyEvent",
+                                                     "RewardedVideoAdLoadFailedDemandOnlyEvent",
+                                                     "OfferwallClosedEvent",
+                                                     "OfferwallOpenedEvent",
+                                                     "OfferwallShowFailedEvent",
+                                                     "OfferwallAdCreditedEvent",
+                                                     "GetOfferwallCreditsFailedEvent",
+                                                     "OfferwallAvailableEvent",
+                                                     "InterstitialAdReadyEvent",
+                                                     "InterstitialAdLoadFailedEvent",
+                                                     "InterstitialAdShowSucceededEvent",
+                                                     "InterstitialAdShowFailedEvent",
+                                                     "InterstitialAdClickedEvent",
+                                                     "InterstitialAdOpenedEvent",
+                                                     "InterstitialAdClosedEvent",
+                                                     "InterstitialAdReadyDemandOnlyEvent",
+                                                     "InterstitialAdLoadFailedDemandOnlyEvent",
+                                                     "InterstitialAdShowFailedDemandOnlyEvent",
+                                                     "InterstitialAdClickedDemandOnlyEvent",
+                                                     "InterstitialAdOpenedDemandOnlyEvent",
+                                                     "InterstitialAdClosedDemandOnlyEvent",
+                                                     "BannerAdLoadedEvent",
+                                                     "BannerAdLoadFailedEvent",
+                                                     "BannerAdClickedEvent",
+                                                     "BannerAdScreenPresentedEvent",
+                                                     "BannerAdScreenDismissedEvent",
+                                                     "BannerAdLeftApplicationEvent",
+                                                     "ImpressionSuccessEvent"};
     int i = static_cast<int>(e);
     return i >= 0 && i < kAdEventCount ? names[i] : "UnknownEvent";
 }
@@ -63,9 +88,12 @@ AdEventData withCredits(int credits, int total) {
 const SimulatedAdClient::Config& SimulatedAdClient::config() const {
     const Settings& s = engine_.settings();
     if (configVersion_ != s.version() || !configRead_) {
-        config_ = {s.getBool("ads_network"),       s.getBool("ads_fill"),
-                   s.getDouble("ads_fill_seconds"), s.getBool("ads_show_fails"),
-                   s.getDouble("ads_close_seconds"), s.getBool("ads_rewarded_available"),
+        config_ = {s.getBool("ads_network"),
+                   s.getBool("ads_fill"),
+                   s.getDouble("ads_fill_seconds"),
+                   s.getBool("ads_show_fails"),
+                   s.getDouble("ads_close_seconds"),
+                   s.getBool("ads_rewarded_available"),
                    s.getBool("ads_offerwall_available")};
         configVersion_ = s.version();
         configRead_ = true;
@@ -173,9 +201,7 @@ void SimulatedAdClient::showRewardedVideo() {
     });
 }
 
-bool SimulatedAdClient::isOfferwallAvailable() const {
-    return initialised_ && config().network && config().offerwall;
-}
+bool SimulatedAdClient::isOfferwallAvailable() const { return initialised_ && config().network && config().offerwall; }
 
 void SimulatedAdClient::showOfferwall() {
     ++counts_.offerwallShows;
@@ -227,8 +253,7 @@ void SimulatedAdClient::loadBanner(BannerSize size, BannerPosition position) {
     bannerPosition_ = position;
     if (!config().network)
         after(0.2, [this] { emit(AdEvent::BannerAdLoadFailed, withError(kNoNetwork, "no network")); });
-    else if (!config().fill)
-        after(0.5, [this] { emit(AdEvent::BannerAdLoadFailed, withError(kNoFill, "no fill")); });
+    else if (!config().fill) after(0.5, [this] { emit(AdEvent::BannerAdLoadFailed, withError(kNoFill, "no fill")); });
     else
         after(1.0, [this] {
             bannerShown_ = true;

@@ -37,9 +37,8 @@ std::vector<std::string> askedFields(const std::string& path) {
 }  // namespace
 
 void SimulatedSocialLogin::queue(double after, std::function<void()> deliver) {
-    events_.after(after, [this, deliver = std::move(deliver)] {
-        engine_.guard(nullptr, "social login callback", deliver);
-    });
+    events_.after(after,
+                  [this, deliver = std::move(deliver)] { engine_.guard(nullptr, "social login callback", deliver); });
 }
 
 void SimulatedSocialLogin::tellGameShown(bool shown) {
@@ -68,7 +67,9 @@ void SimulatedSocialLogin::logIn(const std::vector<std::string>& readPermissions
     asked_ = readPermissions;
     if (!initialised_ || screens_) {
         LoginResult refused{false, initialised_ ? "a login is already in progress" : "the SDK is not initialised"};
-        queue(0, [done, refused] { if (done) done(refused); });
+        queue(0, [done, refused] {
+            if (done) done(refused);
+        });
         return;
     }
     screens_ = true;
@@ -145,9 +146,7 @@ void SimulatedSocialLogin::logOut() {
     granted_.clear();
 }
 
-void SimulatedSocialLogin::deliverEvents() {
-    events_.deliverDue();
-}
+void SimulatedSocialLogin::deliverEvents() { events_.deliverDue(); }
 
 SocialLogin& Engine::socialLogin() { return system<SimulatedSocialLogin>(); }
 

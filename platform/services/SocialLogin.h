@@ -107,7 +107,7 @@ private:
     bool loggedIn_ = false;
     bool screens_ = false;
     bool playerAnswers_ = false;
-    LoginCallback loginDone_;  // the login the screens are answering
+    LoginCallback loginDone_;         // the login the screens are answering
     std::uint64_t screensShown_ = 0;  // the screens an answer belongs to
     std::vector<std::string> granted_, asked_;
     std::vector<Query> queries_;

@@ -11,9 +11,9 @@ class GameClock {
 public:
     double speed() const { return speed_; }
     void setSpeed(double s) { speed_ = s < 0 ? 0 : s; }
-    double time() const { return time_; }              // game seconds since the run started
-    double realTime() const { return realTime_; }      // simulated real seconds since the run started
-    double frameTime() const { return frameDt_; }      // game time of this frame (dt x speed)
+    double time() const { return time_; }          // game seconds since the run started
+    double realTime() const { return realTime_; }  // simulated real seconds since the run started
+    double frameTime() const { return frameDt_; }  // game time of this frame (dt x speed)
     double realFrameTime() const { return realDt_; }
     std::uint64_t frameCount() const { return frames_; }
 

@@ -56,8 +56,9 @@ void Scheduler::fire(TimerNode* n) {
         h.promise().running = true;
         h.resume();
     } else if (n->call) {
-        if (n->owner) n->owner->calls_.erase(std::remove(n->owner->calls_.begin(), n->owner->calls_.end(), n),
-                                             n->owner->calls_.end());
+        if (n->owner)
+            n->owner->calls_.erase(std::remove(n->owner->calls_.begin(), n->owner->calls_.end(), n),
+                                   n->owner->calls_.end());
         n->call();
     }
 }
@@ -70,8 +71,14 @@ void Scheduler::runDue() {
         std::pop_heap(timers_.begin(), timers_.end(), Later{});
         TimerNode* n = timers_.back();
         timers_.pop_back();
-        if (n->dead) { delete n; continue; }
-        if (n->order >= stamp) { later.push_back(n); continue; }
+        if (n->dead) {
+            delete n;
+            continue;
+        }
+        if (n->order >= stamp) {
+            later.push_back(n);
+            continue;
+        }
         fire(n);
         delete n;
     }
@@ -84,7 +91,10 @@ void Scheduler::runDue() {
     polls.swap(polls_);
     std::vector<TimerNode*> keep;
     for (auto* n : polls) {
-        if (n->dead) { delete n; continue; }
+        if (n->dead) {
+            delete n;
+            continue;
+        }
         if (n->order < stamp && n->ready()) {
             fire(n);
             delete n;

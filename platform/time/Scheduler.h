@@ -11,11 +11,11 @@ namespace qv {
 class Component;
 
 struct TimerNode {
-    double due = 0;                 // game time; ignored for polled waits
-    std::uint64_t order = 0;        // registration order, breaks ties and keeps "later frame" rule
-    Sequence::Handle seq;           // a waiting sequence, or
-    std::function<void()> call;     // a scheduled call
-    std::function<bool()> ready;    // polled wait (e.g. an HTTP request)
+    double due = 0;               // game time; ignored for polled waits
+    std::uint64_t order = 0;      // registration order, breaks ties and keeps "later frame" rule
+    Sequence::Handle seq;         // a waiting sequence, or
+    std::function<void()> call;   // a scheduled call
+    std::function<bool()> ready;  // polled wait (e.g. an HTTP request)
     Component* owner = nullptr;
     bool dead = false;
 };
@@ -29,7 +29,9 @@ public:
     TimerNode* addWait(Sequence::Handle h, double seconds);
     TimerNode* addPoll(Sequence::Handle h, std::function<bool()> ready);
     TimerNode* addCall(Component* owner, double seconds, std::function<void()> call);
-    void kill(TimerNode* n) { if (n) n->dead = true; }
+    void kill(TimerNode* n) {
+        if (n) n->dead = true;
+    }
 
     // Resumes due sequences and runs due calls, in due-time then registration order, then polled waits.
     void runDue();

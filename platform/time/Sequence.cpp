@@ -38,9 +38,7 @@ void Sequence::promise_type::unhandled_exception() noexcept {
     } catch (const std::exception& e) {
         owner->engine().log().error(std::string(owner->typeName()) + " sequence on '" + owner->object().path() +
                                     "': " + e.what());
-    } catch (...) {
-        owner->engine().log().error(std::string(owner->typeName()) + " sequence failed");
-    }
+    } catch (...) { owner->engine().log().error(std::string(owner->typeName()) + " sequence failed"); }
 }
 
 namespace {

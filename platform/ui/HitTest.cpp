@@ -54,8 +54,9 @@ PressResult pressButton(Button& button) {
     UiRect r = layout->rect();
     SceneObject* top = uiObjectAt(engineOf(button), r.x + r.w / 2, r.y + r.h / 2);
     if (top != &self) {
-        button.engine().log().engine("press on '" + self.path() + "' " +
-                                     (top ? "blocked by '" + top->path() + "'" : std::string("missed: it has no area")));
+        button.engine().log().engine(
+            "press on '" + self.path() + "' " +
+            (top ? "blocked by '" + top->path() + "'" : std::string("missed: it has no area")));
         return PressResult::covered;
     }
     return button.click() ? PressResult::pressed : PressResult::refused;

@@ -24,7 +24,8 @@ namespace {
 void noteOn(SceneObject& o, nlohmann::json action) {
     Engine& e = o.engine();
     if (!e.recordingInput()) return;
-    if (e.find(o.path()) != &o) action["warning"] = "'" + o.path() + "' finds another object first: a replay may act on that one";
+    if (e.find(o.path()) != &o)
+        action["warning"] = "'" + o.path() + "' finds another object first: a replay may act on that one";
     e.noteInput(action);
 }
 

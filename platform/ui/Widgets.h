@@ -13,7 +13,7 @@ class Text : public Component {
     QV_COMPONENT(Text)
 public:
     std::string text;
-    float fontSize = 28;           // px in the 1280x720 reference
+    float fontSize = 28;  // px in the 1280x720 reference
     std::string colour = "#F4F4F0";
     std::string align = "center";  // "left", "center" or "right"
     bool bold = false;
@@ -79,10 +79,10 @@ class Button : public Component {
     QV_COMPONENT(Button)
 public:
     bool interactable = true;
-    std::string label;     // drawn centred; a button may instead show a child Text or image
-    std::string icon;      // a drawn icon, alone or left of the label
-    bool accent = false;   // the panel's main action, in the accent colour
-    std::string colour;    // the face, when neither the accent nor the plain face fits
+    std::string label;    // drawn centred; a button may instead show a child Text or image
+    std::string icon;     // a drawn icon, alone or left of the label
+    bool accent = false;  // the panel's main action, in the accent colour
+    std::string colour;   // the face, when neither the accent nor the plain face fits
     float fontSize = 32;
     std::vector<Binding> onClick;
     void addListener(std::function<void()> f) { listeners_.push_back(std::move(f)); }

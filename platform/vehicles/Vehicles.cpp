@@ -58,20 +58,18 @@ namespace {
 
 struct Tuning {
     const char* name;
-    double maxSpeed, reverseSpeed;                       // km/h
-    double accel, brakeDecel, coastDecel, rollDecel;     // m/s^2 at full input
-    double maxSteer, steerRate;                          // degrees; full lock per second with buttons
+    double maxSpeed, reverseSpeed;                               // km/h
+    double accel, brakeDecel, coastDecel, rollDecel;             // m/s^2 at full input
+    double maxSteer, steerRate;                                  // degrees; full lock per second with buttons
     double radius, rest, connectionY, halfTrack, frontZ, rearZ;  // wheel layout, object frame (m)
-    double comY;                                         // centre of mass height
+    double comY;                                                 // centre of mass height
     double stiffness, compression, relaxation, frictionSlip, rollInfluence, travelCm;
 };
 
 // Forces are per kilogram of the body's mass, so a scene may give either vehicle any mass.
 const Tuning kPresets[] = {
-    {"car", 120, 25, 4.5, 7.5, 1.2, 0.15, 32, 2.5, 0.35, 0.3, 0.62, 0.78, 1.3, -1.3, 0.35, 40, 4.0, 6.0, 2.2, 0.1,
-     30},
-    {"truck", 90, 20, 3.2, 7.0, 1.0, 0.15, 28, 2.0, 0.5, 0.35, 0.78, 1.05, 2.4, -2.2, 0.5, 35, 3.5, 5.5, 2.0, 0.05,
-     35},
+    {"car", 120, 25, 4.5, 7.5, 1.2, 0.15, 32, 2.5, 0.35, 0.3, 0.62, 0.78, 1.3, -1.3, 0.35, 40, 4.0, 6.0, 2.2, 0.1, 30},
+    {"truck", 90, 20, 3.2, 7.0, 1.0, 0.15, 28, 2.0, 0.5, 0.35, 0.78, 1.05, 2.4, -2.2, 0.5, 35, 3.5, 5.5, 2.0, 0.05, 35},
 };
 
 const Tuning* findPreset(const std::string& name) {
@@ -175,8 +173,7 @@ double rayShape(const btCollisionObject* obj, const btCollisionShape* shape, con
             }
             break;
         }
-        case EMPTY_SHAPE_PROXYTYPE:
-            break;
+        case EMPTY_SHAPE_PROXYTYPE: break;
         default: {  // anything else: Bullet's own test
             btVector3 from(btScalar(world.from.x), btScalar(world.from.y), btScalar(world.from.z));
             btVector3 to(btScalar(world.to.x), btScalar(world.to.y), btScalar(world.to.z));
@@ -341,8 +338,8 @@ void VehicleController::beforePhysicsStep(double dt) {
                                     {btScalar(-t.halfTrack), btScalar(y), btScalar(t.rearZ)},
                                     {btScalar(t.halfTrack), btScalar(y), btScalar(t.rearZ)}};
         for (int i = 0; i < 4; ++i) {
-            btWheelInfo& w =
-                impl_->vehicle->addWheel(points[i], down, axle, btScalar(t.rest), btScalar(t.radius), vt, i < 2);
+            btWheelInfo& w = impl_->vehicle->addWheel(points[i], down, axle, btScalar(t.rest), btScalar(t.radius), vt,
+                                                      i < 2);
             w.m_rollInfluence = btScalar(t.rollInfluence);
         }
         PhysicsAccess::setKeepAwake(*body, true);
@@ -365,8 +362,8 @@ void VehicleController::beforePhysicsStep(double dt) {
         force = throttle * t.accel * 0.6 * mass;
     }
     double decel = t.rollDecel;
-    if (driving && throttle == 0) decel = t.coastDecel;                  // engine braking
-    if (driving && std::abs(throttle) < 0.05 && absV < 2.5) brake = 1;   // hold still once stopped
+    if (driving && throttle == 0) decel = t.coastDecel;                 // engine braking
+    if (driving && std::abs(throttle) < 0.05 && absV < 2.5) brake = 1;  // hold still once stopped
     if (brake > 0) {
         decel = std::max(decel, brake * t.brakeDecel);
         force = 0;  // Bullet ignores the brake of a driven wheel

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/Component.h"
-#include "core/System.h"
 #include "core/Ref.h"
+#include "core/System.h"
 #include "physics/Physics.h"
 #include "scene/Visitor.h"
 

@@ -81,45 +81,43 @@ UiLayer::Control UiLayer::controlOf(const SceneObject& o) const {
 bool UiLayer::handleEvent(const SDL_Event& e) {
     const float toRef = 1.0f / scale_;
     switch (e.type) {
-    case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
-        return pointerDown(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
-    case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
-        mouse_ = {static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef};
-        if (!presses_.count(kMouse)) return false;
-        pointerMove(kMouse, static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef);
-        return true;
-    case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !presses_.count(kMouse))
-            return false;
-        pointerUp(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
-        return true;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        const long long id = static_cast<long long>(e.tfinger.fingerId);
-        const float x = e.tfinger.x * static_cast<float>(width_) * toRef;
-        const float y = e.tfinger.y * static_cast<float>(height_) * toRef;
-        if (e.type == SDL_FINGERDOWN) return pointerDown(id, x, y);
-        if (!presses_.count(id)) return false;
-        if (e.type == SDL_FINGERMOTION) pointerMove(id, x, y);
-        else pointerUp(id, x, y);
-        return true;
-    }
-    case SDL_TEXTINPUT:
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return typing(e);
-    case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-            presses_.clear();  // nothing stays held while the window is away
-            updateDriveInput();
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
+            return pointerDown(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+            mouse_ = {static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef};
+            if (!presses_.count(kMouse)) return false;
+            pointerMove(kMouse, static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef);
+            return true;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !presses_.count(kMouse))
+                return false;
+            pointerUp(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
+            return true;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const long long id = static_cast<long long>(e.tfinger.fingerId);
+            const float x = e.tfinger.x * static_cast<float>(width_) * toRef;
+            const float y = e.tfinger.y * static_cast<float>(height_) * toRef;
+            if (e.type == SDL_FINGERDOWN) return pointerDown(id, x, y);
+            if (!presses_.count(id)) return false;
+            if (e.type == SDL_FINGERMOTION) pointerMove(id, x, y);
+            else pointerUp(id, x, y);
+            return true;
         }
-        if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_.reset();
-        return false;
-    default:
-        return false;
+        case SDL_TEXTINPUT:
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return typing(e);
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                presses_.clear();  // nothing stays held while the window is away
+                updateDriveInput();
+            }
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_.reset();
+            return false;
+        default: return false;
     }
 }
 
@@ -195,8 +193,7 @@ bool UiLayer::typing(const SDL_Event& e) {
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
             if (auto* ads = engine_.findSystem<SimulatedAdClient>(); ads && ads->onScreen() != AdOnScreen::none)
                 ads->closeNow();
-            else if (auto* login = engine_.findSystem<SimulatedSocialLogin>())
-                login->answerScreens(false);
+            else if (auto* login = engine_.findSystem<SimulatedSocialLogin>()) login->answerScreens(false);
         }
         return true;
     }
@@ -222,7 +219,7 @@ bool UiLayer::typing(const SDL_Event& e) {
         }
     }
     if (field->text != before) typeText(field, field->text);  // the player's typing, as a recorded input
-    return true;  // keys typed into a field do not drive
+    return true;                                              // keys typed into a field do not drive
 }
 
 void UiLayer::releaseHiddenControls() {
@@ -245,12 +242,15 @@ void UiLayer::updateDriveInput() {
     bool wheelHeld = false, brakeHeld = false;
     for (auto& [id, p] : presses_) {
         switch (p.control) {
-        case Control::throttle: in.throttle = 1; break;
-        case Control::brake: brakeHeld = true; break;
-        case Control::left: --steer; break;
-        case Control::right: ++steer; break;
-        case Control::wheel: wheelHeld = true; in.steer = p.turn; break;
-        case Control::none: break;
+            case Control::throttle: in.throttle = 1; break;
+            case Control::brake: brakeHeld = true; break;
+            case Control::left: --steer; break;
+            case Control::right: ++steer; break;
+            case Control::wheel:
+                wheelHeld = true;
+                in.steer = p.turn;
+                break;
+            case Control::none: break;
         }
     }
     if (!wheelHeld) in.steer = std::clamp(steer, -1, 1);
@@ -376,9 +376,9 @@ void UiLayer::drawObject(const Item& item) const {
         bool usable = button->interactable;
         bool iconOnly = button->label.empty();
         ImU32 face = !button->colour.empty() ? ui::parse(button->colour, ui::colour::kRaised)
-                     : button->accent       ? ui::colour::kAccent
-                     : iconOnly             ? ui::colour::kPanel
-                                            : ui::colour::kRaised;
+                     : button->accent        ? ui::colour::kAccent
+                     : iconOnly              ? ui::colour::kPanel
+                                             : ui::colour::kRaised;
         if (pressed) face = ui::scaled(face, 0.75f);
         else if (hovered_ == &o && usable) face = ui::scaled(face, 1.15f, 1.05f);
         if (!usable) face = ui::scaled(face, 0.6f, 0.6f);
@@ -421,8 +421,7 @@ bool UiLayer::overlayShown() const {
 
 std::vector<UiLayer::OverlayButton> UiLayer::overlayButtons() const {
     auto* ads = engine_.findSystem<SimulatedAdClient>();
-    if (ads && ads->onScreen() != AdOnScreen::none)
-        return {{{screen_.w - 24 - 96, 24, 96, 96}, "", "close", false}};
+    if (ads && ads->onScreen() != AdOnScreen::none) return {{{screen_.w - 24 - 96, 24, 96, 96}, "", "close", false}};
     float cx = screen_.w / 2, cy = screen_.h / 2;
     return {{{cx - 356, cy + 96, 340, 80}, "Cancel", "", false}, {{cx + 16, cy + 96, 340, 80}, "Continue", "", true}};
 }

@@ -38,8 +38,8 @@ public:
     UiLayer(const UiLayer&) = delete;
     UiLayer& operator=(const UiLayer&) = delete;
 
-    void loadFonts();                          // once the ImGui context exists, before its first frame
-    bool handleEvent(const SDL_Event&);        // true when the UI used the event
+    void loadFonts();                              // once the ImGui context exists, before its first frame
+    bool handleEvent(const SDL_Event&);            // true when the UI used the event
     void draw(int windowWidth, int windowHeight);  // between ImGui::NewFrame and ImGui::Render
 
 private:
@@ -51,10 +51,10 @@ private:
     struct Press {
         Ref<SceneObject> object;  // what the pointer went down on
         Control control = Control::none;
-        bool overlay = false;     // on the ad or login panel instead
+        bool overlay = false;  // on the ad or login panel instead
         int overlayButton = -1;
-        float x = 0, y = 0;       // where it is now, in the reference
-        float turn = 0;           // the wheel's turn, -1 .. 1
+        float x = 0, y = 0;  // where it is now, in the reference
+        float turn = 0;      // the wheel's turn, -1 .. 1
     };
 
     std::vector<Item> collect() const;
@@ -85,9 +85,9 @@ private:
     float scale_ = 1;
     UiRect screen_ = kUiReferenceScreen;
     std::map<long long, Press> presses_;
-    Ref<SceneObject> focused_;  // the input field being typed into
+    Ref<SceneObject> focused_;                      // the input field being typed into
     std::optional<std::pair<float, float>> mouse_;  // where the mouse is, while it is over the window
-    const SceneObject* hovered_ = nullptr;            // what it is over, during a picture
+    const SceneObject* hovered_ = nullptr;          // what it is over, during a picture
     std::optional<DriveInput> lastInput_;
 };
 

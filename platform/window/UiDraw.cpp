@@ -17,7 +17,10 @@ ImU32 parse(const std::string& text, ImU32 fallback) {
         unsigned byte = 0;
         for (std::size_t k = i + 1; k < i + 3; ++k) {
             char c = text[k];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0) return fallback;
             byte = byte * 16 + static_cast<unsigned>(d);
         }
@@ -211,27 +214,35 @@ using IconFn = std::function<void(const Pen&, const IconState&)>;
 
 const std::unordered_map<std::string_view, IconFn>& squareIcons() {
     static const std::unordered_map<std::string_view, IconFn> icons = {
-        {"pause", [](const Pen& g, const IconState&) {
+        {"pause",
+         [](const Pen& g, const IconState&) {
              g.rect(0.28f, 0.22f, 0.43f, 0.78f, 0.04f);
              g.rect(0.57f, 0.22f, 0.72f, 0.78f, 0.04f);
          }},
-        {"play", [](const Pen& g, const IconState&) { g.poly({{0.32f, 0.2f}, {0.8f, 0.5f}, {0.32f, 0.8f}}); }},
-        {"sound-on", [](const Pen& g, const IconState&) {
+        {"play",
+         [](const Pen& g, const IconState&) {
+             g.poly({{0.32f, 0.2f}, {0.8f, 0.5f}, {0.32f, 0.8f}});
+         }},
+        {"sound-on",
+         [](const Pen& g, const IconState&) {
              speaker(g);
              g.arc(0.52f, 0.5f, 0.15f, -0.9f, 0.9f, 0.06f);
              g.arc(0.52f, 0.5f, 0.28f, -0.9f, 0.9f, 0.06f);
          }},
-        {"sound-off", [](const Pen& g, const IconState&) {
+        {"sound-off",
+         [](const Pen& g, const IconState&) {
              speaker(g);
              g.line({{0.62f, 0.38f}, {0.84f, 0.62f}}, 0.07f);
              g.line({{0.84f, 0.38f}, {0.62f, 0.62f}}, 0.07f);
          }},
-        {"camera", [](const Pen& g, const IconState&) {
+        {"camera",
+         [](const Pen& g, const IconState&) {
              g.rect(0.36f, 0.22f, 0.62f, 0.34f, 0.03f);
              g.outline(0.14f, 0.3f, 0.86f, 0.76f, 0.08f, 0.07f);
              g.ring(0.5f, 0.53f, 0.14f, 0.07f);
          }},
-        {"horn", [](const Pen& g, const IconState&) {
+        {"horn",
+         [](const Pen& g, const IconState&) {
              g.rect(0.12f, 0.44f, 0.3f, 0.56f, 0.02f);
              g.poly({{0.28f, 0.44f}, {0.7f, 0.24f}, {0.7f, 0.76f}, {0.28f, 0.56f}});
              g.rect(0.68f, 0.2f, 0.8f, 0.8f, 0.04f);
@@ -240,61 +251,81 @@ const std::unordered_map<std::string_view, IconFn>& squareIcons() {
              g.line({{0.86f, 0.7f}, {0.92f, 0.76f}}, 0.05f);
          }},
         {"steering", [](const Pen& g, const IconState& s) { wheel(g, s.turn); }},
-        {"chevron-left", [](const Pen& g, const IconState&) { g.line({{0.6f, 0.22f}, {0.34f, 0.5f}, {0.6f, 0.78f}}, 0.12f); }},
-        {"chevron-right", [](const Pen& g, const IconState&) { g.line({{0.4f, 0.22f}, {0.66f, 0.5f}, {0.4f, 0.78f}}, 0.12f); }},
+        {"chevron-left",
+         [](const Pen& g, const IconState&) {
+             g.line({{0.6f, 0.22f}, {0.34f, 0.5f}, {0.6f, 0.78f}}, 0.12f);
+         }},
+        {"chevron-right",
+         [](const Pen& g, const IconState&) {
+             g.line({{0.4f, 0.22f}, {0.66f, 0.5f}, {0.4f, 0.78f}}, 0.12f);
+         }},
         {"back", [](const Pen& g, const IconState&) { arrow(g, false); }},
         {"next", [](const Pen& g, const IconState&) { arrow(g, true); }},
-        {"check", [](const Pen& g, const IconState&) { g.line({{0.2f, 0.52f}, {0.42f, 0.74f}, {0.8f, 0.3f}}, 0.11f); }},
-        {"close", [](const Pen& g, const IconState&) {
+        {"check",
+         [](const Pen& g, const IconState&) {
+             g.line({{0.2f, 0.52f}, {0.42f, 0.74f}, {0.8f, 0.3f}}, 0.11f);
+         }},
+        {"close",
+         [](const Pen& g, const IconState&) {
              g.line({{0.26f, 0.26f}, {0.74f, 0.74f}}, 0.1f);
              g.line({{0.74f, 0.26f}, {0.26f, 0.74f}}, 0.1f);
          }},
-        {"shop", [](const Pen& g, const IconState&) {
+        {"shop",
+         [](const Pen& g, const IconState&) {
              g.arc(0.5f, 0.38f, 0.15f, kPi, 2 * kPi, 0.07f);
              g.rect(0.22f, 0.36f, 0.78f, 0.84f, 0.06f);
          }},
         {"star", [](const Pen& g, const IconState&) { star(g, 0.5f, 0.54f, 0.44f); }},
-        {"grid", [](const Pen& g, const IconState&) {
+        {"grid",
+         [](const Pen& g, const IconState&) {
              for (float x : {0.2f, 0.54f})
                  for (float y : {0.2f, 0.54f}) g.rect(x, y, x + 0.26f, y + 0.26f, 0.05f);
          }},
-        {"coin", [](const Pen& g, const IconState&) {
+        {"coin",
+         [](const Pen& g, const IconState&) {
              g.circle(0.5f, 0.5f, 0.42f);
              g.circle(0.5f, 0.5f, 0.3f, colour::rgba(0x000000, 0x30));
              g.rect(0.44f, 0.3f, 0.56f, 0.7f, 0.04f, colour::rgba(0xFFFFFF, 0x90));
          }},
-        {"home", [](const Pen& g, const IconState&) {
+        {"home",
+         [](const Pen& g, const IconState&) {
              g.poly({{0.12f, 0.5f}, {0.5f, 0.16f}, {0.88f, 0.5f}});
              g.rect(0.24f, 0.46f, 0.76f, 0.84f, 0.03f);
              g.rect(0.43f, 0.6f, 0.57f, 0.84f, 0.02f, kHole);
          }},
-        {"restart", [](const Pen& g, const IconState&) {
+        {"restart",
+         [](const Pen& g, const IconState&) {
              g.arc(0.5f, 0.52f, 0.28f, -kPi * 0.35f, kPi * 1.45f, 0.09f);
              float a = -kPi * 0.35f;
              ImVec2 tip{0.5f + std::cos(a) * 0.28f, 0.52f + std::sin(a) * 0.28f};
              g.tri({tip.x - 0.16f, tip.y - 0.1f}, {tip.x + 0.12f, tip.y - 0.12f}, {tip.x + 0.02f, tip.y + 0.14f});
          }},
-        {"clock", [](const Pen& g, const IconState&) {
+        {"clock",
+         [](const Pen& g, const IconState&) {
              g.ring(0.5f, 0.5f, 0.38f, 0.08f);
              g.line({{0.5f, 0.5f}, {0.5f, 0.28f}}, 0.08f);
              g.line({{0.5f, 0.5f}, {0.66f, 0.6f}}, 0.08f);
          }},
-        {"download", [](const Pen& g, const IconState&) {
+        {"download",
+         [](const Pen& g, const IconState&) {
              g.line({{0.5f, 0.14f}, {0.5f, 0.6f}}, 0.1f);
              g.line({{0.3f, 0.42f}, {0.5f, 0.62f}, {0.7f, 0.42f}}, 0.1f);
              g.line({{0.16f, 0.66f}, {0.16f, 0.84f}, {0.84f, 0.84f}, {0.84f, 0.66f}}, 0.08f);
          }},
-        {"user", [](const Pen& g, const IconState&) {
+        {"user",
+         [](const Pen& g, const IconState&) {
              g.circle(0.5f, 0.32f, 0.17f);
              g.dl.PathArcTo(g.p(0.5f, 0.9f), g.len(0.34f), kPi, 2 * kPi, 32);
              g.dl.PathFillConvex(g.col);
          }},
-        {"link", [](const Pen& g, const IconState&) {
+        {"link",
+         [](const Pen& g, const IconState&) {
              g.line({{0.46f, 0.24f}, {0.2f, 0.24f}, {0.2f, 0.8f}, {0.76f, 0.8f}, {0.76f, 0.54f}}, 0.07f);
              g.line({{0.46f, 0.54f}, {0.8f, 0.2f}}, 0.07f);
              g.line({{0.58f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.42f}}, 0.07f);
          }},
-        {"truck", [](const Pen& g, const IconState&) {
+        {"truck",
+         [](const Pen& g, const IconState&) {
              g.rect(0.04f, 0.26f, 0.6f, 0.68f, 0.03f);
              g.poly({{0.63f, 0.38f}, {0.82f, 0.38f}, {0.96f, 0.54f}, {0.96f, 0.68f}, {0.63f, 0.68f}});
              g.poly({{0.68f, 0.42f}, {0.8f, 0.42f}, {0.89f, 0.53f}, {0.68f, 0.53f}}, kHole);
@@ -303,16 +334,20 @@ const std::unordered_map<std::string_view, IconFn>& squareIcons() {
                  g.circle(x, 0.72f, 0.045f, kHole);
              }
          }},
-        {"hand", [](const Pen& g, const IconState& s) {
+        {"hand",
+         [](const Pen& g, const IconState& s) {
              float bob = static_cast<float>(std::sin(s.time * 6.0)) * 0.05f;
              g.rect(0.24f, 0.04f + bob, 0.76f, 0.48f + bob, 0.12f);
              g.rect(0.41f, 0.3f + bob, 0.59f, 0.94f + bob, 0.09f);
              g.rect(0.24f, 0.3f + bob, 0.76f, 0.34f + bob, 0, kHole);
          }},
-        {"rope", [](const Pen& g, const IconState&) {
-             g.dl.AddBezierCubic(g.p(0.12f, 0.3f), g.p(0.5f, 0.0f), g.p(0.4f, 1.0f), g.p(0.88f, 0.7f), g.col, g.len(0.09f));
+        {"rope",
+         [](const Pen& g, const IconState&) {
+             g.dl.AddBezierCubic(g.p(0.12f, 0.3f), g.p(0.5f, 0.0f), g.p(0.4f, 1.0f), g.p(0.88f, 0.7f), g.col,
+                                 g.len(0.09f));
          }},
-        {"rope-tied", [](const Pen& g, const IconState&) {
+        {"rope-tied",
+         [](const Pen& g, const IconState&) {
              g.ring(0.5f, 0.5f, 0.18f, 0.09f);
              g.line({{0.1f, 0.3f}, {0.36f, 0.44f}}, 0.09f);
              g.line({{0.64f, 0.56f}, {0.9f, 0.7f}}, 0.09f);
@@ -336,11 +371,13 @@ void pedal(ImDrawList& dl, ImVec2 min, ImVec2 max, ImU32 tint, bool held, int ri
     for (int i = 0; i < ridges; ++i) {
         float y = top + (bottom - top) * (static_cast<float>(i) + 0.5f) / static_cast<float>(ridges);
         if (chevrons) {
-            ImVec2 pts[3] = {{min.x + padX, y + h * 0.05f}, {(min.x + max.x) * 0.5f, y - h * 0.04f},
+            ImVec2 pts[3] = {{min.x + padX, y + h * 0.05f},
+                             {(min.x + max.x) * 0.5f, y - h * 0.04f},
                              {max.x - padX, y + h * 0.05f}};
             dl.AddPolyline(pts, 3, ink, 0, std::max(2.0f, h * 0.035f));
         } else {
-            dl.AddRectFilled(ImVec2(min.x + padX, y - h * 0.035f), ImVec2(max.x - padX, y + h * 0.035f), ink, h * 0.03f);
+            dl.AddRectFilled(ImVec2(min.x + padX, y - h * 0.035f), ImVec2(max.x - padX, y + h * 0.035f), ink,
+                             h * 0.03f);
         }
     }
 }
@@ -388,8 +425,10 @@ bool drawIcon(ImDrawList& dl, std::string_view name, ImVec2 min, ImVec2 max, ImU
         dl.AddRectFilled(min, max, tint);
         dl.AddRectFilled(min, ImVec2(max.x, min.y + h * 0.08f), colour::rgba(0xB8B8B0));
         float edge = h * 0.04f;
-        dl.AddRectFilled(ImVec2(min.x, min.y + h * 0.18f), ImVec2(max.x, min.y + h * 0.18f + edge), colour::rgba(0xF4F4F0));
-        dl.AddRectFilled(ImVec2(min.x, max.y - h * 0.1f - edge), ImVec2(max.x, max.y - h * 0.1f), colour::rgba(0xF4F4F0));
+        dl.AddRectFilled(ImVec2(min.x, min.y + h * 0.18f), ImVec2(max.x, min.y + h * 0.18f + edge),
+                         colour::rgba(0xF4F4F0));
+        dl.AddRectFilled(ImVec2(min.x, max.y - h * 0.1f - edge), ImVec2(max.x, max.y - h * 0.1f),
+                         colour::rgba(0xF4F4F0));
         float mid = min.y + h * 0.56f, dash = h * 0.5f;
         for (float x = min.x + dash * 0.25f; x < max.x; x += dash * 1.8f)
             dl.AddRectFilled(ImVec2(x, mid - edge / 2), ImVec2(x + dash, mid + edge / 2), colour::rgba(0xF2C230));

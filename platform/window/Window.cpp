@@ -3,9 +3,9 @@
 #include "window/Window.h"
 
 #include <SDL.h>
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 #include <stb_image_write.h>
 
 #include <spawn.h>
@@ -150,8 +150,8 @@ struct Window::Impl {
     struct Tap {
         int x, y;
     };
-    std::vector<Tap> taps;          // pressed before the next display frame
-    std::vector<Tap> releases;      // released one display frame after their press
+    std::vector<Tap> taps;      // pressed before the next display frame
+    std::vector<Tap> releases;  // released one display frame after their press
     struct Key {
         SDL_Keycode key;
         double releaseAt;  // simulated real time; negative: at the next display frame
@@ -310,10 +310,14 @@ struct Window::Impl {
 
     bool* driveKey(SDL_Keycode k) {
         switch (k) {
-            case SDLK_UP: case SDLK_w: return &ahead;
-            case SDLK_DOWN: case SDLK_s: return &back;
-            case SDLK_LEFT: case SDLK_a: return &left;
-            case SDLK_RIGHT: case SDLK_d: return &right;
+            case SDLK_UP:
+            case SDLK_w: return &ahead;
+            case SDLK_DOWN:
+            case SDLK_s: return &back;
+            case SDLK_LEFT:
+            case SDLK_a: return &left;
+            case SDLK_RIGHT:
+            case SDLK_d: return &right;
             case SDLK_SPACE: return &brake;
             default: return nullptr;
         }

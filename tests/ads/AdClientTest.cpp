@@ -94,7 +94,7 @@ TEST_F(AdClient, ALoadFillsAfterItsDelayOrFailsWithAnErrorRecord) {
         double asked = e.clock().realTime();
         client.loadInterstitial();
         client.loadInterstitial();  // while one is loading, another request is ignored
-        runFor(c.after);  // the frames before the due time
+        runFor(c.after);            // the frames before the due time
         EXPECT_TRUE(seen.empty());
         EXPECT_FALSE(client.isInterstitialReady());
         e.frame();

@@ -1,9 +1,9 @@
 // The game as build/bin/quorvane runs it: a returning player's splash interstitial, read back from the log file.
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "app/reward_server/RewardServer.h"
 #include "prefs/Prefs.h"
@@ -32,8 +32,7 @@ int runGame(const std::string& args) {
     std::string cmd = std::string(QV_BIN_DIR) + "/quorvane " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::array<char, 4096> buf;
-    while (fread(buf.data(), 1, buf.size(), p) > 0) {
-    }
+    while (fread(buf.data(), 1, buf.size(), p) > 0) {}
     int status = pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

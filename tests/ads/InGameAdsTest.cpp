@@ -78,7 +78,11 @@ TEST_F(Countdown, AReadyInterstitialAtTheStartIsCountedDownShownAndCountedOnce) 
     load("Game Play", true);
     ready();
     auto seen = watch(10);
-    EXPECT_EQ(seen, (std::vector<Change>{{0, "panel"}, {60, "3"}, {120, "2"}, {180, "1"}, {181, "no panel"},
+    EXPECT_EQ(seen, (std::vector<Change>{{0, "panel"},
+                                         {60, "3"},
+                                         {120, "2"},
+                                         {180, "1"},
+                                         {181, "no panel"},
                                          {181, "show 1"}}));  // 1, 2 and 3 s, then the next frame
     EXPECT_TRUE(e.log().contains("AdPlaced++1", LogLevel::error));
     EXPECT_EQ(e.activeSceneName(), "Game Play");  // none of the interstitial events moves the player
@@ -117,7 +121,11 @@ TEST_F(Countdown, AtSpeedOneTenthEachStepTakesTenSeconds) {
     e.setGameSpeed(0.1);
     ready();
     auto seen = watch(32);
-    EXPECT_EQ(seen, (std::vector<Change>{{0, "panel"}, {600, "3"}, {1200, "2"}, {1800, "1"}, {1801, "no panel"},
+    EXPECT_EQ(seen, (std::vector<Change>{{0, "panel"},
+                                         {600, "3"},
+                                         {1200, "2"},
+                                         {1800, "1"},
+                                         {1801, "no panel"},
                                          {1801, "show 1"}}));  // 10, 20 and 30 s
 }
 

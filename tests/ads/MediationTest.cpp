@@ -62,7 +62,11 @@ TEST_F(Mediation, AReadyInterstitialLetsTheKeeperPassSilently) {
 }
 
 TEST_F(Mediation, TheBannerIsRequestedOnceAt2sForTheTopAndNeverAgain) {
-    struct Case { const char* set; const char* event; bool shown; };
+    struct Case {
+        const char* set;
+        const char* event;
+        bool shown;
+    };
     for (Case c : {Case{"ads_network=true", "Mediation_ADs: BannerAdLoadedEvent", true},
                    Case{"ads_network=false",
                         "Mediation_ADs: BannerAdLoadFailedEvent code = 1001 description = no network", false}}) {
@@ -85,7 +89,10 @@ TEST_F(Mediation, TheBannerIsRequestedOnceAt2sForTheTopAndNeverAgain) {
 }
 
 TEST_F(Mediation, TheSplashInterstitialLeavesOnItsOpenEventAndItsCloseLoadsNothing) {
-    struct Case { const char* closeAfter; const char* sceneAtClose; };
+    struct Case {
+        const char* closeAfter;
+        const char* sceneAtClose;
+    };
     for (Case c : {Case{"0.01", "Entry"},  // closed in the next frame, while scene 1 is the active scene
                    Case{"5", "Menu"}}) {
         SCOPED_TRACE(c.closeAfter);
@@ -108,14 +115,17 @@ TEST_F(Mediation, TheSplashInterstitialLeavesOnItsOpenEventAndItsCloseLoadsNothi
             if (l.text == "Mediation_ADs: InterstitialAdClosedEvent") atClose = active;
         }
         EXPECT_EQ(atClose, c.sceneAtClose);
-        for (auto& s : loadsAfterClose) EXPECT_NE(s, "Entry");  // only the entry scene's own move to the menu
+        for (auto& s : loadsAfterClose) EXPECT_NE(s, "Entry");          // only the entry scene's own move to the menu
         EXPECT_EQ(engine().log().count("scene loaded: Entry #1"), 1u);  // one load for opened and shown
         EXPECT_EQ(Orvellum::AdPlaced, 0);
     }
 }
 
 TEST_F(Mediation, SixInterstitialEventsLeaveTheSplashAndTheReadyEventDoesNot) {
-    struct Case { AdEvent event; bool leaves; };
+    struct Case {
+        AdEvent event;
+        bool leaves;
+    };
     for (Case c : {Case{AdEvent::InterstitialAdLoadFailed, true}, Case{AdEvent::InterstitialAdShowSucceeded, true},
                    Case{AdEvent::InterstitialAdShowFailed, true}, Case{AdEvent::InterstitialAdClicked, true},
                    Case{AdEvent::InterstitialAdOpened, true}, Case{AdEvent::InterstitialAdClosed, true},

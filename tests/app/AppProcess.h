@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <csignal>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@ std::string nested(int depth, const std::string& open, const std::string& inner,
 
 struct DeepCase {
     const char* reader;
-    std::string file;                                          // written into a temp folder
+    std::string file;  // written into a temp folder
     std::string text;
     std::function<std::string(const std::filesystem::path&)> read;  // answers the error message
 };
@@ -36,9 +36,7 @@ std::string loadSceneFile(const std::filesystem::path& f) {
     TestEngine game;
     try {
         game->loadSceneNow(f.string());
-    } catch (const std::exception& e) {
-        return e.what();
-    }
+    } catch (const std::exception& e) { return e.what(); }
     return "";
 }
 
@@ -55,19 +53,16 @@ TEST(DeepInput, IsRefusedWithTheFileAndWhereInAShortMessage) {
              Settings s = gameRegistry().defaultSettings();
              try {
                  s.loadFile(f);
-             } catch (const SettingsError& e) {
-                 return e.what();
-             }
+             } catch (const SettingsError& e) { return e.what(); }
              return "";
          }},
         {"play script value", "play.jsonl",
-         "{\"at\":0,\"click\":\"X\"}\n{\"at\":1,\"set\":\"today\",\"value\":" + nested(100000, "{\"a\":", "1", "}") + "}\n",
+         "{\"at\":0,\"click\":\"X\"}\n{\"at\":1,\"set\":\"today\",\"value\":" + nested(100000, "{\"a\":", "1", "}") +
+             "}\n",
          [](const std::filesystem::path& f) -> std::string {
              try {
                  PlayScript::load(f.string(), gameRegistry().defaultSettings());
-             } catch (const ScriptError& e) {
-                 return e.what();
-             }
+             } catch (const ScriptError& e) { return e.what(); }
              return "";
          }},
     };
@@ -128,7 +123,8 @@ TEST(KeySettings, AWrongTypeNeverShowsTheValue) {
                 EXPECT_EQ(what.find(secret), std::string::npos) << what;
                 EXPECT_EQ(what.find("731337"), std::string::npos) << what;
             }
-            std::ofstream(d.path() / "play.jsonl") << "{\"at\":0,\"set\":\"" << key << "\",\"value\":" << value << "}\n";
+            std::ofstream(d.path() / "play.jsonl")
+                << "{\"at\":0,\"set\":\"" << key << "\",\"value\":" << value << "}\n";
             auto r = run("--headless --fast --quiet --run-for 0.1 --data-dir " + d.path().string() + " --script " +
                          (d.path() / "play.jsonl").string());
             EXPECT_EQ(r.code, 2);
@@ -156,7 +152,8 @@ TEST(PrefsCommand, PrintsStringsThatAreNotUtf8InAnEscapedForm) {
     }
     auto shown = run("prefs" + dir);
     EXPECT_EQ(shown.code, 0) << shown.out;
-    EXPECT_EQ(shown.out, R"({"fbName":{"bytes":"A\\xff\\\\\\nB"},"score":5})" "\n");
+    EXPECT_EQ(shown.out, R"({"fbName":{"bytes":"A\\xff\\\\\\nB"},"score":5})"
+                         "\n");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(InputNotes, VehicleInputIsNotedWhenItChangesInTheFrameItTakesEffect) {
     e.frame();
     input.set({1, 0, 0});  // between frames: the coming frame, 1
     e.frame();
-    input.set({1, 0, 0});  // no change: nothing noted
+    input.set({1, 0, 0});                          // no change: nothing noted
     input.hold({0.5, 0, -1}, 2 * Engine::kFrame);  // frames 2 and 3, released as frame 3 ends
     e.runFor(3 * Engine::kFrame);
     e.appPause(true);

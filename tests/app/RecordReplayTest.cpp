@@ -41,21 +41,23 @@ TEST(RecordAndReplay, AScriptedSessionReplaysHeadlessToTheSameStateAndLog) {
 
     RunResult recorded = runAndRead("--headless --fast --quiet --run-for 50 --script " +
                                         (d.path() / "session.jsonl").string() + " --record " + recording.string() +
-                                        " --set RewardApiBase=" + server.baseUrl() + " --set MakerWebBase=" +
-                                        server.baseUrl() + " --set installed_apps=com.orvellumapp --set today=2024-03-07",
+                                        " --set RewardApiBase=" + server.baseUrl() +
+                                        " --set MakerWebBase=" + server.baseUrl() +
+                                        " --set installed_apps=com.orvellumapp --set today=2024-03-07",
                                     d.path() / "data", d.path() / "session.log");
     EXPECT_EQ(recorded.prefs.value("Test1", ""), "u-1001");  // linked
     EXPECT_NE(recorded.log.find("scene loaded: Game Play"), std::string::npos) << recorded.log;
-    EXPECT_EQ(recorded.log.find("session.jsonl:"), std::string::npos) << "a line of the session failed\n" << recorded.log;
+    EXPECT_EQ(recorded.log.find("session.jsonl:"), std::string::npos) << "a line of the session failed\n"
+                                                                      << recorded.log;
 
     const std::string text = slurp(recording);
-    for (const char* line : {R"({"at":4.0,"frame":240,"type":"Canvas/OrvellumPnl/ReferID#InputField","text":"ABCD"})",
-                             R"({"at":15.5,"frame":930,"click":"Canvas/PauseButton"})",
-                             R"({"at":15.8,"frame":948,"ad":"close"})",
-                             // a hold ends after the frame it runs out in, so its release takes effect in the next
-                             R"({"at":21.4,"frame":1284,"drive":{"brake":0.0,"steer":0.0,"throttle":0.0}})",
-                             R"({"at":29.0,"frame":1740,"set":"ads_network","value":false})",
-                             R"({"at":33.0,"frame":1980,"pause":true})", "# run ended: {\"at\":50.0,\"frame\":3000}"})
+    for (const char* line :
+         {R"({"at":4.0,"frame":240,"type":"Canvas/OrvellumPnl/ReferID#InputField","text":"ABCD"})",
+          R"({"at":15.5,"frame":930,"click":"Canvas/PauseButton"})", R"({"at":15.8,"frame":948,"ad":"close"})",
+          // a hold ends after the frame it runs out in, so its release takes effect in the next
+          R"({"at":21.4,"frame":1284,"drive":{"brake":0.0,"steer":0.0,"throttle":0.0}})",
+          R"({"at":29.0,"frame":1740,"set":"ads_network","value":false})", R"({"at":33.0,"frame":1980,"pause":true})",
+          "# run ended: {\"at\":50.0,\"frame\":3000}"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.rfind("# quorvane ", 0), 0u) << text;
     EXPECT_NE(text.find("\"installed_apps\":[\"com.orvellumapp\"]"), std::string::npos) << text;

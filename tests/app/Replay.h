@@ -92,8 +92,8 @@ inline RunResult replay(const std::filesystem::path& recording, const std::files
 
 // The replay ended where the recorded session did: same saved state, same game log, and its own recording holds
 // the same inputs in the same frames.
-inline void expectSameRun(const RunResult& recorded, const std::filesystem::path& recording,
-                          const RunResult& replayed, const std::filesystem::path& dir) {
+inline void expectSameRun(const RunResult& recorded, const std::filesystem::path& recording, const RunResult& replayed,
+                          const std::filesystem::path& dir) {
     ASSERT_EQ(recorded.process.code, 0) << recorded.process.out;
     ASSERT_EQ(replayed.process.code, 0) << replayed.process.out;
     EXPECT_TRUE(recorded.prefs.is_object());

@@ -14,8 +14,8 @@ TEST(RewardLinkRun, AScriptedReferIdLinksAndALaterRunPostsTheDayOnce) {
     TempDir d;
     std::ofstream(d.path() / "accounts.json") << R"({"ABCD": {"userid": "u-1001", "user_name": "Ann"}})";
     const auto record = d.path() / "requests.jsonl";
-    RewardServerProcess server({"--accounts", (d.path() / "accounts.json").string(), "--today", "2024-03-07",
-                                "--record", record.string()});
+    RewardServerProcess server(
+        {"--accounts", (d.path() / "accounts.json").string(), "--today", "2024-03-07", "--record", record.string()});
     ASSERT_GT(server.port(), 0);
 
     const std::string data = " --data-dir " + (d.path() / "data").string();

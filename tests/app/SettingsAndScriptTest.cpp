@@ -2,8 +2,8 @@
 #include <fstream>
 
 #include "PlayScript.h"
-#include "device/Device.h"
 #include "Runner.h"
+#include "device/Device.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
@@ -45,30 +45,32 @@ TEST(Settings, FileThenCommandLineInThatOrder) {
 
 TEST(PlayScripts, BadLinesAreRefusedWithTheirNumber) {
     Settings s = probeRegistry().defaultSettings();
-    struct Case { const char* text; const char* message; };
-    for (Case c : {Case{"{\"at\":1,\"call\":\"A.b\"}\nnot json", "script:2: not a JSON object"},
-                   Case{"\n\n{\"call\":\"A.b\"}", "script:3: needs \"at\""},
-                   Case{"{\"at\":-1,\"click\":\"X\"}", "script:1: needs \"at\""},
-                   Case{"{\"at\":1,\"call\":\"Ab\"}", "script:1: \"call\" must be \"Class.operation\""},
-                   Case{"{\"at\":1,\"call\":\"A.b\",\"click\":\"X\"}", "script:1: needs exactly one action"},
-                   Case{"{\"at\":1,\"call\":\"A.b\",\"arg\":4294967297}", "script:1: \"arg\": number out of range"},
-                   Case{"{\"at\":1,\"type\":\"A.b\"}", "script:1: \"type\" needs a \"text\""},
-                   Case{"{\"at\":1,\"set\":\"nope\",\"value\":1}", "script:1: unknown setting 'nope'"},
-                   Case{"{\"at\":1,\"set\":\"platform\",\"value\":3}", "script:1: setting 'platform' takes text"},
-                   Case{"{\"at\":1,\"click\":\"X\",\"for\":2}", "script:1: unknown key \"for\""},
-                   Case{"{\"at\":1,\"frame\":-1,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
-                   Case{"{\"at\":1,\"frame\":2.5,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
-                   Case{"{\"at\":1,\"type\":\"Canvas#\",\"text\":\"x\"}", "script:1: \"type\" must be"},
-                   Case{"{\"at\":1,\"ad\":\"open\"}", "script:1: \"ad\" must be \"close\""},
-                   Case{"{\"at\":1,\"login\":true}", "script:1: \"login\" must be \"confirm\""},
-                   Case{"{\"at\":1,\"autopilot\":1}", "script:1: \"autopilot\" must be true or false"},
-                   Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"},
-                   Case{"{\"at\":1,\"screenshot\":\"a.png\"}",
-                        "script:1: \"screenshot\" needs the window; it is refused with --headless"},
-                   Case{"{\"at\":1,\"tap\":[640,360]}",
-                        "script:1: \"tap\" needs the window; it is refused with --headless"},
-                   Case{"{\"at\":1,\"key\":\"F12\"}",
-                        "script:1: \"key\" needs the window; it is refused with --headless"}}) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    for (Case c :
+         {Case{"{\"at\":1,\"call\":\"A.b\"}\nnot json", "script:2: not a JSON object"},
+          Case{"\n\n{\"call\":\"A.b\"}", "script:3: needs \"at\""},
+          Case{"{\"at\":-1,\"click\":\"X\"}", "script:1: needs \"at\""},
+          Case{"{\"at\":1,\"call\":\"Ab\"}", "script:1: \"call\" must be \"Class.operation\""},
+          Case{"{\"at\":1,\"call\":\"A.b\",\"click\":\"X\"}", "script:1: needs exactly one action"},
+          Case{"{\"at\":1,\"call\":\"A.b\",\"arg\":4294967297}", "script:1: \"arg\": number out of range"},
+          Case{"{\"at\":1,\"type\":\"A.b\"}", "script:1: \"type\" needs a \"text\""},
+          Case{"{\"at\":1,\"set\":\"nope\",\"value\":1}", "script:1: unknown setting 'nope'"},
+          Case{"{\"at\":1,\"set\":\"platform\",\"value\":3}", "script:1: setting 'platform' takes text"},
+          Case{"{\"at\":1,\"click\":\"X\",\"for\":2}", "script:1: unknown key \"for\""},
+          Case{"{\"at\":1,\"frame\":-1,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
+          Case{"{\"at\":1,\"frame\":2.5,\"click\":\"X\"}", "script:1: \"frame\" must be a frame number"},
+          Case{"{\"at\":1,\"type\":\"Canvas#\",\"text\":\"x\"}", "script:1: \"type\" must be"},
+          Case{"{\"at\":1,\"ad\":\"open\"}", "script:1: \"ad\" must be \"close\""},
+          Case{"{\"at\":1,\"login\":true}", "script:1: \"login\" must be \"confirm\""},
+          Case{"{\"at\":1,\"autopilot\":1}", "script:1: \"autopilot\" must be true or false"},
+          Case{"{\"at\":1,\"autopilot\":true}", "script:1: this game has no autopilot"},
+          Case{"{\"at\":1,\"screenshot\":\"a.png\"}",
+               "script:1: \"screenshot\" needs the window; it is refused with --headless"},
+          Case{"{\"at\":1,\"tap\":[640,360]}", "script:1: \"tap\" needs the window; it is refused with --headless"},
+          Case{"{\"at\":1,\"key\":\"F12\"}", "script:1: \"key\" needs the window; it is refused with --headless"}}) {
         try {
             PlayScript::parse(c.text, s);
             ADD_FAILURE() << c.text;
@@ -106,7 +108,7 @@ TEST(PlayScripts, LinesActAtTheirTime) {
                                     e.settings());
     e.setBeforeFrame([&] { script.runDue(e, e.clock().realTime()); });
     auto& probe = *e.find("Keeper")->get<Probe>();  // the first shown Probe
-    e.runFor(0.5);  // frames that start before 0.5 s
+    e.runFor(0.5);                                  // frames that start before 0.5 s
     EXPECT_EQ(probe.lastArg, 0);
     e.frame();
     EXPECT_EQ(probe.lastArg, 9);

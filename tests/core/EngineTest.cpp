@@ -187,8 +187,13 @@ TEST_F(Fixture, EachFrameHookSeesWhatEarlierHooksOfTheFrameChanged) {
         e.frame();  // all started
         c.before(b);
         bool once = true;
-        a.act = [&] { if (once) c.first(b); };
-        cc.act = [&] { if (once) c.second(b); once = false; };
+        a.act = [&] {
+            if (once) c.first(b);
+        };
+        cc.act = [&] {
+            if (once) c.second(b);
+            once = false;
+        };
         auto calls = [&] {
             const std::size_t mark = journal.size();
             e.frame();
@@ -245,7 +250,10 @@ TEST_F(Fixture, KeptObjectsKeepRunningAndAReloadMakesNewInstances) {
 }
 
 TEST_F(Fixture, GameSpeedStretchesAndStallsWaitsWhileFramesGoOn) {
-    struct Case { double speed; long framesBefore; };
+    struct Case {
+        double speed;
+        long framesBefore;
+    };
     for (Case c : {Case{1.0, 120}, Case{0.1, 1200}}) {
         std::size_t mark = journal.size();
         e.setGameSpeed(c.speed);

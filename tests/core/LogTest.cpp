@@ -26,7 +26,11 @@ TEST(LogFile, TextIsEscapedSoThatEveryEntryStaysOneLine) {
         {"invalid UTF-8", "bad \xff\xc3( end", "bad \\xff\\xc3( end"},
         {"backslash", "C:\\x", "C:\\\\x"},
         {"valid UTF-8 stays", "Ä € \xf0\x9f\x9a\x9a", "Ä € \xf0\x9f\x9a\x9a"},
-        {"separators", "a\xe2\x80\xa8" "b\xc2\x85" "c\x7f", "a\\u2028b\\u0085c\\x7f"},
+        {"separators",
+         "a\xe2\x80\xa8"
+         "b\xc2\x85"
+         "c\x7f",
+         "a\\u2028b\\u0085c\\x7f"},
     };
     TempDir d;
     const auto file = d.path() / "run.log";

@@ -7,22 +7,21 @@ namespace {
 TEST_F(Mission, PropsTurnAboutTheirOwnAxisAtTheirRate) {
     struct Prop {
         const char* type;
-        int speed;              // truckrotate's field
-        Vec3 axis;              // own axis, positive sense
-        double perGameSecond;   // degrees per second of game time
-        double perFrame;        // degrees per frame whatever the game speed
+        int speed;             // truckrotate's field
+        Vec3 axis;             // own axis, positive sense
+        double perGameSecond;  // degrees per second of game time
+        double perFrame;       // degrees per frame whatever the game speed
     } props[] = {
-        {"arrowrotation", 0, {0, 1, 0}, 200, 0},
-        {"truckrotate", 30, {0, -1, 0}, 30, 0},
+        {"arrowrotation", 0, {0, 1, 0}, 200, 0}, {"truckrotate", 30, {0, -1, 0}, 30, 0},
         {"truckrotate", -30, {0, 1, 0}, 30, 0},  // a negative speed turns like an arrow
-        {"truckrotate", 0, {0, 1, 0}, 0, 0},
-        {"fanrotate", 0, {1, 0, 0}, 20, 0},
+        {"truckrotate", 0, {0, 1, 0}, 0, 0},     {"fanrotate", 0, {1, 0, 0}, 20, 0},
         {"tyre_rotation", 0, {1, 0, 0}, 0, 18},
     };
     const int kFrames = 6;
     for (auto& p : props)
         for (double gameSpeed : {1.0, 0.1, 0.0}) {
-            SCOPED_TRACE(std::string(p.type) + " " + std::to_string(p.speed) + " at speed " + std::to_string(gameSpeed));
+            SCOPED_TRACE(std::string(p.type) + " " + std::to_string(p.speed) + " at speed " +
+                         std::to_string(gameSpeed));
             fresh();
             json prop = object("Prop", {0, 0, 0}, {{{"type", p.type}}});
             if (std::string(p.type) == "truckrotate") prop["components"][0]["speed"] = p.speed;

@@ -25,7 +25,10 @@ protected:
     void loadSensor() {
         load({ground(),
               zone("Sensor", {0, 1, 0},
-                   {{"type", "End1"}, {"EndPenal", "Failed"}, {"killman", "Killed"}, {"drive", "Hit"},
+                   {{"type", "End1"},
+                    {"EndPenal", "Failed"},
+                    {"killman", "Killed"},
+                    {"drive", "Hit"},
                     {"Health", "Bar#Slider"}},
                    {4, 2, 4}),
               plain("Failed", false), plain("Killed", false), plain("Hit", false),
@@ -53,9 +56,7 @@ TEST_F(Sensor, TrafficHitsCostHealthAndTheFourthFailsTheLevel) {
         EXPECT_TRUE(shown("Hit"));
         EXPECT_EQ(e->gameSpeed(), hits[i].fails ? 0.1 : 1);
         frames(framesFor(1));
-        if (!hits[i].fails) {
-            EXPECT_FALSE(shown("Hit")) << "shown for 1 s";
-        }
+        if (!hits[i].fails) { EXPECT_FALSE(shown("Hit")) << "shown for 1 s"; }
         frames(framesFor(2));
         EXPECT_EQ(shown("Failed"), hits[i].fails);
         leave("Traffic");
@@ -120,10 +121,9 @@ protected:
     void loadRoad(json script, bool horn = true, bool wheels = true) {
         json road = plain("Road", true, json::array(), {object("W0", {0, 0, 0}), object("W1", {0, 0, 1000})});
         json w = {{"type", "AutoRotator"}, {"axis", vec({1, 0, 0})}, {"speed", 360}};
-        json car = withChildren(
-            object("Car", {0, 0, 0}, {{{"type", "PathFollower"}, {"path", "Road"}, {"speed", 5}}}, json::array(),
-                   "TrafficCar"),
-            {object("FL", {-1, 0.3, 1}, {w}), object("FR", {1, 0.3, 1}, {w})});
+        json car = withChildren(object("Car", {0, 0, 0}, {{{"type", "PathFollower"}, {"path", "Road"}, {"speed", 5}}},
+                                       json::array(), "TrafficCar"),
+                                {object("FL", {-1, 0.3, 1}, {w}), object("FR", {1, 0.3, 1}, {w})});
         script["car"] = "Car";
         if (wheels && script["type"] == "avoidtrafic") script["_tires"] = {"Car/FL", "Car/FR"};
         std::vector<json> objects = {road, car, zone("Zone", {0, 1, 20}, script, {10, 2, 10}),
@@ -194,9 +194,7 @@ TEST_F(Traffic, NoWheelsOrNoHornStillStopsTheCar) {
         loadRoad({{"type", c.type}}, c.horn, c.wheels);
         enter("Truck", {0, 1, 20});
         EXPECT_NEAR(moved(1), 0, 1e-9);
-        if (c.horn) {
-            EXPECT_EQ(hornCalls(), 1);
-        }
+        if (c.horn) { EXPECT_EQ(hornCalls(), 1); }
         EXPECT_EQ(errors(), c.errors);
     }
 }

@@ -35,7 +35,9 @@ TEST_F(LevelGoals, LevelManagerShowsTheLevelAndPutsTheTruckAtItsStart) {
         const char* content;  // null: no entry for the level
         Vec3 start;
         double yaw;
-    } cases[] = {{1, "L1", {10, 0, 5}, 0}, {2, "L2", {-40, 0, 80}, 90}, {3, "L3", {7, 0, -30}, 180},
+    } cases[] = {{1, "L1", {10, 0, 5}, 0},
+                 {2, "L2", {-40, 0, 80}, 90},
+                 {3, "L3", {7, 0, -30}, 180},
                  {4, nullptr, {0, 0, 0}, 0}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.level);
@@ -47,11 +49,13 @@ TEST_F(LevelGoals, LevelManagerShowsTheLevelAndPutsTheTruckAtItsStart) {
             o["rotation"] = vec({0, yaw, 0});
             return o;
         };
-        load({ground(), vehicle("Truck", "truck", {0, 0, 0}, "Player"),
-              plain("L1", false), plain("L2", false), plain("L3", false),
-              marker("S1", {10, 0, 5}, 0), marker("S2", {-40, 0, 80}, 90), marker("S3", {7, 0, -30}, 180),
+        load({ground(), vehicle("Truck", "truck", {0, 0, 0}, "Player"), plain("L1", false), plain("L2", false),
+              plain("L3", false), marker("S1", {10, 0, 5}, 0), marker("S2", {-40, 0, 80}, 90),
+              marker("S3", {7, 0, -30}, 180),
               object("Manager", {0, 0, 0},
-                     {{{"type", "Level_Manager"}, {"Truck", "Truck"}, {"Levels", {"L1", "L2", "L3"}},
+                     {{{"type", "Level_Manager"},
+                       {"Truck", "Truck"},
+                       {"Levels", {"L1", "L2", "L3"}},
                        {"References", {"S1", "S2", "S3"}}}})});
         EXPECT_EQ(e->gameSpeed(), 1);
         for (const char* l : {"L1", "L2", "L3"}) EXPECT_EQ(shown(l), c.content && std::string(l) == c.content) << l;
@@ -60,8 +64,9 @@ TEST_F(LevelGoals, LevelManagerShowsTheLevelAndPutsTheTruckAtItsStart) {
         frames(framesFor(1));
         EXPECT_NEAR((at("Truck").position() - c.start).length(), 0, 0.1) << "the body starts there too";
         if (!c.content) {
-            EXPECT_EQ(errors(), (std::vector<std::string>{"Level_Manager on 'Manager': 'Levels' has no entry for level 4",
-                                                          "Level_Manager on 'Manager': 'References' has no entry for level 4"}));
+            EXPECT_EQ(errors(),
+                      (std::vector<std::string>{"Level_Manager on 'Manager': 'Levels' has no entry for level 4",
+                                                "Level_Manager on 'Manager': 'References' has no entry for level 4"}));
         }
     }
 }
@@ -130,18 +135,18 @@ struct LevelEnding {
 
 // The countdown of the level, 3 s long, with its failure panel; a time-out with no splash object shows the panel.
 TEST_F(LevelGoals, EveryEndOfALevelStopsItsCountdownForGood) {
-    for (LevelEnding c : {LevelEnding{"end zone", "End", "Car", 1}, LevelEnding{"level trigger", "level", "level", 1},
-                          LevelEnding{"pedestrian hit", "End1", "man", 1},
-                          LevelEnding{"fourth traffic hit", "End1", "TrafficCar", 4},
-                          LevelEnding{"still running", "End", "Player", 1}}) {
+    for (LevelEnding c :
+         {LevelEnding{"end zone", "End", "Car", 1}, LevelEnding{"level trigger", "level", "level", 1},
+          LevelEnding{"pedestrian hit", "End1", "man", 1}, LevelEnding{"fourth traffic hit", "End1", "TrafficCar", 4},
+          LevelEnding{"still running", "End", "Player", 1}}) {
         SCOPED_TRACE(c.what);
         fresh();
-        json timer = plain("Timer", true,
-                           {{{"type", "Text"}},
-                            {{"type", "TimerGame"}, {"TimerText", "Timer"}, {"LevelTime", {3}}, {"Faild_penal1", "Failed"}}});
+        json timer =
+            plain("Timer", true,
+                  {{{"type", "Text"}},
+                   {{"type", "TimerGame"}, {"TimerText", "Timer"}, {"LevelTime", {3}}, {"Faild_penal1", "Failed"}}});
         json script = {{"type", c.type}, {std::string(c.type) == "level" ? "levelComplete" : "EndPenal", "Panel"}};
-        loadZone(script,
-                 {plain("Panel", false), plain("Failed", false), timer, mover("man", "man", {90, 1, 0})});
+        loadZone(script, {plain("Panel", false), plain("Failed", false), timer, mover("man", "man", {90, 1, 0})});
         frames(60);
         for (int i = 0; i < c.entries; ++i) {
             leave(c.tag);
@@ -182,8 +187,11 @@ TEST_F(LevelGoals, LevelTriggerShowsItsPanelAtOnceAndAsksTheSplashForTheIntersti
         if (c.splash) {
             // The splash script's own labels and loader: it cannot be placed without them.
             more.push_back(plain("SplashAds", true,
-                                 {{{"type", "SplashScript"}, {"enabled", false}, {"LOader", "Loader"},
-                                   {"Prec", "Prec"}, {"Version", "Version"}}}));
+                                 {{{"type", "SplashScript"},
+                                   {"enabled", false},
+                                   {"LOader", "Loader"},
+                                   {"Prec", "Prec"},
+                                   {"Version", "Version"}}}));
             more.push_back(plain("Loader", false, {{{"type", "Slider"}}}));
             more.push_back(plain("Prec", false, {{{"type", "Text"}}}));
             more.push_back(plain("Version", false, {{{"type", "Text"}}}));
@@ -198,9 +206,7 @@ TEST_F(LevelGoals, LevelTriggerShowsItsPanelAtOnceAndAsksTheSplashForTheIntersti
         EXPECT_EQ(Orvellum::AdPlaced, c.shows);
         EXPECT_EQ(e->gameSpeed(), 1);
         EXPECT_EQ(e->masterVolume(), 1);
-        if (c.error) {
-            EXPECT_TRUE(logged(c.error));
-        }
+        if (c.error) { EXPECT_TRUE(logged(c.error)); }
     }
 }
 
@@ -244,7 +250,11 @@ TEST_F(LevelGoals, ArrowsRopesAndMarkersSwitchOnTheTrucksEntry) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        loadZone({{"type", "Arrowoff"}, {"Arrow", "Arrow"}, {"Arrow1", "Arrow1"}, {"vlc", "Vlc"}, {"rope1", "Rope"},
+        loadZone({{"type", "Arrowoff"},
+                  {"Arrow", "Arrow"},
+                  {"Arrow1", "Arrow1"},
+                  {"vlc", "Vlc"},
+                  {"rope1", "Rope"},
                   {"nextcubes", c.nextcubes}},
                  {plain("Arrow"), plain("Arrow1", false), plain("Vlc"), plain("Rope", false), plain("M1", false),
                   plain("M2", false)});

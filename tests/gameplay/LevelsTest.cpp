@@ -86,11 +86,13 @@ protected:
                 SceneObject* c = car;
                 Vec3 cp = c ? c->position() : Vec3{};
                 SceneObject* u = maybe(levelPath + "/Unload");
-                std::printf("t=%.0f leg=%d truck %.1f %.1f %.1f v=%.1f car %.1f %.1f %.1f v=%.1f shown=%d unload=%d frozen=%d\n",
-                            e->clock().realTime(), part<Autopilot>("Autopilot").legIndex(), t.x, t.y, t.z,
-                            part<VehicleController>("Truck").speed(), cp.x, cp.y, cp.z,
-                            c ? c->get<VehicleController>()->speed() : 0.0, c ? int(c->shownInHierarchy()) : -1,
-                            u ? int(u->shown()) : -1, int(frozen("Truck")));
+                std::printf(
+                    "t=%.0f leg=%d truck %.1f %.1f %.1f v=%.1f car %.1f %.1f %.1f v=%.1f shown=%d unload=%d "
+                    "frozen=%d\n",
+                    e->clock().realTime(), part<Autopilot>("Autopilot").legIndex(), t.x, t.y, t.z,
+                    part<VehicleController>("Truck").speed(), cp.x, cp.y, cp.z,
+                    c ? c->get<VehicleController>()->speed() : 0.0, c ? int(c->shownInHierarchy()) : -1,
+                    u ? int(u->shown()) : -1, int(frozen("Truck")));
                 if (SceneObject* h = maybe(levelPath + "/Crossing1/Car"))
                     std::printf("   traffic %.1f %.1f paused=%d\n", h->position().x, h->position().z,
                                 int(h->get<PathFollower>()->paused()));
@@ -105,9 +107,9 @@ protected:
             });
         if (trace)
             for (auto& l : e->log().lines())
-                if (l.level == LogLevel::error || l.text.rfind("autopilot", 0) == 0) std::printf("log: %s\n", l.text.c_str());
-        {
-        }
+                if (l.level == LogLevel::error || l.text.rfind("autopilot", 0) == 0)
+                    std::printf("log: %s\n", l.text.c_str());
+        {}
     }
     std::string levelPath;
     SceneObject* car = nullptr;  // the level's cargo car, wherever it hangs
@@ -135,7 +137,8 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     // What the level's guides and props show when they are reached, each watched for once shown.
     std::map<std::string, SceneObject*> watch;
     auto watchIf = [&](const std::string& piece, const std::string& shows) {
-        if (maybe(levelPath + "/" + piece)) watch[piece] = &at(shows[0] == '/' ? shows.substr(1) : levelPath + "/" + shows);
+        if (maybe(levelPath + "/" + piece))
+            watch[piece] = &at(shows[0] == '/' ? shows.substr(1) : levelPath + "/" + shows);
     };
     watchIf("Hint", "/Canvas/Notices/Go");
     watchIf("Direction", "/Canvas/Notices/Direction");
@@ -148,12 +151,14 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
         gates.push_back(&part<Animator>(levelPath + "/Gate" + std::to_string(g) + "/Bar"));
     std::vector<bool> opened(gates.size());
     const bool rings = maybe(levelPath + "/Ring1") != nullptr;
-    runUntil([] { return false; }, limit(n) + 5, [&] {
-        if (controlled() && !(race->shownInHierarchy() && brake->shownInHierarchy() && steer->shownInHierarchy()))
-            controlsHidden = true;
-        for (auto& [piece, o] : watch) seen[piece] = seen[piece] || o->shownInHierarchy();
-        for (std::size_t g = 0; g < gates.size(); ++g) opened[g] = opened[g] || gates[g]->getBool("IsOpen");
-    });
+    runUntil([] { return false; }, limit(n) + 5,
+             [&] {
+                 if (controlled() &&
+                     !(race->shownInHierarchy() && brake->shownInHierarchy() && steer->shownInHierarchy()))
+                     controlsHidden = true;
+                 for (auto& [piece, o] : watch) seen[piece] = seen[piece] || o->shownInHierarchy();
+                 for (std::size_t g = 0; g < gates.size(); ++g) opened[g] = opened[g] || gates[g]->getBool("IsOpen");
+             });
     for (auto& [piece, o] : watch) EXPECT_TRUE(seen[piece]) << piece << " was never reached";
     for (std::size_t g = 0; g < gates.size(); ++g) EXPECT_TRUE(opened[g]) << "Gate" << g + 1 << " never opened";
     if (rings) EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1";
@@ -248,18 +253,19 @@ TEST_F(LevelFailure, ATrafficCarStopsWhileTheTruckIsInItsStopZoneAndDrivesOnAfte
     SceneObject* truck = &at("Truck");
     bool entered = false, movedInside = false, movedAfter = false, left = false;
     Vec3 last = traffic.position();
-    runUntil([&] { return left && movedAfter; }, 200, [&] {
-        auto in = world.inside(zone);
-        const bool inside = std::find(in.begin(), in.end(), truck) != in.end();
-        const bool moved = (traffic.position() - last).length() > 1e-6;
-        last = traffic.position();
-        if (inside && entered && moved) movedInside = true;
-        if (inside) entered = true;
-        if (!inside && entered) {
-            left = true;
-            if (moved) movedAfter = true;
-        }
-    });
+    runUntil([&] { return left && movedAfter; }, 200,
+             [&] {
+                 auto in = world.inside(zone);
+                 const bool inside = std::find(in.begin(), in.end(), truck) != in.end();
+                 const bool moved = (traffic.position() - last).length() > 1e-6;
+                 last = traffic.position();
+                 if (inside && entered && moved) movedInside = true;
+                 if (inside) entered = true;
+                 if (!inside && entered) {
+                     left = true;
+                     if (moved) movedAfter = true;
+                 }
+             });
     EXPECT_TRUE(entered);
     EXPECT_FALSE(movedInside);
     EXPECT_TRUE(movedAfter);

@@ -18,10 +18,17 @@ class Loading : public Mission {
 protected:
     // A level with one loading zone. Player branch: the zone hands from Truck to Car; Car branch: the other way.
     void loadLevel(const std::string& type, bool hud, const Vec3& truckAt, bool carBranch = false) {
-        json script = {{"type", type}, {"cube_2", "Cube2"}, {"cubeoff", "CubeOff"}, {"instructionforrope", "Rope"},
-                       {"pleasewait", "Wait"}, {"Maincamera", "CamRig"}, {"dummy_car", "Dummy"},
-                       {"cubes", {"Cubes/L1", "Cubes/L2", "Cubes/L3"}}, {"mainCamera", "Follow#VehicleCamera"},
-                       {"truck", carBranch ? "Car" : "Truck"}, {"car", carBranch ? "Truck" : "Car"}};
+        json script = {{"type", type},
+                       {"cube_2", "Cube2"},
+                       {"cubeoff", "CubeOff"},
+                       {"instructionforrope", "Rope"},
+                       {"pleasewait", "Wait"},
+                       {"Maincamera", "CamRig"},
+                       {"dummy_car", "Dummy"},
+                       {"cubes", {"Cubes/L1", "Cubes/L2", "Cubes/L3"}},
+                       {"mainCamera", "Follow#VehicleCamera"},
+                       {"truck", carBranch ? "Car" : "Truck"},
+                       {"car", carBranch ? "Truck" : "Car"}};
         if (hud) {
             script["hand"] = "Hand";
             script["carcontrols"] = "HUD/Controls";
@@ -30,11 +37,12 @@ protected:
         }
         json truck = withChildren(vehicle("Truck", "truck", truckAt, "Player"), {rampChild()});
         // Car branch: the cargo car has come to rest in the zone and the truck waits, switched off.
-        json car = carBranch ? vehicle("Car", "car", {0, 0, kZoneZ}, "Car") : parked(vehicle("Car", "car", {6, 0, kZoneZ}, "Car"));
+        json car = carBranch ? vehicle("Car", "car", {0, 0, kZoneZ}, "Car")
+                             : parked(vehicle("Car", "car", {6, 0, kZoneZ}, "Car"));
         if (carBranch) truck["components"][1]["enabled"] = false;
-        load({ground(), truck, car, zone("Zone", {0, 1, kZoneZ}, script),
-              plain("Cube2"), plain("CubeOff"), plain("Rope", false), plain("Hand", false), plain("Wait", false),
-              plain("CamRig", false), plain("Dummy", false),
+        load({ground(), truck, car, zone("Zone", {0, 1, kZoneZ}, script), plain("Cube2"), plain("CubeOff"),
+              plain("Rope", false), plain("Hand", false), plain("Wait", false), plain("CamRig", false),
+              plain("Dummy", false),
               plain("Cubes", true, json::array(), {plain("L1", false), plain("L2", false), plain("L3", false)}),
               plain("Follow", true, {{{"type", "VehicleCamera"}}}),
               plain("Hood", true, {{{"type", "Camera"}}}, json::array(), "HoodCamera"),
@@ -54,7 +62,9 @@ protected:
             seconds);
     }
     // The hand-over waits for a truck at rest in the zone, however the truck got there.
-    long settleIn() { return framesUntil([&] { return !driving("Truck"); }, 3); }
+    long settleIn() {
+        return framesUntil([&] { return !driving("Truck"); }, 3);
+    }
     bool rampOpen() { return part<Animator>("Truck/Ramp").getBool("IsOpen"); }
 };
 
@@ -241,7 +251,11 @@ protected:
         load({ground(), withChildren(vehicle("Truck", "truck", {0, 0, 0}, "Player"), {rampChild()}),
               parked(vehicle("Car", "car", {6, 0, kZoneZ}, "Car")), mover("Visitor", "Car", {30, 1, 0}),
               zone("Zone", {0, 1, kZoneZ},
-                   {{"type", type}, {"truck", "Truck"}, {"car", "Car"}, {"cube_1", "Cube1"}, {"cube_2", "Cube2"},
+                   {{"type", type},
+                    {"truck", "Truck"},
+                    {"car", "Car"},
+                    {"cube_1", "Cube1"},
+                    {"cube_2", "Cube2"},
                     {"car_Dummy", "Dummy"}}),
               plain("Cube1", false), plain("Cube2"), plain("Dummy", false)});
     }
@@ -318,8 +332,8 @@ TEST_F(Loading, EmptyMarkerAndHudFieldsAreSkippedAndTheHandOverGoesOn) {
     frames(framesFor(9));
     EXPECT_TRUE(driving("Car"));
     EXPECT_FALSE(frozen("Car"));
-    for (const char* field : {"cube_2", "Maincamera", "mainCamera", "brack", "carcontrols", "instructionforrope",
-                              "hand", "gas"})
+    for (const char* field :
+         {"cube_2", "Maincamera", "mainCamera", "brack", "carcontrols", "instructionforrope", "hand", "gas"})
         EXPECT_TRUE(logged(std::string("ControlChange on 'Zone': '") + field + "' is empty")) << field;
     EXPECT_TRUE(logged("ControlChange on 'Zone': 'cubes' has no entry for level 1"));
 }

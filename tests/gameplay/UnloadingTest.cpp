@@ -10,9 +10,17 @@ class Unloading : public Mission {
 protected:
     // The loaded truck waits before the zone; the cargo car is hidden on it, the dummy shown.
     void loadLevel(const std::string& type, bool hud, bool hoodCamera = true) {
-        json script = {{"type", type}, {"dummyCar", "Truck/Dummy"}, {"p1", "P1"}, {"p2", "P2"}, {"followcam", "Follow"},
-                       {"car", "Truck/Car"}, {"truck", "Truck"}, {"instructionropeunload", "Hint"},
-                       {"pleasewait", "Wait"}, {"Maincamera", "CamRig"}, {"mainCamera", "Chase#VehicleCamera"}};
+        json script = {{"type", type},
+                       {"dummyCar", "Truck/Dummy"},
+                       {"p1", "P1"},
+                       {"p2", "P2"},
+                       {"followcam", "Follow"},
+                       {"car", "Truck/Car"},
+                       {"truck", "Truck"},
+                       {"instructionropeunload", "Hint"},
+                       {"pleasewait", "Wait"},
+                       {"Maincamera", "CamRig"},
+                       {"mainCamera", "Chase#VehicleCamera"}};
         if (hud) {
             script["rope1"] = "Rope1";
             script["rope2"] = "Rope2";
@@ -22,13 +30,22 @@ protected:
         }
         json car = parked(vehicle("Car", "car", {0, 3.1, -1}, "Car"));
         car["shown"] = false;
-        std::vector<json> objects = {
-            ground(), withChildren(vehicle("Truck", "truck", {0, 0, 0}, "Player"), {rampChild(), plain("Dummy"), car}),
-            zone("Zone", {0, 1, kZoneZ}, script), plain("P1"), plain("P2", false), plain("Rope1", false),
-            plain("Rope2"), plain("Hint", false), plain("Wait", false), plain("CamRig", false),
-            plain("Follow", true, {{{"type", "VehicleCamera"}}}), plain("Chase", true, {{{"type", "VehicleCamera"}}}),
-            plain("HUD", true, json::array(),
-                  {plain("Controls"), plain("Race"), plain("Brake", true, {{{"type", "Image"}}}, {plain("Stand", false)})})};
+        std::vector<json> objects = {ground(),
+                                     withChildren(vehicle("Truck", "truck", {0, 0, 0}, "Player"),
+                                                  {rampChild(), plain("Dummy"), car}),
+                                     zone("Zone", {0, 1, kZoneZ}, script),
+                                     plain("P1"),
+                                     plain("P2", false),
+                                     plain("Rope1", false),
+                                     plain("Rope2"),
+                                     plain("Hint", false),
+                                     plain("Wait", false),
+                                     plain("CamRig", false),
+                                     plain("Follow", true, {{{"type", "VehicleCamera"}}}),
+                                     plain("Chase", true, {{{"type", "VehicleCamera"}}}),
+                                     plain("HUD", true, json::array(),
+                                           {plain("Controls"), plain("Race"),
+                                            plain("Brake", true, {{{"type", "Image"}}}, {plain("Stand", false)})})};
         if (hoodCamera) objects.push_back(plain("Hood", true, {{{"type", "Camera"}}}, json::array(), "HoodCamera"));
         load(objects);
         frames(framesFor(1));
@@ -128,8 +145,12 @@ TEST_F(Unloading, SwapTriggerFreezesTheTruckGivesTheCarControlAt1sAndHidesItself
           parked(vehicle("Car", "car", {6, 0, kZoneZ}, "Car")), plain("Dummy"), plain("Model", false),
           plain("Follow", true, {{{"type", "VehicleCamera"}}}),
           zone("Swap", {0, 1, kZoneZ},
-               {{"type", "trigger"}, {"loadcar", "Car"}, {"Truck1", "Truck"}, {"dummycar", "Dummy"},
-                {"dummytruck", "Model"}, {"followcam", "Follow"}})});
+               {{"type", "trigger"},
+                {"loadcar", "Car"},
+                {"Truck1", "Truck"},
+                {"dummycar", "Dummy"},
+                {"dummytruck", "Model"},
+                {"followcam", "Follow"}})});
     at("Car").setShown(false);
     frames(framesFor(1));
     enter();
@@ -155,9 +176,11 @@ TEST_F(Unloading, SwapTriggerFreezesTheTruckGivesTheCarControlAt1sAndHidesItself
 
 TEST_F(Unloading, DriveOffHoldsTheVehicle5sAndSwapsTheCarsAt15s) {
     json road = plain("Road", true, json::array(), {object("W0", {20, 0, 0}), object("W1", {20, 0, 100})});
-    json model = object("Model", {20, 0, 0}, {{{"type", "PathFollower"}, {"path", "Road"}, {"speed", 5}, {"enabled", false}}});
-    json truck = vehicle("Truck", "truck", {0, 0, 0}, "Player",
-                         {{{"type", "movecarscript"}, {"Model_Carmove", "Model"}, {"car", "Parked"}, {"mycar", "Mine"}}});
+    json model = object("Model", {20, 0, 0},
+                        {{{"type", "PathFollower"}, {"path", "Road"}, {"speed", 5}, {"enabled", false}}});
+    json truck =
+        vehicle("Truck", "truck", {0, 0, 0}, "Player",
+                {{{"type", "movecarscript"}, {"Model_Carmove", "Model"}, {"car", "Parked"}, {"mycar", "Mine"}}});
     load({ground(), truck, road, model, plain("Parked"), plain("Mine", false),
           object("Start", {0, 1, kZoneZ}, {box({8, 2, 12}, {}, true)}, json::array(), "carmove"),
           object("Decoy", {0, 1, 60}, {box({8, 2, 12}, {}, true)}, json::array(), "other")});

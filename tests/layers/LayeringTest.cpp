@@ -19,13 +19,14 @@ namespace fs = std::filesystem;
 
 // The platform's folders from the bottom up. Folders of one layer may include each other: the engine owns the
 // clock, the scene loader, the saved state, HTTP and the device, and they report through its log and settings.
-const std::map<std::string, int> kPlatformLayers = {
-    {"prefs", 0},
-    {"core", 1}, {"time", 1}, {"scene", 1}, {"net", 1}, {"device", 1},
-    {"physics", 2}, {"props", 2}, {"render", 2}, {"audio", 2}, {"services", 2},
-    {"vehicles", 3},
-    {"ui", 4},      // the HUD's steering controls show what the vehicle settings ask for
-    {"window", 5},  // the window front end, its own library over the rest
+const std::
+    map<std::string, int>
+        kPlatformLayers =
+            {
+                {"prefs", 0},    {"core", 1},     {"time", 1},  {"scene", 1},  {"net", 1},
+                {"device", 1},   {"physics", 2},  {"props", 2}, {"render", 2}, {"audio", 2},
+                {"services", 2}, {"vehicles", 3}, {"ui", 4},  // the HUD's steering controls show what the vehicle settings ask for
+                {"window", 5},                                // the window front end, its own library over the rest
 };
 constexpr int kTable = 6;  // files at the top of platform/: the registration table
 
@@ -143,8 +144,9 @@ std::vector<std::string> violations(const fs::path& root, const Links& links) {
             if (to.empty() && fs::exists(platform / inc)) theirs = kTable;
             else if (auto it = kPlatformLayers.find(to); it != kPlatformLayers.end()) theirs = it->second;
             if (theirs > mine)
-                say(file, inc, theirs == kTable ? "the registration table is above every folder"
-                                                : "platform/" + to + " is above platform/" + folder);
+                say(file, inc,
+                    theirs == kTable ? "the registration table is above every folder"
+                                     : "platform/" + to + " is above platform/" + folder);
         }
     }
 

@@ -1,9 +1,9 @@
 // Whole runs from the splash, driven by play scripts as the headless game runs them.
 #include "PlayScript.h"
 #include "menus/Main_Menu.h"
-#include "support/SceneGame.h"
 #include "online/Orvellum.h"
 #include "render/Model.h"
+#include "support/SceneGame.h"
 
 namespace qv::test {
 namespace {
@@ -67,9 +67,7 @@ TEST_F(FullRun, Level1RunningOutOfTimeAsksTheSplashForAnInterstitial) {
         EXPECT_NEAR(lastFrame(), 7 + 120, 0.05);
         EXPECT_EQ(logged("Ad Not Ready", LogLevel::error), !ready);
         EXPECT_EQ(Orvellum::AdPlaced, shownBefore + (ready ? 1 : 0));
-        if (ready) {
-            EXPECT_TRUE(logged("AdPlaced: " + std::to_string(shownBefore + 1), LogLevel::error));
-        }
+        if (ready) { EXPECT_TRUE(logged("AdPlaced: " + std::to_string(shownBefore + 1), LogLevel::error)); }
         EXPECT_EQ(engine().gameSpeed(), 0.01);
     }
 }
@@ -130,9 +128,9 @@ struct LevelPress {
 };
 
 TEST_F(FullRun, OnlyOpenLevelsCanBePickedOnTheLevelPage) {
-    for (LevelPress c : {LevelPress{-1, 2, false}, LevelPress{-1, 5, false}, LevelPress{-1, 15, false},
-                         LevelPress{-1, 1, true}, LevelPress{4, 1, true}, LevelPress{4, 3, true},
-                         LevelPress{4, 5, true}, LevelPress{4, 6, false}}) {
+    for (LevelPress c :
+         {LevelPress{-1, 2, false}, LevelPress{-1, 5, false}, LevelPress{-1, 15, false}, LevelPress{-1, 1, true},
+          LevelPress{4, 1, true}, LevelPress{4, 3, true}, LevelPress{4, 5, true}, LevelPress{4, 6, false}}) {
         std::string tile = "Canvas/level_selection/Levels/Level" + std::to_string(c.level);
         SCOPED_TRACE(tile + " after Unlock " + std::to_string(c.unlock));
         data = std::make_unique<TempDir>();
@@ -143,7 +141,8 @@ TEST_F(FullRun, OnlyOpenLevelsCanBePickedOnTheLevelPage) {
         playScript(R"({"at":4,"click":"Canvas/TermsPnl/Yes"}
 {"at":8,"click":"Canvas/MainPannel/Play"}
 {"at":8.5,"click":"Canvas/vechal_selction/Select"}
-{"at":9,"click":")" + tile + R"("})");
+{"at":9,"click":")" +
+                   tile + R"("})");
         startRun();
         EXPECT_EQ(secondsUntilScene("Game Play", 13) > 0, c.loads);
         EXPECT_EQ(logged("press on '" + tile + "' blocked by '" + tile + "/Lock'", LogLevel::engine), !c.loads);

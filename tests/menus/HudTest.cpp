@@ -3,10 +3,10 @@
 #include "audio/Audio.h"
 #include "menus/Game_ui.h"
 #include "menus/Main_Menu.h"
-#include "support/SceneGame.h"
+#include "online/Orvellum.h"
 #include "render/Camera.h"
 #include "render/Model.h"
-#include "online/Orvellum.h"
+#include "support/SceneGame.h"
 
 namespace qv::test {
 namespace {
@@ -27,7 +27,10 @@ protected:
 };
 
 TEST(TimerText, MinutesAndSecondsZeroPaddedAndBelowZero) {
-    struct Case { float t; const char* text; };
+    struct Case {
+        float t;
+        const char* text;
+    };
     for (Case c : {Case{125.4f, "02:05"}, Case{60.0f, "01:00"}, Case{59.99f, "00:59"}, Case{0.0f, "00:00"},
                    Case{-0.5f, "-01:59"}, Case{-61.0f, "-02:59"}, Case{6000.0f, "100:00"}}) {
         EXPECT_EQ(timerText(c.t), c.text) << c.t;
@@ -35,7 +38,10 @@ TEST(TimerText, MinutesAndSecondsZeroPaddedAndBelowZero) {
 }
 
 TEST_F(Hud, PaintsTheTruckFromTheMenusColourCode) {
-    struct Case { int x; const char* texture; };
+    struct Case {
+        int x;
+        const char* texture;
+    };
     for (Case c : {Case{0, "blue"}, Case{1, "red"}, Case{2, "blue"}, Case{3, "White"}, Case{7, "blue"}}) {
         SCOPED_TRACE(c.x);
         open("Game Play");
@@ -111,9 +117,7 @@ TEST_F(Hud, EveryWayOutGoesThroughTheEntrySceneToTheMenu) {
         ASSERT_TRUE(click(C + w.button));
         engine().frame();
         EXPECT_EQ(engine().activeSceneIndex(), 1);
-        if (w.levelPage) {
-            EXPECT_EQ(engine().gameSpeed(), 1);
-        }
+        if (w.levelPage) { EXPECT_EQ(engine().gameSpeed(), 1); }
         ASSERT_GT(secondsUntilScene("Menu", 1), 0);
         engine().frame();
         EXPECT_EQ(shown("Canvas/level_selection/Levels"), w.levelPage);

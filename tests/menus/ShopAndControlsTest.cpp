@@ -1,8 +1,8 @@
 // The vehicle shop, the level locks, and the horns.
 #include "audio/Audio.h"
 #include "menus/Horn.h"
-#include "support/SceneGame.h"
 #include "menus/Shop.h"
+#include "support/SceneGame.h"
 
 namespace qv::test {
 namespace {
@@ -29,10 +29,10 @@ struct Purchase {
 };
 
 TEST_F(ShopGame, PurchasesTakeTheirPriceOnlyWhenTheBalanceAllowsIt) {
-    for (const Purchase& p : {Purchase{1999, {"Buy1"}, 1999, 0, 0, true}, Purchase{2000, {"Buy1"}, 0, 1, 0, false},
-                              Purchase{4000, {"Buy1", "Buy1"}, 0, 1, 0, false},
-                              Purchase{4000, {"Buy2"}, 0, 0, 1, false}, Purchase{3999, {"Buy2"}, 3999, 0, 0, true},
-                              Purchase{2000, {"Buy2", "Lowcoin/Ok", "Buy1"}, 0, 1, 0, false}}) {
+    for (const Purchase& p :
+         {Purchase{1999, {"Buy1"}, 1999, 0, 0, true}, Purchase{2000, {"Buy1"}, 0, 1, 0, false},
+          Purchase{4000, {"Buy1", "Buy1"}, 0, 1, 0, false}, Purchase{4000, {"Buy2"}, 0, 0, 1, false},
+          Purchase{3999, {"Buy2"}, 3999, 0, 0, true}, Purchase{2000, {"Buy2", "Lowcoin/Ok", "Buy1"}, 0, 1, 0, false}}) {
         SCOPED_TRACE(std::to_string(p.balance) + " " + p.presses[0]);
         openShop(p.balance);
         EXPECT_EQ(coinLabel(), std::to_string(p.balance));

@@ -19,9 +19,9 @@ std::string okResponse(const std::string& body) {
 // Values that need encoding arrive byte for byte, names included, in the order sent.
 TEST_F(RewardServerTest, FormFieldsRoundTripInOrderThroughTheServer) {
     const Fields fields = {
-        {"userid", "two words"},        {"adv", "a&b=c"},     {"plus", "1+1 = 2"},
-        {"percent", "100%"},            {"utf8", "Ünïcødé 日本 🚚"}, {"empty", ""},
-        {"unreserved", "AZaz09-._~"},   {"lines", "a\r\nb"},  {"na me&=+", "%41"},
+        {"userid", "two words"},      {"adv", "a&b=c"},           {"plus", "1+1 = 2"},
+        {"percent", "100%"},          {"utf8", "Ünïcødé 日本 🚚"}, {"empty", ""},
+        {"unreserved", "AZaz09-._~"}, {"lines", "a\r\nb"},        {"na me&=+", "%41"},
         {"zz-last", "?#/;:@!$'()*,"},
     };
     const HttpResult r = reward(reward::kDailyPath, fields);
@@ -57,9 +57,9 @@ TEST(HttpWire, BodyAndHeaderLinesInOrder) {
     const std::string body = "X-API-KEY=k&referid=ab%20cd&%C3%A9=%C3%BC%26";
     EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), body);
 
-    const std::vector<std::string> ordered = {
-        "\r\nContent-Type: application/x-www-form-urlencoded; charset=utf-8\r\n", "\r\nZeta-First: z\r\n",
-        "\r\nClient-Service: k\r\n", "\r\nAuth-Key: a\r\n", "\r\nEmpty:\r\n"};
+    const std::vector<std::string> ordered = {"\r\nContent-Type: application/x-www-form-urlencoded; charset=utf-8\r\n",
+                                              "\r\nZeta-First: z\r\n", "\r\nClient-Service: k\r\n",
+                                              "\r\nAuth-Key: a\r\n", "\r\nEmpty:\r\n"};
     std::size_t at = 0;
     for (const auto& line : ordered) {
         const std::size_t pos = raw.find(line, at);
@@ -167,7 +167,8 @@ TEST(HttpTransport, RefusedConnectionIsATransportError) {
 
 TEST(HttpTransport, OnlyHttpAndHttpsAreAllowed) {
     HttpClient client;
-    for (const std::string url : {"file:///etc/hostname", "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/", "dict://127.0.0.1:1/"}) {
+    for (const std::string url :
+         {"file:///etc/hostname", "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/", "dict://127.0.0.1:1/"}) {
         const auto r = awaitResult(client, client.postForm(url, {{"a", "b"}}, {}));
         ASSERT_TRUE(r) << url;
         EXPECT_TRUE(r->transportError) << url;
@@ -216,10 +217,13 @@ TEST_F(RewardServerTest, TotalTimeOutEndsASlowRequest) {
 }
 
 TEST_F(RewardServerTest, ManyInFlightEachGetTheirOwnAnswer) {
-    const std::vector<std::pair<std::string, std::string>> asks = {
-        {"ABCD", "u-1001"}, {"R2D2", "u-2002"}, {"NOPE", ""}, {"ABCD", "u-1001"}};
+    const std::vector<std::pair<std::string, std::string>> asks = {{"ABCD", "u-1001"},
+                                                                   {"R2D2", "u-2002"},
+                                                                   {"NOPE", ""},
+                                                                   {"ABCD", "u-1001"}};
     std::vector<HttpClient::RequestId> ids;
-    for (const auto& [referId, userid] : asks) ids.push_back(startReward(reward::kReferralPath, {{"referid", referId}}));
+    for (const auto& [referId, userid] : asks)
+        ids.push_back(startReward(reward::kReferralPath, {{"referid", referId}}));
     EXPECT_EQ(client.inFlight(), asks.size());
     // Collect in reverse order: results wait until taken.
     for (std::size_t i = asks.size(); i-- > 0;) {

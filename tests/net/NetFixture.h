@@ -1,7 +1,7 @@
 #pragma once
 #include "app/reward_server/RewardServer.h"
-#include "online/Json_my.h"
 #include "net/Http.h"
+#include "online/Json_my.h"
 #include "support/NetTestSupport.h"
 
 #include <gtest/gtest.h>

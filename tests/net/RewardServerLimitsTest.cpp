@@ -1,7 +1,7 @@
 // The stand-in server under hostile or heavy load: capped bodies, bounded memory, slow clients shut out, and
 // every post recorded exactly once.
-#include <httplib.h>
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,8 +28,8 @@ TEST(RewardServerLimits, EveryBodyOverTheCapIsRefusedAndNotKept) {
     auto server = started({});
     httplib::Client cli("127.0.0.1", server->port());
     const std::string big(100 * 1024, 'x');
-    for (const char* type : {"application/octet-stream", "application/json", "text/plain",
-                             "application/x-www-form-urlencoded"}) {
+    for (const char* type :
+         {"application/octet-stream", "application/json", "text/plain", "application/x-www-form-urlencoded"}) {
         SCOPED_TRACE(type);
         auto r = cli.Post(reward::kDailyPath, big, type);
         ASSERT_TRUE(r);
@@ -115,10 +115,9 @@ TEST(RewardServerLimits, SlowClientsAreShutOutSoNormalRequestsAreAnswered) {
     net::HttpOptions opts;
     opts.totalTimeoutMs = 3000;  // below the library's own 5 s read time-out that would free the workers otherwise
     net::HttpClient client(opts);
-    const auto r = awaitResult(
-        client, client.postForm(server->baseUrl() + reward::kVersionPath,
-                                {{"X-API-KEY", kApiKey}, {"vcode", "1.0"}},
-                                {{"Client-Service", kApiKey}, {"Auth-Key", kAuthKey}}));
+    const auto r = awaitResult(client, client.postForm(server->baseUrl() + reward::kVersionPath,
+                                                       {{"X-API-KEY", kApiKey}, {"vcode", "1.0"}},
+                                                       {{"Client-Service", kApiKey}, {"Auth-Key", kAuthKey}}));
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->transportError) << r->errorText;
     EXPECT_EQ(r->status, 200);

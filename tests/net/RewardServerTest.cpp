@@ -27,9 +27,9 @@ TEST(VersionCompare, DottedNumbers) {
         std::optional<int> order;
     };
     const Case cases[] = {
-        {"1.2", "1.2", 0},   {"1.2", "1.2.0", 0}, {"1.10", "1.9", 1}, {"1.9", "1.10", -1}, {"2", "1.99.99", 1},
-        {"1.02", "1.2", 0},  {"1.2", "", {}},     {"1.2", "1.x", {}}, {"1..2", "1", {}},   {"v1.2", "1", {}},
-        {"1.2", "1.2-beta", {}}, {"1.2.", "1", {}},
+        {"1.2", "1.2", 0},   {"1.2", "1.2.0", 0}, {"1.10", "1.9", 1},      {"1.9", "1.10", -1},
+        {"2", "1.99.99", 1}, {"1.02", "1.2", 0},  {"1.2", "", {}},         {"1.2", "1.x", {}},
+        {"1..2", "1", {}},   {"v1.2", "1", {}},   {"1.2", "1.2-beta", {}}, {"1.2.", "1", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(reward::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
 }
@@ -40,13 +40,14 @@ TEST_F(RewardServerTest, VersionCheckAnswers) {
         bool compulsory, apiCallFlag, update;
     };
     const Case cases[] = {
-        {"1.2", "1.1", false, true, true},  {"1.2", "1.2", true, true, false},  {"1.10", "1.9", true, false, true},
-        {"1.2", "1.3", false, true, false}, {"", "1.0", false, true, false},    {"1.2", "garbage", false, true, false},
+        {"1.2", "1.1", false, true, true},  {"1.2", "1.2", true, true, false}, {"1.10", "1.9", true, false, true},
+        {"1.2", "1.3", false, true, false}, {"", "1.0", false, true, false},   {"1.2", "garbage", false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.latest) + " vs " + c.vcode);
         server->setVersionInfo(c.latest, c.compulsory, c.apiCallFlag);
-        const Json_my rec = recordOf(reward(reward::kVersionPath, {{"package", "dadu.brindlecove.Quorvane"}, {"vcode", c.vcode}}));
+        const Json_my rec = recordOf(
+            reward(reward::kVersionPath, {{"package", "dadu.brindlecove.Quorvane"}, {"vcode", c.vcode}}));
         EXPECT_EQ(rec.is_update, c.update);
         EXPECT_EQ(rec.is_complasury, c.compulsory);
         EXPECT_EQ(rec.api_call_flag, c.apiCallFlag);
@@ -116,9 +117,10 @@ TEST_F(RewardServerTest, DailyPostsAreRecordedAndRepeatsStillAcknowledged) {
 }
 
 TEST_F(RewardServerTest, ProfileUploadIsRecorded) {
-    const Fields form = {{"user_id", " "},      {"auth_key", kApiKey}, {"gameid", "1"},
-                         {"package", "dadu.brindlecove.Tessaline"}, {"name", "Ann"},
-                         {"email", "ann@example.com"},               {"fuser_id", "1234567890"}};
+    const Fields form = {{"user_id", " "},          {"auth_key", kApiKey},
+                         {"gameid", "1"},           {"package", "dadu.brindlecove.Tessaline"},
+                         {"name", "Ann"},           {"email", "ann@example.com"},
+                         {"fuser_id", "1234567890"}};
     const HttpResult r = post(reward::kProfilePath, form, {});
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(recordOf(r).msg, "Success");
@@ -139,8 +141,14 @@ TEST_F(RewardServerTest, WrongOrMissingKeysAnswer401) {
         {"wrong X-API-KEY", reward::kReferralPath, {{"X-API-KEY", "qowtrelaM"}, {"referid", "ABCD"}}, good},
         {"X-API-KEY with a longer tail", reward::kDailyPath, {{"X-API-KEY", kApiKey + "x"}, {"userid", "u"}}, good},
         {"no Client-Service", reward::kVersionPath, {{"X-API-KEY", kApiKey}}, {{"Auth-Key", kAuthKey}}},
-        {"wrong Auth-Key", reward::kVersionPath, {{"X-API-KEY", kApiKey}}, {{"Client-Service", kApiKey}, {"Auth-Key", kApiKey}}},
-        {"keys swapped", reward::kVersionPath, {{"X-API-KEY", kApiKey}}, {{"Client-Service", kAuthKey}, {"Auth-Key", kApiKey}}},
+        {"wrong Auth-Key",
+         reward::kVersionPath,
+         {{"X-API-KEY", kApiKey}},
+         {{"Client-Service", kApiKey}, {"Auth-Key", kApiKey}}},
+        {"keys swapped",
+         reward::kVersionPath,
+         {{"X-API-KEY", kApiKey}},
+         {{"Client-Service", kAuthKey}, {"Auth-Key", kApiKey}}},
         {"upload without auth_key", reward::kProfilePath, {{"name", "Ann"}}, {}},
         {"upload with the auth key", reward::kProfilePath, {{"auth_key", kAuthKey}}, {}},
         {"key in a header only does not do for the upload", reward::kProfilePath, {{"name", "Ann"}}, good},
@@ -166,8 +174,8 @@ TEST_F(RewardServerTest, FailureModesAsTheClientSeesThem) {
     struct Case {
         const char* mode;
         bool transportError, httpError;
-        bool record;            // a Json_my comes out of the body
-        std::string error;      // CreateFromJSON's error when there is no record
+        bool record;        // a Json_my comes out of the body
+        std::string error;  // CreateFromJSON's error when there is no record
         bool status;
         std::string msg;
         std::size_t warnings = 0;
@@ -293,8 +301,10 @@ TEST(RewardServerRecord, FileHasEveryRequestWithKeyValuesRedacted) {
     EXPECT_EQ(lines[0]["path"], reward::kVersionPath);
     EXPECT_EQ(lines[0]["status"], 200);
     EXPECT_EQ(lines[0]["form"], nlohmann::json::parse(R"j([["X-API-KEY","(api key)"],["vcode","1 2"]])j"));
-    EXPECT_EQ(lines[0]["headers"], nlohmann::json::parse(
-        R"j([["Content-Type","application/x-www-form-urlencoded; charset=utf-8"],["Client-Service","(api key)"],["Auth-Key","(auth key)"]])j"));
+    EXPECT_EQ(
+        lines[0]["headers"],
+        nlohmann::json::parse(
+            R"j([["Content-Type","application/x-www-form-urlencoded; charset=utf-8"],["Client-Service","(api key)"],["Auth-Key","(auth key)"]])j"));
     EXPECT_EQ(lines[1]["status"], 401);
     EXPECT_EQ(lines[1]["form"][0][1], "(not the api key)");
 }
@@ -349,12 +359,14 @@ TEST(RewardAccounts, LoadsTheFileAndNamesABadEntry) {
     };
     std::string err;
     auto ok = reward::RewardServer::loadAccounts(
-        write("ok.json", R"({"ABCD":{"userid":"u-1","user_name":"Ann"},"EFGH":{"userid":"u-2","user_name":""}})"), &err);
+        write("ok.json", R"({"ABCD":{"userid":"u-1","user_name":"Ann"},"EFGH":{"userid":"u-2","user_name":""}})"),
+        &err);
     ASSERT_TRUE(ok) << err;
     EXPECT_EQ(ok->size(), 2u);
     EXPECT_EQ(ok->at("ABCD").user_name, "Ann");
 
-    EXPECT_FALSE(reward::RewardServer::loadAccounts(write("bad.json", R"({"WXYZ":{"userid":5,"user_name":"x"}})"), &err));
+    EXPECT_FALSE(
+        reward::RewardServer::loadAccounts(write("bad.json", R"({"WXYZ":{"userid":5,"user_name":"x"}})"), &err));
     EXPECT_NE(err.find("WXYZ"), std::string::npos) << err;
     EXPECT_FALSE(reward::RewardServer::loadAccounts(write("list.json", "[]"), &err));
     EXPECT_FALSE(reward::RewardServer::loadAccounts((dir.path() / "missing.json").string(), &err));
@@ -364,7 +376,8 @@ TEST(FailureParse, ModesAndMistakes) {
     EXPECT_EQ(Failure::parse("msg:a:b=c")->text, "a:b=c");
     EXPECT_EQ(Failure::parse("delay:250")->amount, 250u);
     EXPECT_EQ(Failure::parse("body:")->text, "");
-    for (const char* bad : {"", "http404", "delay:", "delay:-1", "delay:5s", "oversize:x", "msg", "empty:1", "HTTP500"}) {
+    for (const char* bad :
+         {"", "http404", "delay:", "delay:-1", "delay:5s", "oversize:x", "msg", "empty:1", "HTTP500"}) {
         std::string err;
         EXPECT_FALSE(Failure::parse(bad, &err)) << bad;
         EXPECT_FALSE(err.empty()) << bad;

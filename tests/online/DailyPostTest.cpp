@@ -44,7 +44,7 @@ struct CaseRow {
     const char* name;
     int minutes, pending, ads;  // "TimeofMin", "isDailyPost_Init", Orvellum::AdPlaced at the first frame
     bool posts;
-    bool startLines;            // the three error lines of cases A and C
+    bool startLines;  // the three error lines of cases A and C
     int minutesAfter;
     bool restartedAfter;
 };
@@ -191,8 +191,13 @@ TEST_F(DailyPost, TheNewestEntryObjectRunsTheDueCheckAndStillStartsItsOwnPost) {
 }
 
 TEST_F(DailyPost, ANewDayRetriesYesterdaysFailedPostFirstThenResetsTheDailyKeys) {
-    enter({{"Test1", "u-1001"}, {"api_call_flag", 1}, {"Date", "2024-3-6"}, {"isDailyPost_Init", 1},
-           {"Test2", 0}, {"TimeofMin", 3}, {"NoUpdate", 1}});
+    enter({{"Test1", "u-1001"},
+           {"api_call_flag", 1},
+           {"Date", "2024-3-6"},
+           {"isDailyPost_Init", 1},
+           {"Test2", 0},
+           {"TimeofMin", 3},
+           {"NoUpdate", 1}});
     engine().frame();
     EXPECT_EQ(posts(), 1u);  // sent before the date was compared
     EXPECT_TRUE(logged("Date is diffrent"));

@@ -67,11 +67,16 @@ TEST(Json_my, WrongTypedMembersKeepDefaults) {
         const char* member;
     };
     const Case cases[] = {
-        {R"({"status":1})", "status"},           {R"({"status":"true"})", "status"},
-        {R"({"is_update":1.0})", "is_update"},   {R"({"api_call_flag":null})", "api_call_flag"},
-        {R"({"msg":5})", "msg"},                 {R"({"msg":1.5})", "msg"},
-        {R"({"userid":12345})", "userid"},       {R"({"user_name":["Ann"]})", "user_name"},
-        {R"({"data":"a"})", "data"},             {R"({"data":["a",2]})", "data"},
+        {R"({"status":1})", "status"},
+        {R"({"status":"true"})", "status"},
+        {R"({"is_update":1.0})", "is_update"},
+        {R"({"api_call_flag":null})", "api_call_flag"},
+        {R"({"msg":5})", "msg"},
+        {R"({"msg":1.5})", "msg"},
+        {R"({"userid":12345})", "userid"},
+        {R"({"user_name":["Ann"]})", "user_name"},
+        {R"({"data":"a"})", "data"},
+        {R"({"data":["a",2]})", "data"},
         {R"({"authorized":{}})", "authorized"},
     };
     for (const auto& c : cases) {

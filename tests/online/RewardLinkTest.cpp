@@ -26,7 +26,11 @@ TEST_F(RewardLink, EntryOffersThePanelOnlyToUnlinkedPlayersWithTheCompanionApp) 
         {"two characters are linked: no installed test", "ab", {kInstalled}, false, false, ""},
         {"app missing", "", {}, false, true, ""},
         {"other apps only", "", {"installed_apps=com.other,com.more"}, false, true, ""},
-        {"package manager raises", "", {kInstalled, "package_manager_error=binder died"}, false, true,
+        {"package manager raises",
+         "",
+         {kInstalled, "package_manager_error=binder died"},
+         false,
+         true,
          "exceptionbinder died"},
     };
     for (const auto& c : cases) {
@@ -34,9 +38,7 @@ TEST_F(RewardLink, EntryOffersThePanelOnlyToUnlinkedPlayersWithTheCompanionApp) 
         enter({{"Test1", c.storedId}}, c.set);
         EXPECT_EQ(shown("Canvas/OrvellumPnl"), c.offered);
         EXPECT_EQ(logged(" ********LaunchOtherApp "), c.installedTest);
-        if (*c.logLine) {
-            EXPECT_TRUE(logged(c.logLine));
-        }
+        if (*c.logLine) { EXPECT_TRUE(logged(c.logLine)); }
         runFor(0.5);
         EXPECT_EQ(engine().activeSceneIndex(), c.offered ? 1 : 2);
         EXPECT_NE(engine().find("Orvellum"), nullptr);  // kept in every case
@@ -93,9 +95,7 @@ TEST_F(RewardLink, EachReferralAnswerHasItsMessage) {
         EXPECT_EQ(prefs().getString("Test1"), c.stored);
         EXPECT_EQ(shown("Canvas/ConfirmPnl"), c.confirm);
         EXPECT_TRUE(shown("Canvas/OrvellumPnl"));
-        if (c.confirm) {
-            EXPECT_EQ(text("Canvas/ConfirmPnl/Name"), "Name:- Ann");
-        }
+        if (c.confirm) { EXPECT_EQ(text("Canvas/ConfirmPnl/Name"), "Name:- Ann"); }
         EXPECT_EQ(engine().activeSceneIndex(), 1);
     }
 }

@@ -92,7 +92,8 @@ TEST_F(SocialLoginTest, ALoginGreetsStoresUploadsOnceAndGoesToTheMenu) {
 }
 
 TEST_F(SocialLoginTest, TheUploadSendsTheRewardIdOnlyFromThreeCharacters) {
-    for (auto [stored, sent] : {std::pair{"", " "}, std::pair{"ab", " "}, std::pair{"äb", " "}, std::pair{"abc", "abc"}}) {
+    for (auto [stored, sent] :
+         {std::pair{"", " "}, std::pair{"ab", " "}, std::pair{"äb", " "}, std::pair{"abc", "abc"}}) {
         SCOPED_TRACE(stored);
         enterLogin();
         prefs().setString("Test1", stored);
@@ -148,7 +149,8 @@ struct UploadFailure {
 };
 
 TEST_F(SocialLoginTest, AFailedUploadLeavesItForTheNextLogin) {
-    for (UploadFailure f : {UploadFailure{"http500", true, "fb error: HTTP/1.1 500 Internal Server Error"}, UploadFailure{"msg:Nope", true, "fb Data.msg: Nope"},
+    for (UploadFailure f : {UploadFailure{"http500", true, "fb error: HTTP/1.1 500 Internal Server Error"},
+                            UploadFailure{"msg:Nope", true, "fb Data.msg: Nope"},
                             UploadFailure{"empty", false, "response not read: empty response"}}) {
         SCOPED_TRACE(f.mode);
         enterLogin();

@@ -102,7 +102,8 @@ TEST(Body, MovingADynamicBodyTeleportsItAndItsParentDoesNotCarryIt) {
 TEST(Body, ADynamicChildOfAMovingDynamicBodyReadsWherePhysicsHasIt) {
     // The child joined physics before its parent did (it was attached later), and both fall side by side.
     TestEngine e(physicsRegistry());
-    load(*e, {object("Car", {3, 50, 0}, {body(1), box({1, 1, 1})}), object("Truck", {0, 50, 0}, {body(1), box({1, 1, 1})})});
+    load(*e, {object("Car", {3, 50, 0}, {body(1), box({1, 1, 1})}),
+              object("Truck", {0, 50, 0}, {body(1), box({1, 1, 1})})});
     SceneObject* car = e->find("Car");
     SceneObject* truck = e->find("Truck");
     car->setParent(truck, true);
@@ -115,8 +116,8 @@ TEST(Body, ADynamicChildOfAMovingDynamicBodyReadsWherePhysicsHasIt) {
 
 TEST(Body, CompoundOfChildrenRestsOnItsLowestPart) {
     TestEngine e(physicsRegistry());
-    json kids = json::array({object("Top", {0, 0, 0}, {box({1, 1, 1})}),
-                             object("Foot", {0, -2, 0}, {box({2, 0.2, 2})})});
+    json kids = json::array(
+        {object("Top", {0, 0, 0}, {box({1, 1, 1})}), object("Foot", {0, -2, 0}, {box({2, 0.2, 2})})});
     load(*e, {ground(), object("Stand", {0, 4, 0}, {body(3)}, kids)});
     e->runFor(3);
     SceneObject* stand = e->find("Stand");
@@ -202,8 +203,8 @@ RunRecord scriptedRun() {
               vehicle("Car", "car", {6, 0, 0}, "Car", {probe()}),
               object("Crate", {0, 0.5, 25}, {body(30), box({1, 1, 1}), probe()}),
               object("Path", {0, 0, 0}, json::array(), kids),
-              object("Traffic", {0, 1, 10}, {body(10, true), box({1, 1, 2}), {{"type", "PathFollower"}, {"path", "Path"}},
-                                             probe()}),
+              object("Traffic", {0, 1, 10},
+                     {body(10, true), box({1, 1, 2}), {{"type", "PathFollower"}, {"path", "Path"}}, probe()}),
               object("Zone", {0, 1, 20}, {box({10, 2, 4}, {}, true), probe()}),
               object("Ring", {3, 1, 35}, {{{"type", "CollisionSphere"}, {"radius", 4}, {"trigger", true}}, probe()})});
     RunRecord r;

@@ -76,10 +76,11 @@ inline json probe() { return {{"type", "TriggerProbe"}}; }
 inline json ground(double size = 800) { return object("Ground", {0, -0.5, 0}, {box({size, 1, size})}); }
 
 // A vehicle with its preset's chassis box, origin on the ground, facing +z.
-inline json vehicle(const std::string& name, const std::string& preset, const Vec3& pos, const std::string& tag = "Player",
-                    json extra = json::array()) {
+inline json vehicle(const std::string& name, const std::string& preset, const Vec3& pos,
+                    const std::string& tag = "Player", json extra = json::array()) {
     bool truck = preset == "truck";
-    json comps = {body(truck ? 4000 : 1200), {{"type", "VehicleController"}, {"preset", preset}},
+    json comps = {body(truck ? 4000 : 1200),
+                  {{"type", "VehicleController"}, {"preset", preset}},
                   truck ? box({2.5, 2.4, 7.6}, {0, 1.8, 0}) : box({1.8, 1.1, 4.2}, {0, 0.9, 0})};
     for (auto& c : extra) comps.push_back(c);
     return object(name, pos, comps, json::array(), tag);

@@ -13,8 +13,9 @@ json path(const std::string& name, const std::vector<Vec3>& points) {
 }
 
 json follower(const std::string& pathName, double speed, bool loop = true, bool enabled = true) {
-    return object("Car", {0, 0, 0},
-                  {{{"type", "PathFollower"}, {"path", pathName}, {"speed", speed}, {"loop", loop}, {"enabled", enabled}}});
+    return object(
+        "Car", {0, 0, 0},
+        {{{"type", "PathFollower"}, {"path", pathName}, {"speed", speed}, {"loop", loop}, {"enabled", enabled}}});
 }
 
 TEST(PathFollower, StopsAndGoesAgainOnAMoveUnderWay) {
@@ -62,7 +63,8 @@ TEST(PathFollower, LoopsOrStopsAtTheEndAndEnablingStartsIt) {
         SCOPED_TRACE(c.loop ? "loop" : "one way");
         TestEngine e(physicsRegistry());
         // A 10 m square, 40 m round; 50 m at 10 m/s.
-        load(*e, {path("Square", {{10, 0, 0}, {10, 0, 10}, {0, 0, 10}, {0, 0, 0}}), follower("Square", 10, c.loop, false)});
+        load(*e,
+             {path("Square", {{10, 0, 0}, {10, 0, 10}, {0, 0, 10}, {0, 0, 0}}), follower("Square", 10, c.loop, false)});
         auto& f = component<PathFollower>(*e, "Car");
         SceneObject* car = e->find("Car");
         e->runFor(1);
@@ -100,8 +102,8 @@ TEST(PathFollower, FollowsGameTime) {
 // Facing along a direction: its yaw about y, then its pitch about x, never a roll; the object's forward is the
 // direction.
 TEST(LookRotation, FacesTheDirectionWithTheWorldsUpKeptUp) {
-    const Vec3 dirs[] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},    {-1, 0, 0},   {3, 0, -4}, {-0.001, 0, -5},
-                         {0.001, 0, -5}, {1, 1, 1}, {2, -1, -3}, {0, 1, 0},  {0, -2, 0}, {-1e-9, 0.5, 1}};
+    const Vec3 dirs[] = {{0, 0, 1},      {0, 0, -1}, {1, 0, 0},   {-1, 0, 0}, {3, 0, -4}, {-0.001, 0, -5},
+                         {0.001, 0, -5}, {1, 1, 1},  {2, -1, -3}, {0, 1, 0},  {0, -2, 0}, {-1e-9, 0.5, 1}};
     for (const Vec3& dir : dirs) {
         SCOPED_TRACE(testing::Message() << dir.x << "," << dir.y << "," << dir.z);
         Quat q = lookRotation(dir);
@@ -130,8 +132,9 @@ TEST(AutoRotator, TurnsWhileEnabledInGameTime) {
     } cases[] = {{true, 1, 90}, {false, 1, 0}, {true, 0, 0}, {true, 0.1, 9}};
     for (auto& c : cases) {
         TestEngine e(physicsRegistry());
-        json wheel = object("Wheel", {0, 0, 0}, {{{"type", "AutoRotator"}, {"axis", vec({1, 0, 0})}, {"speed", 90},
-                                                  {"enabled", c.enabled}}});
+        json wheel =
+            object("Wheel", {0, 0, 0},
+                   {{{"type", "AutoRotator"}, {"axis", vec({1, 0, 0})}, {"speed", 90}, {"enabled", c.enabled}}});
         wheel["rotation"] = vec({0, 45, 0});
         load(*e, {wheel});
         SceneObject* w = e->find("Wheel");
@@ -139,15 +142,17 @@ TEST(AutoRotator, TurnsWhileEnabledInGameTime) {
         e->setGameSpeed(c.gameSpeed);
         e->runFor(1);
         EXPECT_NEAR(w->rotation().angleTo(start), c.degrees, 1e-6);
-        EXPECT_NEAR(w->right().dot(start.rotate(Vec3::right())), 1, 1e-9)
-            << "about its own x axis";
+        EXPECT_NEAR(w->right().dot(start.rotate(Vec3::right())), 1, 1e-9) << "about its own x axis";
     }
 }
 
 TEST(Animator, OpensAndClosesOverItsTimeWhileEnabled) {
     TestEngine e(physicsRegistry());
     load(*e, {object("Gate", {0, 0, 0},
-                     {{{"type", "Animator"}, {"axis", vec({0, 1, 0})}, {"openAngle", 60}, {"openTime", 0.5},
+                     {{{"type", "Animator"},
+                       {"axis", vec({0, 1, 0})},
+                       {"openAngle", 60},
+                       {"openTime", 0.5},
                        {"enabled", false}}})});
     auto& a = component<Animator>(*e, "Gate");
     SceneObject* gate = e->find("Gate");

@@ -104,8 +104,8 @@ TEST(Trigger, CompoundChildrenStaticsAndShapes) {
     };
     json cube = box({4, 4, 4}, {}, true);
     json ball = {{"type", "CollisionSphere"}, {"radius", 2}, {"trigger", true}};
-    json kids = json::array({object("Cab", {0, 0, 1}, {box({1, 1, 1}), probe()}),
-                             object("Bed", {0, 0, -1}, {box({1, 1, 1}), probe()})});
+    json kids = json::array(
+        {object("Cab", {0, 0, 1}, {box({1, 1, 1}), probe()}), object("Bed", {0, 0, -1}, {box({1, 1, 1}), probe()})});
     Case cases[] = {
         {"box on the body's object", cube, kinematicMover({box({1, 1, 1})}), "Mover", "Zone", ""},
         {"sphere trigger", ball, kinematicMover({box({1, 1, 1})}), "Mover", "Zone", ""},
@@ -113,8 +113,8 @@ TEST(Trigger, CompoundChildrenStaticsAndShapes) {
          "Mover", "Zone", ""},
         {"colliders on children: each child is an other, the body's object hears once", cube,
          kinematicMover(json::array(), kids), "Cab,Bed", "Zone", "Zone"},
-        {"a moving static box (no body) is ignored", cube, object("Mover", {0, 1, -10}, {box({1, 1, 1}), probe()}),
-         "", "", ""},
+        {"a moving static box (no body) is ignored", cube, object("Mover", {0, 1, -10}, {box({1, 1, 1}), probe()}), "",
+         "", ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,9 +172,7 @@ TEST(Trigger, OverlapIsOfTheShapesNotTheirBoundingBoxes) {
 
 TEST(Trigger, SameStepExitsComeBeforeEntersAndOthersKeepTheirOrder) {
     TestEngine e(physicsRegistry());
-    auto mover = [](const std::string& n, double z) {
-        return object(n, {0, 1, z}, {body(1, true), box({1, 1, 1})});
-    };
+    auto mover = [](const std::string& n, double z) { return object(n, {0, 1, z}, {body(1, true), box({1, 1, 1})}); };
     load(*e, {object("Gate", {0, 1, 0}, {box({2, 2, 2}, {}, true), probe()}), mover("A", 0), mover("B", 10),
               mover("C", 20)});
     e->frame();
@@ -190,8 +188,8 @@ TEST(Trigger, SameStepExitsComeBeforeEntersAndOthersKeepTheirOrder) {
 
 TEST(Trigger, HidingTakesAnObjectOutAndShowingBringsItBack) {
     struct Case {
-        const char* hide;        // which object is hidden while the mover sits in the zone
-        const char* heardExit;   // whose probe hears the exit
+        const char* hide;       // which object is hidden while the mover sits in the zone
+        const char* heardExit;  // whose probe hears the exit
     } cases[] = {{"Mover", "Zone"}, {"Zone", "Mover"}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.hide);
@@ -285,7 +283,9 @@ TEST(Trigger, ScriptsMayHideAndDestroyFromCallbacks) {
     e->destroy(e->find("Zone"));
     e->frame();
     SceneObject* a = nullptr;
-    e->forEachObject([&](SceneObject& o) { if (o.name() == "A") a = &o; });
+    e->forEachObject([&](SceneObject& o) {
+        if (o.name() == "A") a = &o;
+    });
     ASSERT_NE(a, nullptr);
     a->setShown(true);
     e->runFor(0.2);

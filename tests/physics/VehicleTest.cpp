@@ -69,7 +69,9 @@ TEST_P(VehiclePreset, TopSpeedIsCapped) {
 TEST_P(VehiclePreset, ClimbsAGentleRampFromRest) {
     // A 6 degree ramp rising 3.1 m over 30 m, from z = 10 on, then a plateau.
     const double deg = 6, len = 30, th = deg2rad(deg), z0 = 10;
-    json ramp = object("Ramp", {0, len / 2 * std::sin(th) - 0.5 * std::cos(th), z0 + 0.5 * std::sin(th) + len / 2 * std::cos(th)},
+    json ramp = object("Ramp",
+                       {0, len / 2 * std::sin(th) - 0.5 * std::cos(th),
+                        z0 + 0.5 * std::sin(th) + len / 2 * std::cos(th)},
                        {box({12, 1, len})});
     ramp["rotation"] = vec({-deg, 0, 0});
     const double top = len * std::sin(th), zTop = z0 + len * std::cos(th);
@@ -153,9 +155,7 @@ TEST(Vehicle, SwitchedOffItTakesNoInputCoastsAndCanBePushed) {
         drive(*e, 1, 1);
         e->runFor(2);
         EXPECT_EQ(o->position().z > 3, c.moves);
-        if (c.kinematic) {
-            EXPECT_LT(std::abs(o->position().z), 1e-9);
-        }
+        if (c.kinematic) { EXPECT_LT(std::abs(o->position().z), 1e-9); }
     }
     // Off and already rolling, it coasts on; a push moves it.
     TestEngine e(physicsRegistry());
@@ -251,8 +251,9 @@ TEST(Vehicle, WheelPosesRollWithTheDistanceAndTheFrontOnesSteer) {
 
 TEST(Vehicle, MisconfiguredVehiclesSayWhy) {
     TestEngine e(physicsRegistry());
-    load(*e, {ground(), object("NoBody", {0, 0, 0}, {{{"type", "VehicleController"}}}),
-              object("Odd", {5, 0, 0}, {body(1000), {{"type", "VehicleController"}, {"preset", "tank"}}, box({1, 1, 1})})});
+    load(*e,
+         {ground(), object("NoBody", {0, 0, 0}, {{{"type", "VehicleController"}}}),
+          object("Odd", {5, 0, 0}, {body(1000), {{"type", "VehicleController"}, {"preset", "tank"}}, box({1, 1, 1})})});
     e->runFor(0.5);
     EXPECT_TRUE(e->log().contains("VehicleController on 'NoBody' needs a PhysicsBody on the same object"));
     EXPECT_TRUE(e->log().contains("VehicleController on 'Odd': unknown preset 'tank', using car"));

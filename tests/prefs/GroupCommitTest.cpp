@@ -29,9 +29,9 @@ json read(const Prefs& p, const std::string& key) {
 
 struct Step {
     const char* name;
-    Keys before;                         // the store when the game starts
-    Keys after;                          // the step's keys once it has run
-    std::function<void(Engine&)> run;    // the game's run up to and including the step
+    Keys before;                       // the store when the game starts
+    Keys after;                        // the step's keys once it has run
+    std::function<void(Engine&)> run;  // the game's run up to and including the step
 };
 
 void click(Engine& e, const std::string& path) {
@@ -110,8 +110,7 @@ TEST(GroupCommit, AStepOfSeveralKeysIsFoundWholeOrNotAtAllAfterAKillAtAnyWrite) 
                 asAfter += v == step.after[i].second;
             }
             const int all = static_cast<int>(step.after.size());
-            EXPECT_TRUE(asBefore == all || asAfter == all)
-                << "killed at write " << n << ": " << found.dump().dump();
+            EXPECT_TRUE(asBefore == all || asAfter == all) << "killed at write " << n << ": " << found.dump().dump();
         }
         EXPECT_GT(killed, 1) << "the step's run writes to the store";
     }

@@ -1,8 +1,8 @@
 #include "prefs/Prefs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +81,8 @@ protected:
     }
 
     // Runs check on the store that was written, then again on a fresh instance reading the same file.
-    void checkLiveAndReopened(const std::function<void(Prefs&)>& write, const std::function<void(const Prefs&)>& check) {
+    void checkLiveAndReopened(const std::function<void(Prefs&)>& write,
+                              const std::function<void(const Prefs&)>& check) {
         auto p = open();
         write(*p);
         {
@@ -104,10 +105,8 @@ protected:
 using Stored = std::variant<int, std::string>;
 
 void put(Prefs& p, const std::string& key, const Stored& v) {
-    if (const int* i = std::get_if<int>(&v))
-        p.setInt(key, *i);
-    else
-        p.setString(key, std::get<std::string>(v));
+    if (const int* i = std::get_if<int>(&v)) p.setInt(key, *i);
+    else p.setString(key, std::get<std::string>(v));
 }
 
 void expectHolds(const Prefs& p, const std::string& key, const Stored& v) {
@@ -182,10 +181,7 @@ TEST_F(PrefsTest, SetReplacesValueAndKind) {
         Stored first, second;
     };
     const std::vector<Case> cases = {
-        {5, std::string("five")},
-        {std::string("five"), 5},
-        {5, -6},
-        {std::string("a"), std::string("")},
+        {5, std::string("five")}, {std::string("five"), 5}, {5, -6}, {std::string("a"), std::string("")},
         {0, std::string("0")},
     };
     checkLiveAndReopened(
@@ -247,8 +243,7 @@ TEST_F(PrefsTest, ChangesSurviveTheProcessBeingKilledRightAfter) {
             p.setString("Levels", "kind changed");
             p.deleteKey("NoUpdate");
             raise(SIGKILL);
-        } catch (...) {
-        }
+        } catch (...) {}
         _exit(3);
     }
     int status = 0;
@@ -272,8 +267,7 @@ TEST_F(PrefsTest, UnreadableFilesAreMovedAsideAndAFreshStoreStarts) {
         bool withWal;
     };
     const std::vector<Case> cases = {
-        {"garbage bytes", [](const fs::path& f) { writeBytes(f, std::string(5000, '\x5a') + "not a database"); },
-         true},
+        {"garbage bytes", [](const fs::path& f) { writeBytes(f, std::string(5000, '\x5a') + "not a database"); }, true},
         {"foreign schema",
          [](const fs::path& f) {
              RawDb db(f);
@@ -321,9 +315,7 @@ TEST_F(PrefsTest, UnreadableFilesAreMovedAsideAndAFreshStoreStarts) {
             p->setInt("score", 200);
         }
         EXPECT_EQ(readBytes(aside), before);
-        if (c.withWal) {
-            EXPECT_EQ(readBytes(aside.string() + "-wal"), "leftover log");
-        }
+        if (c.withWal) { EXPECT_EQ(readBytes(aside.string() + "-wal"), "leftover log"); }
 
         auto p = open();
         EXPECT_EQ(errors_.size(), 1u) << "the fresh store opens cleanly";
@@ -353,7 +345,7 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
     struct Case {
         const char* name;
         std::function<void(SqliteFaults&)> fault;  // set up just before the store opens
-        int readOnly = 0;                           // the message says it is read-only: 1 yes, 0 no, -1 either
+        int readOnly = 0;                          // the message says it is read-only: 1 yes, 0 no, -1 either
         bool skipAsRoot = false;
     };
     struct NoFiles {  // a real limit: not one more file descriptor

@@ -14,7 +14,8 @@ std::string sceneWith(const std::string& overlay) {
         {"name":"Back","components":[{"type":"Layout","anchor":"stretch"},{"type":"Image"}]},
         {"name":"Go","components":[{"type":"Layout","size":[200,200]},{"type":"Button"}],"children":[
           {"name":"Label","components":[{"type":"Layout","anchor":"stretch"},{"type":"Text","text":"Go"}]}
-          )" + std::string(overlay.empty() ? "" : "," + overlay) + R"(
+          )" +
+           std::string(overlay.empty() ? "" : "," + overlay) + R"(
         ]}
       ]}]})";
 }
@@ -27,18 +28,30 @@ struct Cover {
 
 TEST(HitTest, APressGoesToTheTopmostObjectThatTakesPresses) {
     const std::string go = "Canvas/Go";
-    for (const Cover& c : {
-             Cover{"a text label does not take presses", "", "Canvas/Go"},
-             Cover{"an image over the button", R"({"name":"Lock","components":[{"type":"Layout","anchor":"stretch"},{"type":"Image"}]})", "Canvas/Go/Lock"},
-             Cover{"an image that lets presses through", R"({"name":"Icon","components":[{"type":"Layout","passThrough":true},{"type":"Image"}]})", "Canvas/Go"},
-             Cover{"a hidden image", R"({"name":"Lock","shown":false,"components":[{"type":"Layout"},{"type":"Image"}]})", "Canvas/Go"},
-             Cover{"an image switched off", R"({"name":"Lock","components":[{"type":"Layout"},{"type":"Image","enabled":false}]})", "Canvas/Go"},
-             Cover{"an image without a layout", R"({"name":"Lock","components":[{"type":"Image"}]})", "Canvas/Go"},
-             Cover{"a panel", R"({"name":"Pnl","components":[{"type":"Layout"},{"type":"Panel"}]})", "Canvas/Go/Pnl"},
-             Cover{"an input field", R"({"name":"In","components":[{"type":"Layout"},{"type":"InputField"}]})", "Canvas/Go/In"},
-             Cover{"an image beside the centre", R"({"name":"Lock","components":[{"type":"Layout","anchor":"top-left","size":[50,50]},{"type":"Image"}]})", "Canvas/Go"},
-             Cover{"a layout alone, with nothing drawn", R"({"name":"Box","components":[{"type":"Layout"}]})", "Canvas/Go"},
-         }) {
+    for (
+        const Cover& c : {
+            Cover{"a text label does not take presses", "", "Canvas/Go"},
+            Cover{"an image over the button",
+                  R"({"name":"Lock","components":[{"type":"Layout","anchor":"stretch"},{"type":"Image"}]})",
+                  "Canvas/Go/Lock"},
+            Cover{"an image that lets presses through",
+                  R"({"name":"Icon","components":[{"type":"Layout","passThrough":true},{"type":"Image"}]})",
+                  "Canvas/Go"},
+            Cover{"a hidden image",
+                  R"({"name":"Lock","shown":false,"components":[{"type":"Layout"},{"type":"Image"}]})", "Canvas/Go"},
+            Cover{"an image switched off",
+                  R"({"name":"Lock","components":[{"type":"Layout"},{"type":"Image","enabled":false}]})", "Canvas/Go"},
+            Cover{"an image without a layout", R"({"name":"Lock","components":[{"type":"Image"}]})", "Canvas/Go"},
+            Cover{"a panel", R"({"name":"Pnl","components":[{"type":"Layout"},{"type":"Panel"}]})", "Canvas/Go/Pnl"},
+            Cover{"an input field", R"({"name":"In","components":[{"type":"Layout"},{"type":"InputField"}]})",
+                  "Canvas/Go/In"},
+            Cover{
+                "an image beside the centre",
+                R"({"name":"Lock","components":[{"type":"Layout","anchor":"top-left","size":[50,50]},{"type":"Image"}]})",
+                "Canvas/Go"},
+            Cover{"a layout alone, with nothing drawn", R"({"name":"Box","components":[{"type":"Layout"}]})",
+                  "Canvas/Go"},
+        }) {
         SCOPED_TRACE(c.what);
         TestEngine t;
         t->loadSceneText(sceneWith(c.overlay), "hit");

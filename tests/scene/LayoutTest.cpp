@@ -1,8 +1,8 @@
 // UI layouts place rectangles in the 1280x720 reference, nested in their parents; models read their colours.
+#include "core/SceneObject.h"
 #include "render/Model.h"
 #include "scene/Assets.h"
 #include "support/TestEngine.h"
-#include "core/SceneObject.h"
 #include "ui/Layout.h"
 
 namespace qv::test {

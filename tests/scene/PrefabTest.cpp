@@ -1,8 +1,8 @@
 // An object entry can instance a prefab file: the instance takes its own name and place, overrides fields inside
 // it, and references written in the prefab resolve inside the instance.
+#include "scene/SceneLoader.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
-#include "scene/SceneLoader.h"
 #include "ui/Widgets.h"
 
 namespace qv::test {
@@ -106,8 +106,9 @@ TEST_P(BadInstances, AreRefusedNamingFileInstanceAndField) {
     EXPECT_EQ(t->roots().size(), 0u);  // nothing of it stays
 }
 
-#define BAY_WITH(overrides) \
-    R"({"objects":[{"name":"Level3","children":[{"name":"Bay1","prefab":"prefabs/Bay.json","overrides":)" overrides "}]}]}"
+#define BAY_WITH(overrides)                                                                                         \
+    R"({"objects":[{"name":"Level3","children":[{"name":"Bay1","prefab":"prefabs/Bay.json","overrides":)" overrides \
+    "}]}]}"
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInstances,

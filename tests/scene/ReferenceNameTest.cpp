@@ -10,7 +10,8 @@ namespace {
 
 Probe& loadProbe(TestEngine& game, const std::string& fields) {
     game->loadSceneText(R"({"objects": [{"name": "A"}, {"name": "T", "components": [{"type": "Text"}]},
-        {"name": "P", "components": [{"type": "Probe")" + fields + "}]}]}",
+        {"name": "P", "components": [{"type": "Probe")" +
+                            fields + "}]}]}",
                         "names.json");
     return *game->find("P")->get<Probe>();
 }

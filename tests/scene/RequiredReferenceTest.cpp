@@ -28,13 +28,12 @@ TEST(RequiredReferences, AnEmptyOneRefusesTheSceneNamingFileObjectComponentAndFi
         const std::string scene = R"({"objects": [
             {"name": "Coins", "components": [{"type": "Text"}]},
             {"name": "Low", "shown": false},
-            {"name": "Shop", "components": [{"type": "Buyvehical", )" + c.shop + R"(}]}]})";
+            {"name": "Shop", "components": [{"type": "Buyvehical", )" +
+                                  c.shop + R"(}]}]})";
         try {
             game->loadSceneText(scene, "shop.json");
             EXPECT_EQ(c.error, "");
-        } catch (const SceneError& e) {
-            EXPECT_EQ(e.what(), c.error);
-        }
+        } catch (const SceneError& e) { EXPECT_EQ(e.what(), c.error); }
     }
 }
 

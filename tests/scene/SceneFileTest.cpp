@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scene/SceneLoader.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
-#include "scene/SceneLoader.h"
 
 namespace qv::test {
 namespace {
@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"type", R"({"objects":[{"name":"A","components":[{"type":"Nope"}]}]})",
                 "bad.json: object 'A', component 'Nope': unknown component type"},
-        BadCase{"field", R"({"objects":[{"name":"A","children":[{"name":"B","components":[{"type":"Probe","nope":1}]}]}]})",
+        BadCase{"field",
+                R"({"objects":[{"name":"A","children":[{"name":"B","components":[{"type":"Probe","nope":1}]}]}]})",
                 "bad.json: object 'A/B', component 'Probe', field 'nope': unknown field"},
         BadCase{"int", R"({"objects":[{"name":"A","components":[{"type":"Probe","number":1.5}]}]})",
                 "component 'Probe', field 'number': expected a whole number"},
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"int range unsigned",
                 R"({"objects":[{"name":"A","components":[{"type":"Probe","number":18446744073709551615}]}]})",
                 "field 'number': number out of range"},
-        BadCase{"int list range", R"({"objects":[{"name":"A","components":[{"type":"Probe","counts":[1,4294967297]}]}]})",
+        BadCase{"int list range",
+                R"({"objects":[{"name":"A","components":[{"type":"Probe","counts":[1,4294967297]}]}]})",
                 "field 'counts': number out of range"},
         BadCase{"text", R"({"objects":[{"name":"A","components":[{"type":"Probe","label":3}]}]})",
                 "field 'label': expected text"},
@@ -120,7 +122,8 @@ TEST(SceneFiles, AFailedLoadDuringPlayKeepsTheSceneAndSaysWhy) {
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(std::string(QV_TEST_SCENES_DIR) + "/alpha.json", dir / "alpha.json");
     std::ofstream(dir / "beta.json") << R"({"objects":[{"name":"X","components":[{"type":"Nope"}]}]})";
-    std::ofstream(dir / "build.json") << R"({"scenes":[{"name":"Alpha","file":"alpha.json"},{"name":"Beta","file":"beta.json"}]})";
+    std::ofstream(dir / "build.json")
+        << R"({"scenes":[{"name":"Alpha","file":"alpha.json"},{"name":"Beta","file":"beta.json"}]})";
     TestEngine u(probeRegistry(), dir);
     u->startRun();
     u->loadScene("Beta");

@@ -15,7 +15,8 @@ TEST_F(Prompts, UpdateGoesToTheStorePageAndStaysInThePrompt) {
         engine().frame();
         ASSERT_TRUE(click("Canvas/Panel/UpdateBtn"));
         engine().frame();
-        EXPECT_EQ(engine().device().openedUrls(), std::vector<std::string>{"market://details?id=dadu.brindlecove.Quorvane"});
+        EXPECT_EQ(engine().device().openedUrls(),
+                  std::vector<std::string>{"market://details?id=dadu.brindlecove.Quorvane"});
         EXPECT_EQ(engine().activeSceneName(), scene);
     }
     EXPECT_THROW(at("Canvas/Panel/No_UpdateBtn"), std::runtime_error);  // a compulsory update cannot be declined
@@ -74,7 +75,10 @@ TEST_F(Prompts, ThePrivacyLinkOpensThePageAndLeavesTheQuestionOpen) {
 }
 
 TEST(PrivacyPage, IsOnTheMakersServerWithItsSchemeHostAndPort) {
-    struct Case { const char* base; const char* url; };
+    struct Case {
+        const char* base;
+        const char* url;
+    };
     for (Case c : {Case{"https://www.quorvane.example", "https://www.quorvane.example/Quorvane_prpo.html"},
                    Case{"https://www.quorvane.example/api/", "https://www.quorvane.example/Quorvane_prpo.html"},
                    Case{"http://127.0.0.1:8123", "http://127.0.0.1:8123/Quorvane_prpo.html"}}) {

@@ -70,7 +70,7 @@ TEST_F(Splash, ReturningPlayerGetsAReadyInterstitialAtOnceWithoutCountingIt) {
 
 TEST_F(Splash, ReturningPlayerWithNoInterstitialGivesUpAt16s) {
     makeEngine({"ads_fill_seconds=60"});  // the interstitial asked for at 1 s is not ready within the 16 s
-    prefs().setString("Test1", "ab");  // two characters count as linked
+    prefs().setString("Test1", "ab");     // two characters count as linked
     startRun();
     auto texts = precTexts(16.0);  // the frames before the 16 s mark
     EXPECT_EQ(texts, (std::vector<std::string>{"0%", "2.5%", "5%", "7.5%", "10%", "12.5%", "15%", "17.5%"}));
@@ -178,11 +178,11 @@ struct UpdateCase {
 };
 
 TEST_F(Splash, VersionAnswersStoreTheFlagAndMayOfferAnUpdate) {
-    for (UpdateCase c : {UpdateCase{"compulsory", true, true, 0, "complasuryUpdate"},
-                         UpdateCase{"compulsory though declined", true, true, 1, "complasuryUpdate"},
-                         UpdateCase{"optional", true, false, 0, "Update_App"},
-                         UpdateCase{"optional declined", true, false, 1, ""},
-                         UpdateCase{"none", false, false, 0, ""}}) {
+    for (UpdateCase c :
+         {UpdateCase{"compulsory", true, true, 0, "complasuryUpdate"},
+          UpdateCase{"compulsory though declined", true, true, 1, "complasuryUpdate"},
+          UpdateCase{"optional", true, false, 0, "Update_App"}, UpdateCase{"optional declined", true, false, 1, ""},
+          UpdateCase{"none", false, false, 0, ""}}) {
         SCOPED_TRACE(c.name);
         makeEngine();
         server->setVersionInfo(c.isUpdate ? "9.0" : "1.0", c.compulsory, true);
@@ -211,9 +211,12 @@ TEST_F(Splash, AnAnswerWithTheFlagFalseStoresZero) {
 TEST_F(Splash, FailedOrUnreadableVersionAnswersStoreNothing) {
     makeEngine();
     server->setVersionInfo("9.0", true, true);
-    struct Case { const char* mode; const char* logLine; };
-    for (Case c : {Case{"http500", "HTTP/1.1 500 Internal Server Error"}, Case{"empty", "response not read: empty response"},
-                   Case{"not-object", ""}}) {
+    struct Case {
+        const char* mode;
+        const char* logLine;
+    };
+    for (Case c : {Case{"http500", "HTTP/1.1 500 Internal Server Error"},
+                   Case{"empty", "response not read: empty response"}, Case{"not-object", ""}}) {
         SCOPED_TRACE(c.mode);
         server->setFailure(reward::kVersionPath, *reward::Failure::parse(c.mode));
         data = std::make_unique<TempDir>();
@@ -223,9 +226,7 @@ TEST_F(Splash, FailedOrUnreadableVersionAnswersStoreNothing) {
         runFor(1);
         EXPECT_FALSE(prefs().hasKey("api_call_flag"));
         EXPECT_EQ(engine().activeSceneName(), "OurSplash");
-        if (*c.logLine) {
-            EXPECT_TRUE(logged(c.logLine));
-        }
+        if (*c.logLine) { EXPECT_TRUE(logged(c.logLine)); }
     }
     server->clearFailures();
 }

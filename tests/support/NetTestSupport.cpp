@@ -23,7 +23,6 @@ std::optional<net::HttpResult> awaitResult(net::HttpClient& client, net::HttpCli
     return std::nullopt;
 }
 
-
 namespace {
 
 int loopbackSocket(int& port) {

@@ -47,8 +47,14 @@ public:
     void onAppPause(bool p) override { note(p ? "pause" : "resume"); }
 
     void Ping() { note("ping"); }
-    void Take(int n) { lastArg = n; note("take " + std::to_string(n)); }
-    void Say(std::string s) { lastText = s; note("say " + s); }
+    void Take(int n) {
+        lastArg = n;
+        note("take " + std::to_string(n));
+    }
+    void Say(std::string s) {
+        lastText = s;
+        note("say " + s);
+    }
     void LoadNext() {
         engine().loadScene(label);
         note("asked load in " + engine().activeSceneName());

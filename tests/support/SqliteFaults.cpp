@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/types.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace qv::test {
 

@@ -75,7 +75,8 @@ EarlyRuns::Future updateRun(bool compulsory) {
         writeScript(r.dir.path() / "shot.jsonl", "{\"at\":2.5,\"screenshot\":\"update.png\"}\n");
         r.result = runWindowed(r.dir.path(),
                                "--fast --run-for 2.6 --set gl_debug=true --data-dir data --script shot.jsonl"
-                               " --set RewardApiBase=" + server.baseUrl() + " --set MakerWebBase=" + server.baseUrl());
+                               " --set RewardApiBase=" +
+                                   server.baseUrl() + " --set MakerWebBase=" + server.baseUrl());
     });
 }
 const EarlyRuns::Future updateRuns[] = {updateRun(false), updateRun(true)};

@@ -34,27 +34,26 @@ long lightIn(const Picture& p, double x0, double y0, double x1, double y1) {
 long redIn(const Picture& p, double x0, double y0, double x1, double y1) {
     long n = 0;
     for (double y = y0; y < y1; y += 2)
-        for (double x = x0; x < x1; x += 2) {
-            n += isRed(p.at(x, y)) ? 1 : 0;
-        }
+        for (double x = x0; x < x1; x += 2) { n += isRed(p.at(x, y)) ? 1 : 0; }
     return n;
 }
 
 // The terms come first on a fresh install; answering them opens the menu again behind its 3 s overlay.
 const EarlyRuns::Future playRun = EarlyRuns::add([](WindowRun& r) {
     writeScript(r.dir.path() / "play.jsonl",
-                "{\"at\":3.5,\"tap\":[816,508]}\n"     // Accept
+                "{\"at\":3.5,\"tap\":[816,508]}\n"  // Accept
                 "{\"at\":7,\"screenshot\":\"menu.png\"}\n"
-                "{\"at\":7.2,\"tap\":[248,304]}\n"     // Play
-                "{\"at\":7.6,\"tap\":[1160,360]}\n"    // next: red
+                "{\"at\":7.2,\"tap\":[248,304]}\n"   // Play
+                "{\"at\":7.6,\"tap\":[1160,360]}\n"  // next: red
                 "{\"at\":8.2,\"screenshot\":\"vehicle.png\"}\n"
-                "{\"at\":8.4,\"tap\":[1072,632]}\n"    // Select
-                "{\"at\":8.8,\"tap\":[336,210]}\n"     // level 1
-                "{\"at\":11,\"tap\":[640,510]}\n"      // the instructions' Start
+                "{\"at\":8.4,\"tap\":[1072,632]}\n"  // Select
+                "{\"at\":8.8,\"tap\":[336,210]}\n"   // level 1
+                "{\"at\":11,\"tap\":[640,510]}\n"    // the instructions' Start
                 "{\"at\":11.2,\"key\":\"Up\",\"for\":2}\n"
                 "{\"at\":13.5,\"screenshot\":\"hud.png\"}\n");
-    r.result = runWindowed(r.dir.path(), "--fast --run-for 13.6 --set gl_debug=true --set ads_fill=false "
-                                         "--data-dir data --log game.log --script play.jsonl");
+    r.result = runWindowed(r.dir.path(),
+                           "--fast --run-for 13.6 --set gl_debug=true --set ads_fill=false "
+                           "--data-dir data --log game.log --script play.jsonl");
 });
 
 class PlayThrough : public ::testing::Test {
@@ -82,7 +81,7 @@ TEST_F(PlayThrough, TapsTakeThePlayerFromTheMenuIntoLevel1WithARedTruck) {
 TEST_F(PlayThrough, TheMenuShowsItsPanelWithThePlayButtonInTheAccent) {
     Picture p = shot("menu.png");
     ASSERT_TRUE(p.loaded());
-    EXPECT_TRUE(accent(p.at(100, 280))) << rgb(p.at(100, 280));  // Play, inside its face
+    EXPECT_TRUE(accent(p.at(100, 280))) << rgb(p.at(100, 280));   // Play, inside its face
     EXPECT_TRUE(darkPanel(p.at(60, 640))) << rgb(p.at(60, 640));  // the main panel's lower corner
     EXPECT_FALSE(darkPanel(p.at(900, 60))) << "right of the panel the scene shows";
     EXPECT_GT(lightIn(p, 72, 92, 424, 160), 800) << "the title is drawn";
@@ -92,7 +91,7 @@ TEST_F(PlayThrough, TheMenuShowsItsPanelWithThePlayButtonInTheAccent) {
 TEST_F(PlayThrough, TheVehiclePageShowsItsArrowsSelectAndTheTruckInRed) {
     Picture p = shot("vehicle.png");
     ASSERT_TRUE(p.loaded());
-    EXPECT_TRUE(accent(p.at(930, 600))) << rgb(p.at(930, 600));    // Select
+    EXPECT_TRUE(accent(p.at(930, 600))) << rgb(p.at(930, 600));       // Select
     EXPECT_TRUE(darkPanel(p.at(1160, 320))) << rgb(p.at(1160, 320));  // the next arrow of the middle step
     EXPECT_TRUE(darkPanel(p.at(120, 320))) << rgb(p.at(120, 320));    // the previous arrow
     EXPECT_GT(lightIn(p, 320, 32, 960, 112), 1000) << "the page's title";
@@ -105,9 +104,9 @@ TEST_F(PlayThrough, TheHudShowsTheTimerTheHealthBarAndTheControls) {
     EXPECT_TRUE(darkPanel(p.at(552, 56))) << rgb(p.at(552, 56));  // the timer's pill
     EXPECT_GT(lightIn(p, 560, 30, 720, 82), 300) << "the timer text is drawn";
     EXPECT_TRUE(healthGreen(p.at(640, 107))) << rgb(p.at(640, 107));
-    EXPECT_TRUE(darkPanel(p.at(72, 30))) << rgb(p.at(72, 30));      // pause, top left
+    EXPECT_TRUE(darkPanel(p.at(72, 30))) << rgb(p.at(72, 30));        // pause, top left
     EXPECT_TRUE(darkPanel(p.at(1180, 496))) << rgb(p.at(1180, 496));  // the accelerator, bottom right
-    EXPECT_TRUE(darkPanel(p.at(108, 544))) << rgb(p.at(108, 544));  // steer left, bottom left
+    EXPECT_TRUE(darkPanel(p.at(108, 544))) << rgb(p.at(108, 544));    // steer left, bottom left
     EXPECT_FALSE(accent(p.at(480, 480))) << "the instructions' Start button is gone";
 }
 

@@ -46,12 +46,15 @@ TEST(RecordedWindowSession, ReplaysHeadlessToTheSameSavedStateAndLog) {
 )";
     writeScript(dir.path() / "session.jsonl", session);
     const auto recording = dir.path() / "recorded.jsonl";
-    Result played = runWindowed(dir.path(), "--fast --quiet --run-for 16 --set today=2024-03-07 --set ads_fill=false --data-dir data "
-                                            "--log session.log --script session.jsonl --record " +
-                                                recording.string());
+    Result played =
+        runWindowed(dir.path(),
+                    "--fast --quiet --run-for 16 --set today=2024-03-07 --set ads_fill=false --data-dir data "
+                    "--log session.log --script session.jsonl --record " +
+                        recording.string());
     ASSERT_EQ(played.code, 0) << played.out;
-    RunResult recorded{played, nlohmann::json::parse(run("prefs --data-dir " + (dir.path() / "data").string()).out,
-                                                     nullptr, false),
+    RunResult recorded{played,
+                       nlohmann::json::parse(run("prefs --data-dir " + (dir.path() / "data").string()).out, nullptr,
+                                             false),
                        slurp(dir.path() / "session.log")};
 
     const std::string text = slurp(recording);

@@ -39,8 +39,9 @@ const EarlyRuns::Future yardRun = EarlyRuns::add([](WindowRun& r) {
                 "{\"at\":0.8,\"key\":\"F12\"}\n"
                 "{\"at\":1,\"key\":\"Up\",\"for\":1.5}\n"
                 "{\"at\":2.5,\"screenshot\":\"side-after.png\"}\n");
-    r.result = runWindowed(r.dir.path(), "--fast --run-for 2.6 --set gl_debug=true --data-dir data "
-                                         "--scenes " QV_WINDOW_SCENES_DIR " --script yard.jsonl");
+    r.result = runWindowed(r.dir.path(),
+                           "--fast --run-for 2.6 --set gl_debug=true --data-dir data "
+                           "--scenes " QV_WINDOW_SCENES_DIR " --script yard.jsonl");
 });
 
 class YardInWindow : public ::testing::Test {
@@ -69,8 +70,7 @@ TEST_F(YardInWindow, ChaseViewShowsSkyAboveGrassAndTheRedTruckAhead) {
         EXPECT_TRUE(grass(ground[0], ground[1], ground[2])) << "grass at " << x;
     }
     auto* truck = p.at(640, 430);
-    EXPECT_TRUE(isRed(truck))
-        << int(truck[0]) << "," << int(truck[1]) << "," << int(truck[2]);
+    EXPECT_TRUE(isRed(truck)) << int(truck[0]) << "," << int(truck[1]) << "," << int(truck[2]);
 }
 
 TEST_F(YardInWindow, HiddenModelsAreNotDrawnAndNoGlErrorIsLogged) {
