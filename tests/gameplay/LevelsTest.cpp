@@ -116,15 +116,6 @@ protected:
     double start = 0;
 };
 
-struct Finished {
-    int level;
-    double seconds, limit;
-};
-std::vector<Finished>& table() {
-    static std::vector<Finished> t;
-    return t;
-}
-
 class EveryLevel : public Levels, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
@@ -161,7 +152,7 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
              });
     for (auto& [piece, o] : watch) EXPECT_TRUE(seen[piece]) << piece << " was never reached";
     for (std::size_t g = 0; g < gates.size(); ++g) EXPECT_TRUE(opened[g]) << "Gate" << g + 1 << " never opened";
-    if (rings) EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1";
+    if (rings) { EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1"; }
     ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
     const double took = elapsed(n);
     std::printf("[ level %2d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, took, limit(n),

@@ -44,7 +44,9 @@ TEST(RewardServerLimits, EveryBodyOverTheCapIsRefusedAndNotKept) {
             return true;
         },
         "application/octet-stream");
-    if (chunked) EXPECT_EQ(chunked->status, 413);  // or the connection was closed on it
+    if (chunked) {
+        EXPECT_EQ(chunked->status, 413);  // or the connection was closed on it
+    }
     for (const auto& r : server->requests()) EXPECT_LE(r.body.size(), 8192u) << r.path;
 
     auto small = cli.Post(reward::kDailyPath, std::string(100, 'x'), "application/octet-stream");

@@ -395,7 +395,7 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
             EXPECT_NE(e.find(file_.string()), std::string::npos) << e;
             EXPECT_NE(e.find("left as it is"), std::string::npos) << e;
             EXPECT_NE(e.find("in memory only"), std::string::npos) << e;
-            if (c.readOnly >= 0) EXPECT_EQ(e.find("read-only") != std::string::npos, c.readOnly == 1) << e;
+            if (c.readOnly >= 0) { EXPECT_EQ(e.find("read-only") != std::string::npos, c.readOnly == 1) << e; }
             EXPECT_FALSE(p->saving());
             p->setInt("score", 1);  // the run goes on with the value in memory
             EXPECT_EQ(p->getInt("score"), 1);

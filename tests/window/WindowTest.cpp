@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool grass(unsigned char r, unsigned char g, unsigned char b) { return g > r + 20 && g > b + 20; }
-bool skyBlue(unsigned char r, unsigned char g, unsigned char b) { return b > r + 20 && b > 180; }
+bool skyBlue(unsigned char r, unsigned char, unsigned char b) { return b > r + 20 && b > 180; }
 bool magenta(unsigned char r, unsigned char g, unsigned char b) { return r > 200 && g < 80 && b > 200; }
 
 // Mean x of the red pixels, in pixels.
