@@ -1,5 +1,6 @@
 // An object entry can instance a prefab file: the instance takes its own name and place, overrides fields inside
 // it, and references written in the prefab resolve inside the instance.
+#include "scene/BadScene.h"
 #include "scene/SceneLoader.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
@@ -85,26 +86,9 @@ TEST_F(Prefabs, ALevelReachesIntoAnInstanceByItsScenePath) {
     EXPECT_EQ(probe("Levels/Level3/Start").text.get(), at("Levels/Level3/Yard1/Bay1/Sign")->get<Text>());
 }
 
-struct BadCase {
-    const char* what;
-    const char* scene;
-    const char* message;
-};
-
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
-
 class BadInstances : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(BadInstances, AreRefusedNamingFileInstanceAndField) {
-    TestEngine t(probeRegistry(), QV_TEST_SCENES_DIR);
-    try {
-        t->loadSceneText(GetParam().scene, "bad.json");
-        FAIL() << "loaded";
-    } catch (const SceneError& e) {
-        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(t->roots().size(), 0u);  // nothing of it stays
-}
+TEST_P(BadInstances, AreRefusedNamingFileInstanceAndField) { expectRefused(GetParam()); }
 
 #define BAY_WITH(overrides)                                                                                         \
     R"({"objects":[{"name":"Level3","children":[{"name":"Bay1","prefab":"prefabs/Bay.json","overrides":)" overrides \

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scene/BadScene.h"
 #include "scene/SceneLoader.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
@@ -31,26 +32,9 @@ TEST(SceneFiles, EveryFileInTheScenesFolderIsInTheBuildList) {
     }
 }
 
-struct BadCase {
-    const char* what;
-    const char* scene;
-    const char* message;
-};
-
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
-
 class BadScenes : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(BadScenes, AreRefusedNamingThePlace) {
-    TestEngine t(probeRegistry());
-    try {
-        t->loadSceneText(GetParam().scene, "bad.json");
-        FAIL() << "loaded";
-    } catch (const SceneError& e) {
-        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(t->roots().size(), 0u);  // nothing of it stays
-}
+TEST_P(BadScenes, AreRefusedNamingThePlace) { expectRefused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadScenes,
