@@ -34,9 +34,13 @@ float End1::health() const {
 }
 
 void End1::onTriggerEnter(SceneObject& other) {
+    if (failed_) return;  // the level is over: later hits change nothing
     if (other.compareTag("man")) {
         show(killman, true);
+        failed_ = true;
+        endLevel();
         StartSequence(&End1::wait);
+        return;
     }
     if (other.compareTag("TrafficCar")) {
         StartSequence(&End1::drive1);
@@ -46,14 +50,17 @@ void End1::onTriggerEnter(SceneObject& other) {
             log().normal("waht the hell ");
             setHealth(kAfterHit[damage - 1]);
         }
-        if (health() == 0) StartSequence(&End1::wait1);
         ++damage;
+        if (health() == 0) {
+            failed_ = true;
+            endLevel();
+            StartSequence(&End1::wait1);
+        }
     }
 }
 
 Sequence End1::wait() {
     slowDownAndMute();
-    stopLevelTimer();
     co_await seconds(0.125);
     show(EndPenal, true);
 }

@@ -11,8 +11,8 @@ namespace qv {
 class Slider;
 
 // The hazard sensor: traffic cars that run into it cost health (100, 50, 30, then 0 and a failed level on the fourth
-// hit); a pedestrian fails the level at once. A failure slows the game to a tenth, mutes it and shows the panel
-// 0.125 game seconds later.
+// hit); a pedestrian fails the level at once. A failure ends the level there and then (no zone fires and no vehicle
+// drives afterwards), slows the game to a tenth, mutes it and shows the panel 0.125 game seconds later.
 class End1 : public MissionScript {
     QV_COMPONENT(End1)
 public:
@@ -36,6 +36,7 @@ private:
 
     int damage = 0;     // traffic hits so far
     float health_ = 0;  // what the bar was last set to, for a sensor whose bar is missing
+    bool failed_ = false;
 };
 
 // A zone around a traffic car's path: the car stops and the horn sounds while the player's vehicle is near.

@@ -1,10 +1,18 @@
 #include "gameplay/LevelGoals.h"
 
+#include <cmath>
+#include <functional>
+
+#include "core/Log.h"
 #include "core/ScriptEngine.h"
+#include "menus/Game_ui.h"
+#include "menus/Main_Menu.h"
 #include "online/Orvellum.h"
+#include "physics/Physics.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"
 #include "shell/SplashScript.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv {
 
@@ -15,6 +23,10 @@ void Level_Manager::visit(FieldVisitor& v) {
     v.field("True", True);
     v.field("Levels", Levels);
     v.field("References", References);
+    v.field("timer", timer);
+    v.field("resetPenalty", resetPenalty);
+    v.field("resetNotice", resetNotice);
+    v.action("ResetVehicle", &Level_Manager::ResetVehicle);
 }
 
 void Level_Manager::onCreate() {
@@ -29,6 +41,125 @@ void Level_Manager::onCreate() {
     }
 }
 
+namespace {
+constexpr double kCheckpointLead = 1.0;  // a checkpoint is where the vehicle was this many seconds before the zone
+
+void eachBelow(SceneObject& o, const std::function<void(SceneObject&)>& f) {
+    f(o);
+    for (SceneObject* c : o.children()) eachBelow(*c, f);
+}
+
+bool isBelow(const SceneObject* o, const SceneObject* root) {
+    for (; o; o = o->parent())
+        if (o == root) return true;
+    return false;
+}
+}  // namespace
+
+void Level_Manager::onStart() {
+    // The vehicles and the mission zones of the level: the level's content and the truck with what rides on it.
+    vehicles_.clear();
+    zones_.clear();
+    if (SceneObject* truck = Truck.get()) collect(*truck);
+    const int n = Main_Menu::levlnum;
+    if (n >= 1 && n <= static_cast<int>(Levels.size()))
+        if (SceneObject* content = Levels[static_cast<std::size_t>(n - 1)].get()) collect(*content);
+}
+
+void Level_Manager::collect(SceneObject& root) {
+    eachBelow(root, [&](SceneObject& o) {
+        if (o.get<VehicleController>() && o.get<PhysicsBody>()) vehicles_.push_back({&o, {}, {}, false, nullptr});
+        const auto* box = o.get<CollisionBox>();
+        if (!box || !box->trigger) return;
+        bool mission = false;
+        for (auto& c : o.components()) mission = mission || dynamic_cast<MissionScript*>(c.get());
+        if (!mission) return;
+        auto f = [](const std::vector<float>& v, std::size_t i, double d) { return v.size() > i ? v[i] : d; };
+        zones_.push_back({&o, Vec3(f(box->center, 0, 0), f(box->center, 1, 0), f(box->center, 2, 0)),
+                          Vec3(f(box->size, 0, 1) / 2, f(box->size, 1, 1) / 2, f(box->size, 2, 1) / 2)});
+    });
+}
+
+SceneObject* Level_Manager::inControl() {
+    for (auto& t : vehicles_) {
+        SceneObject* v = t.vehicle.get();
+        if (!v || !v->shownInHierarchy()) continue;
+        auto* controller = v->get<VehicleController>();
+        auto* body = v->get<PhysicsBody>();
+        if (controller && controller->enabled() && body && !body->isKinematic()) return v;
+    }
+    return nullptr;
+}
+
+const SceneObject* Level_Manager::zoneAt(const Tracked& t) const {
+    const SceneObject* v = t.vehicle.get();
+    const Vec3 p = v->position();
+    for (const Zone& z : zones_) {
+        const SceneObject* o = z.object.get();
+        if (!o || !o->shownInHierarchy() || isBelow(o, v)) continue;  // its own sensor rides with it
+        const Vec3 local = o->rotation().inverse().rotate(p - o->position()) - z.centre;
+        if (std::abs(local.x) <= z.half.x && std::abs(local.y) <= z.half.y + 2 && std::abs(local.z) <= z.half.z)
+            return o;
+    }
+    return nullptr;
+}
+
+void Level_Manager::track(Tracked& t) {
+    SceneObject* v = t.vehicle.get();
+    const double now = engine().clock().time();
+    const Pose here{v->position(), v->forward(), now};
+    if (!t.had) {  // where it took control is its first checkpoint
+        t.had = true;
+        t.checkpoint = here;
+    }
+    const SceneObject* zone = zoneAt(t);
+    if (zone && zone != t.zone && !t.outside.empty()) t.checkpoint = t.outside.front();
+    t.zone = zone ? zone : t.zone;
+    if (zone) return;
+    t.outside.push_back(here);
+    while (t.outside.size() > 1 && t.outside[1].time <= now - kCheckpointLead) t.outside.pop_front();
+}
+
+void Level_Manager::onFrame() {
+    // A countdown that has run out has failed the level.
+    if (const TimerGame* t = timer.get(); t && !t->once) {
+        endLevel();
+        return;
+    }
+    SceneObject* v = inControl();
+    for (auto& t : vehicles_)
+        if (v && t.vehicle.get() == v) track(t);
+}
+
+void Level_Manager::ResetVehicle() {
+    if (!enabled()) return;  // the level is over
+    SceneObject* v = inControl();
+    if (!v) return;
+    for (auto& t : vehicles_) {
+        if (t.vehicle.get() != v || !t.had) continue;
+        Vec3 ahead = t.checkpoint.forward;
+        ahead.y = 0;
+        ahead = ahead.length() > 1e-6 ? ahead.normalized() : Vec3::forward();
+        const double yaw = std::atan2(ahead.x, ahead.z) * 180 / 3.14159265358979323846;
+        v->setRotation(Quat::axisAngle(Vec3::up(), yaw));
+        v->setPosition(t.checkpoint.at + Vec3::up() * 0.3);
+        v->get<PhysicsBody>()->stopMoving();
+        t.outside.clear();
+        t.zone = nullptr;
+        break;
+    }
+    if (TimerGame* t = timer.get()) t->Timer -= static_cast<float>(resetPenalty);
+    if (SceneObject* notice = resetNotice.get()) {
+        notice->setShown(true);
+        Schedule(&Level_Manager::hideResetNotice, 2.0);
+    }
+    log().normal("vehicle reset: '" + v->path() + "'");
+}
+
+void Level_Manager::hideResetNotice() {
+    if (SceneObject* notice = resetNotice.get()) notice->setShown(false);
+}
+
 // ---- End ----
 
 void End::visit(FieldVisitor& v) {
@@ -39,7 +170,9 @@ void End::visit(FieldVisitor& v) {
 }
 
 void End::onTriggerEnter(SceneObject& other) {
-    if (!other.compareTag("Car")) return;
+    if (!other.compareTag("Car") || paid_) return;
+    paid_ = true;
+    endLevel();
     StartSequence(&End::wait);  // slows and mutes at once, within this physics step
     a = prefs().getInt(keys::Levels);
     if (a >= 1 && a <= 15) prefs().setInt(keys::Unlock, a);
@@ -47,7 +180,6 @@ void End::onTriggerEnter(SceneObject& other) {
 
 Sequence End::wait() {
     slowDownAndMute();
-    stopLevelTimer();
     co_await seconds(0.125);
     prefs().setInt(keys::score, prefs().getInt(keys::score) + 200);
     show(EndPenal, true);
@@ -56,7 +188,9 @@ Sequence End::wait() {
 // ---- level ----
 
 void level::onTriggerEnter(SceneObject& other) {
-    if (!other.compareTag("level")) return;
+    if (!other.compareTag("level") || done_) return;
+    done_ = true;
+    endLevel();
     Orvellum::isRestarted = true;
     stopLevelTimer();
     show(levelComplete, true);

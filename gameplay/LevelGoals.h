@@ -1,5 +1,8 @@
 #pragma once
+#include <deque>
 #include <vector>
+
+#include "core/Math.h"
 
 #include "gameplay/MissionScript.h"
 #include "scene/Visitor.h"
@@ -7,8 +10,11 @@
 
 namespace qv {
 
+class TimerGame;
+
 // Sets the gameplay scene up for the level picked in the menu: game speed 1, that level's content shown and the
-// truck at its start marker.
+// truck at its start marker. While the level runs it ends the level when the countdown runs out (no zone fires
+// and no vehicle drives after that), and keeps each vehicle's last checkpoint for ResetVehicle.
 class Level_Manager : public MissionScript {
     QV_COMPONENT(Level_Manager)
 public:
@@ -16,13 +22,53 @@ public:
     bool True = false;  // set in the scene; no step reads it
     std::vector<Ref<SceneObject>> Levels;
     std::vector<Ref<SceneObject>> References;
+    Ref<TimerGame> timer;          // the level's countdown
+    double resetPenalty = 5;       // seconds a reset takes off the countdown
+    Ref<SceneObject> resetNotice;  // shown for 2 s after a reset (the penalty)
 
     void visit(FieldVisitor& v) override;
     void onCreate() override;
+    void onStart() override;
+    void onFrame() override;
+
+    // The vehicle in control, stuck or flipped, is put back upright and at rest at its last checkpoint: a little
+    // before the last mission zone it passed, else where it took control (the level's start for the truck). The
+    // chain's state stays as it is; the countdown loses `resetPenalty` seconds. Nothing happens once the level is
+    // over or while control is being handed over.
+    void ResetVehicle();
+    void hideResetNotice();
+
+    // The vehicle that has control now: shown, its controller on and its body dynamic (null during a hand-over).
+    SceneObject* inControl();
+
+private:
+    struct Pose {
+        Vec3 at;
+        Vec3 forward;
+        double time = 0;
+    };
+    struct Tracked {
+        Ref<SceneObject> vehicle;
+        std::deque<Pose> outside;  // the last seconds of poses outside every zone
+        Pose checkpoint;
+        bool had = false;                   // has had control
+        const SceneObject* zone = nullptr;  // the zone it is in (the last one it entered)
+    };
+    struct Zone {
+        Ref<SceneObject> object;
+        Vec3 centre, half;
+    };
+    void collect(SceneObject& root);
+    void track(Tracked& t);
+    const SceneObject* zoneAt(const Tracked& t) const;
+
+    std::vector<Tracked> vehicles_;
+    std::vector<Zone> zones_;
 };
 
-// The end zone: every entry of the cargo car completes the level (no one-shot guard): the game slows and goes quiet,
-// the level is recorded in "Unlock", and 0.125 game seconds later 200 coins are added and the end panel shows.
+// The end zone: the cargo car's first entry completes the level: the game slows and goes quiet, the level is
+// recorded in "Unlock", and 0.125 game seconds later 200 coins are added and the end panel shows. It pays once per
+// play of the level (a restart loads the scene afresh and pays again), and not at all once the level has failed.
 class End : public MissionScript {
     QV_COMPONENT(End)
 public:
@@ -36,11 +82,12 @@ public:
     Sequence wait();
 
 private:
-    int a = 0;  // the level number read at the last firing
+    int a = 0;           // the level number read at the last firing
+    bool paid_ = false;  // this play of the level has been paid
 };
 
 // A level completed by an object tagged "level": the panel shows at once and the splash object is asked for the
-// level-end interstitial.
+// level-end interstitial, once per play.
 class level : public MissionScript {
     QV_COMPONENT(level)
 public:
@@ -48,6 +95,9 @@ public:
 
     void visit(FieldVisitor& v) override { v.field("levelComplete", levelComplete, Need::required); }
     void onTriggerEnter(SceneObject& other) override;
+
+private:
+    bool done_ = false;
 };
 
 // A hint shown for 3 s each time the truck enters.

@@ -165,7 +165,9 @@ void loadcar::visit(FieldVisitor& v) {
 }
 
 void loadcar::onTriggerEnter(SceneObject& other) {
-    if (other.compareTag("Player") && canHandOver()) {
+    // Once it has handed over, the bay is spent: the loaded truck may drive or back over it again.
+    if (other.compareTag("Player") && !handedOver_ && canHandOver()) {
+        handedOver_ = true;
         openRampAndStopTruck();
         StartSequence(&loadcar::ActiveCarControl);
         car->setParent(truck.get(), true);

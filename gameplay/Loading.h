@@ -87,7 +87,8 @@ public:
 };
 
 // The simple loading zone: every entry of the truck opens the ramp and hands over to the car 2 s later, at any
-// speed; a cargo car that enters while `truck` is at rest gives control back. No one-shot guard.
+// speed, once per play: after that the bay is spent, so the loaded truck driving or backing over it again hands
+// nothing to the car on its bed. A cargo car that enters while `truck` is at rest gives control back.
 class loadcar : public CargoZone {
     QV_COMPONENT(loadcar)
 public:
@@ -100,6 +101,9 @@ public:
     void visit(FieldVisitor& v) override;
     void onTriggerEnter(SceneObject& other) override;
     Sequence ActiveCarControl();
+
+private:
+    bool handedOver_ = false;  // the truck's branch has fired
 };
 
 }  // namespace qv

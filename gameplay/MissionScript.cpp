@@ -52,6 +52,8 @@ void MissionScript::setKinematic(const Ref<SceneObject>& vehicle, bool on) {
 }
 
 void MissionScript::setControl(const Ref<SceneObject>& vehicle, bool on) {
+    // A script switched off by the end of the level hands control to nobody, whatever hand-over was under way.
+    if (on && !enabled()) return;
     if (auto* controller = part<VehicleController>(vehicle)) controller->setEnabled(on);
 }
 
@@ -91,6 +93,17 @@ void MissionScript::hoodCameraOff(bool hide) {
 void MissionScript::slowDownAndMute() {
     engine().setGameSpeed(0.1);
     engine().setMasterVolume(0);
+}
+
+void MissionScript::endLevel() {
+    stopLevelTimer();
+    SceneObject* own = &object();
+    engine().forEachObject([own](SceneObject& o) {
+        if (auto* controller = o.get<VehicleController>()) controller->setEnabled(false);
+        if (&o == own) return;
+        for (auto& c : o.components())
+            if (dynamic_cast<MissionScript*>(c.get())) c->setEnabled(false);
+    });
 }
 
 void MissionScript::stopLevelTimer() {

@@ -42,7 +42,8 @@ protected:
     // The entry of a per-level list for the level being played (1-based Main_Menu::levlnum at position levlnum - 1).
     SceneObject* levelEntry(const std::vector<Ref<SceneObject>>& list, const char* field);
 
-    // The vehicle a field refers to: its physics body frozen (kinematic) or not, its drive controller on or off.
+    // The vehicle a field refers to: its physics body frozen (kinematic) or not, its drive controller on or off (never
+    // on once this script is switched off).
     void setKinematic(const Ref<SceneObject>& vehicle, bool on);
     void setControl(const Ref<SceneObject>& vehicle, bool on);
     // A follow camera takes a vehicle as its target.
@@ -57,6 +58,10 @@ protected:
     void slowDownAndMute();
     // A failed or finished level: the level's countdown stops for good, so no time-out can fail it afterwards.
     void stopLevelTimer();
+    // The level is decided (failed or complete): no vehicle takes input any more and every other mission script of
+    // the scene is switched off, so no zone fires and no hand-over under way completes. The components on this
+    // script's own object are left to their own guards (the finish's payment and its level-end ad).
+    void endLevel();
 
     void missing(const char* field);
     void fault(const std::string& what);  // an error line, once per distinct fault

@@ -1,5 +1,6 @@
 #include "menus/Game_ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,8 @@ Sequence Game_ui::Home_Next_Ads() {
 }
 
 std::string timerText(float Timer) {
+    // Past the time-out the countdown goes on below zero, but the label stays at 00:00.
+    Timer = std::max(Timer, 0.0f);
     auto twoDigits = [](long long n) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%s%02lld", n < 0 ? "-" : "", std::llabs(n));

@@ -71,7 +71,7 @@ private:
     double labelSeconds_ = 0;  // the whole seconds it shows
 };
 
-// Minutes and seconds left, each at least two digits: 125.4 -> "02:05", -0.5 -> "-01:59".
+// Minutes and seconds left, each at least two digits: 125.4 -> "02:05"; none left (or less) -> "00:00".
 std::string timerText(float Timer);
 
 }  // namespace qv

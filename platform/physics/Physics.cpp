@@ -657,6 +657,14 @@ void PhysicsBody::setVelocity(const Vec3& v) {
     }
 }
 
+void PhysicsBody::stopMoving() {
+    if (!inWorld() || record_->kinematic) return;
+    record_->body->setLinearVelocity(btVector3(0, 0, 0));
+    record_->body->setAngularVelocity(btVector3(0, 0, 0));
+    record_->body->clearForces();
+    record_->body->activate(true);
+}
+
 void PhysicsBody::addImpulse(const Vec3& impulse) {
     if (inWorld()) {
         if (record_->kinematic) return;

@@ -84,6 +84,7 @@ public:
     Vec3 angularVelocity() const;
     void setVelocity(const Vec3& v);       // applied when it joins if it has not yet
     void addImpulse(const Vec3& impulse);  // at the centre of mass; dynamic bodies only
+    void stopMoving();                     // no linear or angular motion left (a dynamic body in the world)
 
     ~PhysicsBody() override;
     void onEnable() override;

@@ -332,6 +332,9 @@ struct Window::Impl {
             case SDLK_ESCAPE: return pressButton({"Resume", "PauseButton"});
             case SDLK_h: return pressButton({"HornButton"});
             case SDLK_c: return pressButton({"CameraButton"});
+            case SDLK_r:  // the pause panel's vehicle reset, the panel opened first when it is closed
+                if (!findShownNamed(engine.roots(), "ResetVehicle")) pressButton({"PauseButton"});
+                return pressButton({"ResetVehicle"});
             case SDLK_F10: return nextToolCamera();
             case SDLK_F12: toolShot = true; return;
             default: return;

@@ -45,10 +45,9 @@ TEST_F(Sensor, TrafficHitsCostHealthAndTheFourthFailsTheLevel) {
         float health;
         int complaints;  // "waht the hell " lines so far
         bool fails;
-    } hits[] = {{100, 0, false}, {50, 1, false}, {30, 2, false}, {0, 3, true}, {0, 3, true}};
-    for (int i = 0; i < 5; ++i) {
+    } hits[] = {{100, 0, false}, {50, 1, false}, {30, 2, false}, {0, 3, true}};
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("hit " + std::to_string(i + 1));
-        at("Failed").setShown(false);
         enter("Traffic");
         EXPECT_EQ(health(), hits[i].health);
         EXPECT_EQ(e->device().vibrations(), i + 1);
@@ -64,6 +63,39 @@ TEST_F(Sensor, TrafficHitsCostHealthAndTheFourthFailsTheLevel) {
     EXPECT_EQ(e->masterVolume(), 0);
 }
 
+// Once the level has failed it is over: the sensor counts nothing more, whatever failed it.
+TEST_F(Sensor, NothingCountsAfterAFailure) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> failWith;
+    };
+    for (const Case& c :
+         {Case{"a pedestrian", {"Man"}}, Case{"the fourth hit", {"Traffic", "Traffic", "Traffic", "Traffic"}}}) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        loadSensor();
+        for (const char* who : c.failWith) {
+            enter(who);
+            leave(who);
+        }
+        frames(framesFor(1.5));
+        ASSERT_TRUE(shown("Failed"));
+        const int vibrations = e->device().vibrations();
+        const float bar = health();
+        at("Failed").setShown(false);
+        at("Killed").setShown(false);
+        for (const char* who : {"Traffic", "Man"}) {
+            enter(who);
+            leave(who);
+        }
+        frames(framesFor(1.5));
+        EXPECT_FALSE(shown("Failed"));
+        EXPECT_FALSE(shown("Killed"));
+        EXPECT_EQ(e->device().vibrations(), vibrations);
+        EXPECT_EQ(health(), bar);
+    }
+}
+
 TEST_F(Sensor, ATrafficCarThatStaysInContactCountsOnce) {
     loadSensor();
     enter("Traffic");
@@ -75,7 +107,7 @@ TEST_F(Sensor, ATrafficCarThatStaysInContactCountsOnce) {
     EXPECT_EQ(health(), 50);
 }
 
-TEST_F(Sensor, APedestrianFailsTheLevelAtAnyHealthAndAgainAfterATrafficFailure) {
+TEST_F(Sensor, APedestrianFailsTheLevelAtAnyHealth) {
     loadSensor();
     enter("Man");
     EXPECT_TRUE(shown("Killed"));
@@ -84,20 +116,6 @@ TEST_F(Sensor, APedestrianFailsTheLevelAtAnyHealthAndAgainAfterATrafficFailure) 
     EXPECT_EQ(health(), 100) << "a pedestrian costs no health";
     EXPECT_EQ(e->device().vibrations(), 0);
     frames(framesFor(1.5));
-    EXPECT_TRUE(shown("Failed"));
-
-    leave("Man");
-    for (int i = 0; i < 4; ++i) {
-        enter("Traffic");
-        leave("Traffic");
-    }
-    EXPECT_EQ(health(), 0);
-    frames(framesFor(1.5));
-    at("Failed").setShown(false);
-    at("Killed").setShown(false);
-    enter("Man");
-    frames(framesFor(1.5));
-    EXPECT_TRUE(shown("Killed"));
     EXPECT_TRUE(shown("Failed"));
 }
 

@@ -73,7 +73,7 @@ TEST_F(LevelGoals, LevelManagerShowsTheLevelAndPutsTheTruckAtItsStart) {
 
 // ---- End ----
 
-TEST_F(LevelGoals, EndAdds200OnEveryEntryAndRecordsOnlyLevels1To15) {
+TEST_F(LevelGoals, EndAdds200OnceAndRecordsOnlyLevels1To15) {
     struct Case {
         int levels;  // "Levels" as the menu stored it
         int unlock;  // "Unlock" afterwards; it held 7 before
@@ -93,11 +93,12 @@ TEST_F(LevelGoals, EndAdds200OnEveryEntryAndRecordsOnlyLevels1To15) {
         EXPECT_EQ(e->prefs().getInt("Unlock"), c.unlock);
         EXPECT_EQ(e->prefs().getInt("score"), 100) << "the coins come with the panel";
         EXPECT_FALSE(shown("Panel"));
-        // Every entry completes again.
+        // Backing out and in again pays nothing more: the level is paid once per play.
+        frames(framesFor(1));
         leave("Car");
         enter("Car");
         frames(framesFor(2));
-        EXPECT_EQ(e->prefs().getInt("score"), 500);
+        EXPECT_EQ(e->prefs().getInt("score"), 300);
         EXPECT_TRUE(shown("Panel"));
         EXPECT_EQ(e->prefs().getInt("Unlock"), c.unlock);
     }

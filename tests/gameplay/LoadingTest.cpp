@@ -261,7 +261,7 @@ protected:
     }
 };
 
-TEST_F(LoadCar, EveryEntryOfTheTruckHandsOverAtAnySpeed) {
+TEST_F(LoadCar, TheTrucksFirstEntryHandsOverAtAnySpeedAndSpendsTheBay) {
     loadSimple("loadcar");
     long fired = driveIn(1e9);
     ASSERT_GT(fired, 0);
@@ -276,21 +276,18 @@ TEST_F(LoadCar, EveryEntryOfTheTruckHandsOverAtAnySpeed) {
     EXPECT_FALSE(shown("Cube2"));
     EXPECT_TRUE(shown("Cube1"));
 
-    // The truck comes in again: the whole hand-over repeats.
+    // The loaded truck comes over the bay again (the car rides on its bed): it stays the one driving.
     part<VehicleController>("Car").setEnabled(false);
     part<VehicleController>("Truck").setEnabled(true);
     part<Animator>("Truck/Ramp").setBool("IsOpen", false);
-    at("Car").setParent(nullptr);
     moveTo("Truck", {0, 0, kZoneZ - 20});
     frames(2);
     EXPECT_TRUE(driving("Truck"));
     moveTo("Truck", {0, 0, kZoneZ});
-    frames(1);
-    EXPECT_FALSE(driving("Truck"));
-    EXPECT_TRUE(rampOpen());
-    EXPECT_EQ(at("Car").parent(), &at("Truck"));
-    frames(120);
-    EXPECT_TRUE(driving("Car"));
+    frames(130);
+    EXPECT_TRUE(driving("Truck"));
+    EXPECT_FALSE(driving("Car"));
+    EXPECT_FALSE(rampOpen());
     EXPECT_TRUE(errors().empty()) << errors().front();
 }
 

@@ -26,13 +26,13 @@ protected:
     std::string timerLabel() { return component<Text>(C + "timer").text; }
 };
 
-TEST(TimerText, MinutesAndSecondsZeroPaddedAndBelowZero) {
+TEST(TimerText, MinutesAndSecondsZeroPaddedNeverBelowZero) {
     struct Case {
         float t;
         const char* text;
     };
     for (Case c : {Case{125.4f, "02:05"}, Case{60.0f, "01:00"}, Case{59.99f, "00:59"}, Case{0.0f, "00:00"},
-                   Case{-0.5f, "-01:59"}, Case{-61.0f, "-02:59"}, Case{6000.0f, "100:00"}}) {
+                   Case{0.4f, "00:00"}, Case{-0.5f, "00:00"}, Case{-61.0f, "00:00"}, Case{6000.0f, "100:00"}}) {
         EXPECT_EQ(timerText(c.t), c.text) << c.t;
     }
 }
@@ -170,11 +170,13 @@ TEST_F(Hud, TimeRunningOutWhilePausedFailsTheLevelAndSlowsItFurther) {
     EXPECT_EQ(engine().gameSpeed(), 0.01);
     EXPECT_EQ(engine().masterVolume(), 0);
     EXPECT_FALSE(logged("Ad Not Ready"));  // no splash object in this run: no ad asked for
-    // The label goes on below zero at the slowed speed; the timeout is handled once.
+    // The level is over: the countdown stops just past zero, its label at 00:00; the timeout is handled once.
     at(C + "Faild_penal1").setShown(false);
+    const float left = countdown().Timer;
     runFor(50);
-    EXPECT_NEAR(countdown().Timer, -0.5, 0.01);
-    EXPECT_EQ(timerLabel(), "-01:59");
+    EXPECT_LE(left, 0);
+    EXPECT_EQ(countdown().Timer, left);
+    EXPECT_EQ(timerLabel(), "00:00");
     EXPECT_FALSE(shown(C + "Faild_penal1"));
     EXPECT_EQ(engine().gameSpeed(), 0.01);
 }
