@@ -13,6 +13,7 @@
 #include "online/Orvellum.h"
 #include "render/Camera.h"
 #include "shell/SplashScript.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv {
 
@@ -101,15 +102,22 @@ void Game_ui::changecamera() {
     }
 }
 
-void Game_ui::Home() { engine().loadScene(1); }
+void Game_ui::Home() { leave(kHome); }
 
 void Game_ui::Next() {
     StartSequence(&Game_ui::Home_Next_Ads);
-    x = 1;
-    engine().loadScene(1);
+    leave(kNext);
 }
 
-void Game_ui::Resart() { engine().loadScene(1); }
+void Game_ui::Resart() { leave(kRestart); }
+
+// Whatever was pressed when the player left (a pedal held, a hand-over under way) is let go, so nothing drives in
+// the next scene.
+void Game_ui::leave(int how) {
+    x = how;
+    vehicleInput().set({});
+    engine().loadScene(1);
+}
 
 // The scene load ends it; only the speed change matters.
 Sequence Game_ui::Home_Next_Ads() {

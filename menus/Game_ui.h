@@ -12,12 +12,15 @@ class Material;
 class Texture;
 
 // The gameplay HUD: instructions, pause, sound, chase/hood camera, and the ways out of a level (all of them go
-// back through the entry scene to the menu).
+// back through the entry scene to the menu, which acts on the way the player left).
 class Game_ui : public Component {
     QV_COMPONENT(Game_ui)
 public:
-    // Set by Next: the menu then opens on its level page. Shared for the run; reset when a run starts.
-    static inline int x = 0;
+    // How the player left the level, for the menu on the way back through the entry scene: Home (the main panel),
+    // Next (the next level, or the level page when it is not open) or Restart (the same level again at once). The
+    // menu reads it once. Shared for the run; reset when a run starts.
+    static constexpr int kHome = 0, kNext = 1, kRestart = 2;
+    static inline int x = kHome;
     static void resetStatics() { x = 0; }
 
     Ref<SceneObject> Instrction_Penal;
@@ -50,6 +53,9 @@ public:
     void Resart();
 
     Sequence Home_Next_Ads();
+
+private:
+    void leave(int how);
 };
 
 // The level countdown: fails the level when the level's time limit runs out.

@@ -1,5 +1,7 @@
 #include "menus/Main_Menu.h"
 
+#include <algorithm>
+
 #include "core/Log.h"
 #include "core/SceneObject.h"
 #include "core/ScriptEngine.h"
@@ -45,10 +47,18 @@ void Main_Menu::onStart() {
         openLevelPage();
         prefs().setInt(keys::ClickNext, 0);
     }
-    // The HUD's Next asks for the level page, so the player can go straight on to the level it opened.
-    if (Game_ui::x == 1) {
-        Game_ui::x = 0;
+    // The way back from a level, as the HUD left it: Restart plays the same level again at once, Next the next
+    // level when it is open (else the level page), Home stays on the main panel.
+    const int after = Game_ui::x;
+    Game_ui::x = Game_ui::kHome;
+    if (after == Game_ui::kNext) {
         openLevelPage();
+        const int next = levlnum + 1;
+        const int open = std::max(prefs().getInt(keys::Unlock), prefs().getInt(keys::UnlockStatus)) + 1;
+        if (levlnum >= 1 && next <= kLastLevel && next <= open) Select_Level(next);
+    } else if (after == Game_ui::kRestart && levlnum >= 1 && levlnum <= kLastLevel) {
+        openLevelPage();
+        Select_Level(levlnum);
     }
 }
 

@@ -17,6 +17,7 @@ public:
     // Shared for the run; reset when a run starts.
     static inline int levlnum = 0;  // 1-based level being played
     static inline int x = 0;        // truck colour: 1 red, 2 blue, 3 white
+    static constexpr int kLastLevel = 15;
     static void resetStatics() {
         levlnum = 0;
         x = 0;

@@ -73,13 +73,13 @@ Sequence SplashScript::LOaderValInc() {
 // end), but its only job is getting the player to the entry scene: once any path has, it ends quietly, so a
 // player already in the menu or a level is never pulled back.
 Sequence SplashScript::Wait() {
-    if (engine().loadedThisRun(1)) co_return;
+    if (engine().loadedThisRun(1) || updateCompelled()) co_return;
     if (ads().isInterstitialReady()) {
         ads().showInterstitial();  // its events leave the splash; not counted in AdPlaced
         co_return;
     }
     co_await seconds(2);
-    if (engine().loadedThisRun(1)) co_return;
+    if (engine().loadedThisRun(1) || updateCompelled()) co_return;
     Count -= 2;
     loaderval += 0.05f;
     showLoader();
@@ -100,7 +100,12 @@ Sequence SplashScript::isCall_DailyPost_Update() {
     if (data.is_update && !data.is_complasury && prefs().getInt(keys::NoUpdate) == 0) engine().loadScene("Update_App");
 }
 
-void SplashScript::GoToPlay() { engine().loadScene(1); }
+void SplashScript::GoToPlay() {
+    if (!updateCompelled()) engine().loadScene(1);
+}
+
+// Once the compulsory update shows, no timed load replaces it: the player can only open the store page.
+bool SplashScript::updateCompelled() const { return engine().activeSceneName() == "complasuryUpdate"; }
 
 void SplashScript::GameOver() {
     if (!ads().isInterstitialReady()) {

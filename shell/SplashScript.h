@@ -46,6 +46,7 @@ public:
     Sequence ShowBannerWhenInitialized();
 
 private:
+    bool updateCompelled() const;
     void showLoader();
     void setUpZoneNetwork();
     void requestZoneAd(std::optional<ZoneAdOptions> options);

@@ -3,6 +3,7 @@
 #include "shell/SplashScript.h"
 
 #include "core/SceneObject.h"
+#include "device/Device.h"
 #include "online/Orvellum.h"
 #include "support/GameFixture.h"
 #include "support/NetTestSupport.h"
@@ -109,9 +110,8 @@ struct UpdateLeft {
     const char* sceneAfter16s;
 };
 
-TEST_F(Splash, AnUpdatePromptShownBeforeTheEntrySceneIsReplacedByItAt16s) {
-    for (UpdateLeft c : {UpdateLeft{"optional", false, 0, "Menu"}, UpdateLeft{"compulsory", true, 0, "Menu"},
-                         UpdateLeft{"declined at 5 s", false, 5, "Menu"}}) {
+TEST_F(Splash, AnOptionalUpdatePromptShownBeforeTheEntrySceneIsReplacedByItAt16s) {
+    for (UpdateLeft c : {UpdateLeft{"optional", false, 0, "Menu"}, UpdateLeft{"declined at 5 s", false, 5, "Menu"}}) {
         SCOPED_TRACE(c.what);
         data = std::make_unique<TempDir>();
         makeEngine({"ads_fill_seconds=60"});  // no interstitial within the countdown
@@ -131,6 +131,29 @@ TEST_F(Splash, AnUpdatePromptShownBeforeTheEntrySceneIsReplacedByItAt16s) {
         EXPECT_EQ(engine().activeSceneName(), c.sceneAfter16s);
         EXPECT_EQ(engine().log().count("scene loaded: Entry #1"), 1u);
         EXPECT_EQ(splashFailures(engine()), std::vector<std::string>{});
+    }
+    server->setVersionInfo("1.0", false, true);
+}
+
+// No timed load of the splash replaces the compulsory update, on either path: it stays until the player updates.
+TEST_F(Splash, TheCompulsoryUpdateStaysOnScreen) {
+    for (const char* userid : {"", "u-1001"}) {
+        SCOPED_TRACE(*userid ? "returning player" : "new player");
+        data = std::make_unique<TempDir>();
+        makeEngine({"ads_fill_seconds=0"});  // an interstitial ready at once on the returning path
+        server->setVersionInfo("9.0", true, true);
+        prefs().setString("Test1", userid);
+        startRun();
+        runFor(1);
+        ASSERT_EQ(engine().activeSceneName(), "complasuryUpdate");
+        runFor(59);
+        EXPECT_EQ(engine().activeSceneName(), "complasuryUpdate");
+        EXPECT_EQ(engine().log().count("scene loaded: Entry #1"), 0u);
+        ASSERT_TRUE(engine().find("Canvas/Panel/UpdateBtn")->get<Button>()->click());
+        runFor(1);
+        EXPECT_EQ(engine().activeSceneName(), "complasuryUpdate");
+        EXPECT_EQ(engine().device().openedUrls(),
+                  std::vector<std::string>{"market://details?id=dadu.brindlecove.Quorvane"});
     }
     server->setVersionInfo("1.0", false, true);
 }
