@@ -95,6 +95,10 @@ void Engine::frame(double realDt) {
     inFrame_ = true;
     if (beforeFrame_) beforeFrame_();
     frameBody_ = true;
+    if (covered_) {
+        coveredFrame(realDt);
+        return;
+    }
     clock_.beginFrame(realDt);
 
     // Fixed physics steps out of the game time this frame holds.
@@ -113,20 +117,35 @@ void Engine::frame(double realDt) {
     runFrames();
     for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->afterScripts();
 
-    if (http_) {
-        http_->poll();
-        if (config_.waitForHttp) {
-            while (http_->inFlight() > 0) {
-                http_->waitForActivity(50);
-                http_->poll();
-            }
-        }
-    }
+    pollHttp();
     scheduler_->runDue();
     for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->deliverEvents();
     flushDestroyed();
     applyPendingLoad();
     collectGarbage();
+    clock_.endFrame();
+    frameBody_ = false;
+    inFrame_ = false;
+}
+
+void Engine::pollHttp() {
+    if (!http_) return;
+    http_->poll();
+    if (!config_.waitForHttp) return;
+    while (http_->inFlight() > 0) {
+        http_->waitForActivity(50);
+        http_->poll();
+    }
+}
+
+// Under a full-screen ad only what the app does not own goes on: real time, requests, the services' events (the ad's
+// own close among them) and a scene load they ask for.
+void Engine::coveredFrame(double realDt) {
+    clock_.beginFrame(realDt, true);
+    pollHttp();
+    for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->deliverEvents();
+    flushDestroyed();
+    applyPendingLoad();
     clock_.endFrame();
     frameBody_ = false;
     inFrame_ = false;
@@ -203,6 +222,16 @@ void Engine::runFrames() {
 
 void Engine::appPause(bool paused) {
     noteInput({{"pause", paused}});
+    tellAppPause(paused);
+}
+
+void Engine::setCovered(bool on) {
+    if (on == covered_) return;
+    covered_ = on;
+    tellAppPause(on);
+}
+
+void Engine::tellAppPause(bool paused) {
     DestroyHold hold(*this);
     for (std::size_t i = 0; i < frameList_.size(); ++i) {
         Component* c = frameList_[i];

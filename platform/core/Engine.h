@@ -104,6 +104,11 @@ public:
     template <class F>
     void guard(Component* c, const char* hook, F&& f);
     void appPause(bool paused);  // the app pause notice (window focus, a play script); a recorded input
+    // A full-screen ad of a service covers the app: the app is paused (onAppPause) and its frames stop (no physics,
+    // scripts, sequences or scheduled calls; game time stands still) until it is uncovered. Real time, HTTP, the
+    // services' events and scene loads go on. Not an input: the service's own doing, so a replay does it again.
+    void setCovered(bool on);
+    bool covered() const { return covered_; }
     // A setting changed from outside the game (a play script): a recorded input. Throws SettingsError.
     void changeSetting(const std::string& key, const nlohmann::json& value);
 
@@ -177,6 +182,9 @@ private:
     void relist(Component* c);  // puts c into live_ or takes it out, as its state now says
     void runStarts();
     void runFrames();
+    void tellAppPause(bool paused);
+    void coveredFrame(double realDt);
+    void pollHttp();
     int indexOf(const std::string& name) const;
     void collectGarbage();
 
@@ -215,6 +223,7 @@ private:
     int destroyHolds_ = 0;
     bool inFrame_ = false;
     bool frameBody_ = false;  // past the frame's before-frame hook: input given now takes effect next frame
+    bool covered_ = false;    // a service's full-screen ad is over the app
     InputListener inputListener_;
     double accumulator_ = 0;
     double masterVolume_ = 1.0;

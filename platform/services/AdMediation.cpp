@@ -170,10 +170,12 @@ void SimulatedAdClient::showInterstitial() {
         emit(AdEvent::InterstitialAdOpened);
         emit(AdEvent::InterstitialAdShowSucceeded);
         emit(AdEvent::ImpressionSuccess, withImpression("interstitial"));
+        coverApp();
     });
     after(config().closeSeconds, [this, id = opened(AdOnScreen::interstitial)] {
         if (!endOpen(id)) return;
         showing_ = false;
+        uncoverApp();
         emit(AdEvent::InterstitialAdClosed);
     });
 }
@@ -192,9 +194,11 @@ void SimulatedAdClient::showRewardedVideo() {
         emit(AdEvent::RewardedVideoAdOpened);
         emit(AdEvent::RewardedVideoAdStarted);
         emit(AdEvent::ImpressionSuccess, withImpression("rewarded_video"));
+        coverApp();
     });
     after(config().closeSeconds, [this, id = opened(AdOnScreen::rewardedVideo)] {
         if (!endOpen(id)) return;
+        uncoverApp();
         emit(AdEvent::RewardedVideoAdEnded);
         emit(AdEvent::RewardedVideoAdRewarded, withReward("coins", 10));
         emit(AdEvent::RewardedVideoAdClosed);
@@ -209,13 +213,18 @@ void SimulatedAdClient::showOfferwall() {
         after(0, [this] { emit(AdEvent::OfferwallShowFailed, withError(kNothingToShow, "no offerwall")); });
         return;
     }
-    after(0, [this] { emit(AdEvent::OfferwallOpened); });
+    after(0, [this] {
+        emit(AdEvent::OfferwallOpened);
+        coverApp();
+    });
     after(1, [this] {
         totalCredits_ += 5;
         emit(AdEvent::OfferwallAdCredited, withCredits(5, totalCredits_));
     });
     after(config().closeSeconds, [this, id = opened(AdOnScreen::offerwall)] {
-        if (endOpen(id)) emit(AdEvent::OfferwallClosed);
+        if (!endOpen(id)) return;
+        uncoverApp();
+        emit(AdEvent::OfferwallClosed);
     });
 }
 
@@ -236,11 +245,20 @@ void SimulatedAdClient::closeNow() {
     for (const OpenAd& ad : open_) {
         if (ad.kind == AdOnScreen::interstitial) {
             showing_ = false;
-            after(0, [this] { emit(AdEvent::InterstitialAdClosed); });
+            after(0, [this] {
+                uncoverApp();
+                emit(AdEvent::InterstitialAdClosed);
+            });
         } else if (ad.kind == AdOnScreen::rewardedVideo) {
-            after(0, [this] { emit(AdEvent::RewardedVideoAdClosed); });
+            after(0, [this] {
+                uncoverApp();
+                emit(AdEvent::RewardedVideoAdClosed);
+            });
         } else {
-            after(0, [this] { emit(AdEvent::OfferwallClosed); });
+            after(0, [this] {
+                uncoverApp();
+                emit(AdEvent::OfferwallClosed);
+            });
         }
     }
     open_.clear();
@@ -282,8 +300,19 @@ void SimulatedAdClient::announceAvailability() {
     tell(announcedOfferwall_, isOfferwallAvailable(), AdEvent::OfferwallAvailable);
 }
 
+// A full-screen ad takes the app's focus as it opens, as on a phone: the app is paused and its frames stop until the
+// ad has gone, and the app is back before the close event reaches it.
+void SimulatedAdClient::coverApp() {
+    if (!open_.empty()) engine_.setCovered(true);
+}
+
+void SimulatedAdClient::uncoverApp() {
+    if (open_.empty()) engine_.setCovered(false);
+}
+
 void SimulatedAdClient::deliverEvents() {
-    if (paused_) return;
+    // While its own ad covers the app the client's events go on: the ad's close among them.
+    if (paused_ && !engine_.covered()) return;
     if (initialised_) announceAvailability();
     events_.deliverDue();
 }

@@ -116,7 +116,9 @@ public:
 //   ads_show_fails (false)      a show fails instead of opening
 //   ads_close_seconds (5)       a shown ad closes this long after it opened
 //   ads_rewarded_available, ads_offerwall_available (false)   announced by availability events when they change
-// Nothing is ready or available before init. While the app is paused, events wait for the resume.
+// Nothing is ready or available before init. While the app is paused, events wait for the resume. A shown
+// interstitial, rewarded video or offerwall covers the app from its open events to its close (Engine::setCovered):
+// the app is paused and its frames stop meanwhile.
 class SimulatedAdClient : public System, public AdMediationClient {
 public:
     explicit SimulatedAdClient(Engine& e);
@@ -177,6 +179,8 @@ private:
     void announceAvailability();
     std::uint64_t opened(AdOnScreen kind);
     bool endOpen(std::uint64_t id);  // false when the player closed it already
+    void coverApp();
+    void uncoverApp();
 
     Engine& engine_;
     std::map<AdEvent, Handler> handlers_;

@@ -17,19 +17,22 @@ public:
     double realFrameTime() const { return realDt_; }
     std::uint64_t frameCount() const { return frames_; }
 
-    void beginFrame(double realDt) {
+    // A stopped frame passes real time only: game time stands still whatever the speed.
+    void beginFrame(double realDt, bool stopped = false) {
         realDt_ = realDt;
-        frameDt_ = realDt * speed_;
+        stopped_ = stopped;
+        frameDt_ = stopped ? 0 : realDt * speed_;
     }
     void endFrame() {
         realTime_ += realDt_;
-        time_ += realDt_ * speed_;
+        if (!stopped_) time_ += realDt_ * speed_;
         ++frames_;
     }
 
 private:
     double speed_ = 1.0;
     double time_ = 0, realTime_ = 0, frameDt_ = 0, realDt_ = 0;
+    bool stopped_ = false;
     std::uint64_t frames_ = 0;
 };
 

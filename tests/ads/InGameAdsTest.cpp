@@ -86,6 +86,10 @@ TEST_F(Countdown, AReadyInterstitialAtTheStartIsCountedDownShownAndCountedOnce) 
                                          {181, "show 1"}}));  // 1, 2 and 3 s, then the next frame
     EXPECT_TRUE(e.log().contains("AdPlaced++1", LogLevel::error));
     EXPECT_EQ(e.activeSceneName(), "Game Play");  // none of the interstitial events moves the player
+    EXPECT_TRUE(e.covered()) << "the ad on screen stops the app";
+    client.closeNow();
+    client.deliverEvents();
+    EXPECT_FALSE(e.covered());
     ready();
     EXPECT_TRUE(watch(10).empty());  // once per scene start
 
@@ -133,7 +137,9 @@ TEST_F(Countdown, AnInterstitialGoneWhenTheCountEndsWaitsOnOneForTheNext) {
     load("Game Play");
     ready();
     watch(2.5);
-    client.showInterstitial();  // e.g. the level end took it
+    client.showInterstitial();  // e.g. the level end took it, and the player closed it
+    client.deliverEvents();
+    client.closeNow();
     client.deliverEvents();
     auto seen = watch(5);
     EXPECT_EQ(seen, (std::vector<Change>{{180, "1"}}));

@@ -128,7 +128,7 @@ TEST(Cli, TheLevelScriptPlaysLevel1ToTheEnd) {
     TempDir d;
     auto script = std::filesystem::path(QV_SCENES_DIR).parent_path() / "tools" / "level1.jsonl";
     std::string dir = " --data-dir " + (d.path() / "data").string();
-    auto r = run("--headless --fast --run-for 80 --quiet" + dir + " --script " + script.string() +
+    auto r = run("--headless --fast --run-for 95 --quiet" + dir + " --script " + script.string() +
                  " --set RewardApiBase=" + server.baseUrl() + " --set MakerWebBase=" + server.baseUrl());
     ASSERT_EQ(r.code, 0) << r.out;
     auto saved = nlohmann::json::parse(run("prefs" + dir).out);

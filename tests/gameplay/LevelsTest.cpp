@@ -157,7 +157,8 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     const double took = elapsed(n);
     std::printf("[ level %2d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, took, limit(n),
                 100 * (1 - took / limit(n)));
-    frames(framesFor(2));
+    // 2 s of the app running: a level-end interstitial stops it while it shows.
+    for (long running = 0; running < framesFor(2); running += e->covered() ? 0 : 1) e->frame();
     EXPECT_EQ(e->prefs().getInt(keys::score), 1200);
     EXPECT_EQ(e->prefs().getInt(keys::Unlock), n);
     EXPECT_LT(took, limit(n));
@@ -227,7 +228,7 @@ TEST_F(LevelFailure, RunningOutOfTimeFailsIt) {
     pick(1);
     frames(1);  // the countdown starts
     part<TimerGame>("Canvas/timer").Timer = 5;
-    frames(framesFor(6));
+    runUntil([&] { return false; }, 12);  // the level-start interstitial stops the countdown for its 5 s
     EXPECT_TRUE(shown("Canvas/Faild_penal1"));
     EXPECT_FALSE(complete());
     EXPECT_TRUE(saidFirst("autopilot: level 1 failed ('Faild_penal1') after "));

@@ -60,11 +60,13 @@ TEST_F(FullRun, Level1RunningOutOfTimeAsksTheSplashForAnInterstitial) {
         startRun();
         runFor(7.1);
         ASSERT_EQ(engine().activeSceneName(), "Game Play");
-        ASSERT_TRUE(runUntil([&] { return engine().clock().realTime() >= 126.9; }, 121));
+        // With ads filling, the level-start interstitial stops the app (and the countdown) for its 5 s.
+        const double timeout = 7 + 120 + (ready ? 5 : 0);
+        ASSERT_TRUE(runUntil([&] { return engine().clock().realTime() >= timeout - 0.1; }, timeout));
         if (ready) readyInterstitial();  // just before the end, so nothing else shows it first
         int shownBefore = Orvellum::AdPlaced;
         ASSERT_TRUE(runUntil([&] { return shown("Canvas/Faild_penal1"); }, 1));
-        EXPECT_NEAR(lastFrame(), 7 + 120, 0.05);
+        EXPECT_NEAR(lastFrame(), timeout, 0.05);
         EXPECT_EQ(logged("Ad Not Ready", LogLevel::error), !ready);
         EXPECT_EQ(Orvellum::AdPlaced, shownBefore + (ready ? 1 : 0));
         if (ready) { EXPECT_TRUE(logged("AdPlaced: " + std::to_string(shownBefore + 1), LogLevel::error)); }
@@ -93,13 +95,13 @@ TEST_F(FullRun, ALevelCompletedAndLeftIdlePastItsTimeLimitStaysComplete) {
 }
 
 TEST_F(FullRun, AMinuteOfPlayCountsOnceHoweverOftenTheEntrySceneWasPassed) {
-    makeEngine();
-    // The entry scene at 3 s, then three more trips through it from a level's Home and Restart.
+    makeEngine({"ads_close_seconds=0"});  // no interstitial stops the app (and the minutes) for long
+    // The entry scene at 3 s, then three more trips through it from a level's Home and Restart (which plays the
+    // level again).
     playScript(R"({"at":10,"call":"Main_Menu.Select_Level","arg":1}
 {"at":20,"call":"Game_ui.Home"}
 {"at":30,"call":"Main_Menu.Select_Level","arg":2}
 {"at":45,"call":"Game_ui.Resart"}
-{"at":50,"call":"Main_Menu.Select_Level","arg":1}
 {"at":95,"call":"Game_ui.Home"})");
     startRun();
     runFor(100);
