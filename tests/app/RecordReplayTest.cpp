@@ -3,8 +3,8 @@
 #include "PlayScript.h"
 #include "Recorder.h"
 #include "Replay.h"
-#include "ui/Widgets.h"
 #include "support/TestEngine.h"
+#include "ui/Widgets.h"
 
 namespace qv::test {
 namespace {
