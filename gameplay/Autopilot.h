@@ -5,9 +5,9 @@
 #include "core/Component.h"
 #include "core/Math.h"
 #include "core/Ref.h"
+#include "core/Visitor.h"
 #include "gameplay/LevelGoals.h"
 #include "menus/Game_ui.h"
-#include "scene/Visitor.h"
 
 namespace qv {
 
