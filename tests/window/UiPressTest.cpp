@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <cmath>
+
 #include "menus/Main_Menu.h"
 #include "services/SocialLogin.h"
 #include "support/SceneGame.h"
@@ -164,6 +166,17 @@ TEST_F(UiPresses, TheWheelSteersByItsTurnOnceTheToggleAsksForIt) {
     EXPECT_EQ(input().steer, 1);
     send(finger(SDL_FINGERUP, 1, cx, cy + 100));
     EXPECT_EQ(input().steer, 0) << "let go, the wheel comes back";
+    // Grabbed anywhere, the wheel turns from where it was grabbed, and on across its bottom.
+    send(finger(SDL_FINGERDOWN, 1, cx + 10, cy + 100));
+    EXPECT_EQ(input().steer, 0);
+    send(finger(SDL_FINGERMOTION, 1, cx - 10, cy + 100));
+    EXPECT_NEAR(input().steer, 2 * std::atan2(10.0f, 100.0f) / (2 * 3.14159265f / 3), 1e-3);
+    send(finger(SDL_FINGERUP, 1, cx - 10, cy + 100));
+    for (const char* gone : {"Canvas/button/Left", "Canvas/button/Right"}) {
+        fingerOn(2, gone);
+        EXPECT_EQ(input().steer, 0) << gone << " is not there with the wheel";
+        fingerOn(2, gone, SDL_FINGERUP);
+    }
 }
 
 TEST_F(UiPresses, TypingGoesIntoTheTappedInputFieldAndNotIntoDriving) {
