@@ -172,11 +172,12 @@ TEST_F(UiPresses, TheWheelSteersByItsTurnOnceTheToggleAsksForIt) {
     send(finger(SDL_FINGERMOTION, 1, cx - 10, cy + 100));
     EXPECT_NEAR(input().steer, 2 * std::atan2(10.0f, 100.0f) / (2 * 3.14159265f / 3), 1e-3);
     send(finger(SDL_FINGERUP, 1, cx - 10, cy + 100));
-    for (const char* gone : {"Canvas/button/Left", "Canvas/button/Right"}) {
-        fingerOn(2, gone);
-        EXPECT_EQ(input().steer, 0) << gone << " is not there with the wheel";
-        fingerOn(2, gone, SDL_FINGERUP);
-    }
+    // The steer buttons are gone with the wheel, also where the wheel does not cover them.
+    UiRect right = rectOf("Canvas/button/Right");
+    ASSERT_GT(right.x + right.w - 10, wheel.x + wheel.w);
+    send(finger(SDL_FINGERDOWN, 2, right.x + right.w - 5, right.y + right.h / 2));
+    EXPECT_EQ(input().steer, 0) << "the right steer button is not there with the wheel";
+    send(finger(SDL_FINGERUP, 2, right.x + right.w - 5, right.y + right.h / 2));
 }
 
 TEST_F(UiPresses, TypingGoesIntoTheTappedInputFieldAndNotIntoDriving) {
