@@ -143,8 +143,7 @@ bool UiLayer::pointerDown(long long id, float x, float y) {
     }
     p.object = target;
     p.control = controlOf(*target);
-    if (p.control == Control::wheel) p.turn = wheelTurn(*target, x, y);
-    presses_[id] = p;
+    presses_[id] = p;  // a wheel's turn starts at 0 wherever it is grabbed
     if (p.control != Control::none) updateDriveInput();
     return true;
 }
