@@ -12,8 +12,7 @@ json terrain(const Vec3& at = {}) {
     const float rowHeight[5] = {0, 0, 2, 4, 4};
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 5; ++i) h.push_back(j >= 3 && i >= 3 ? 6.0f : rowHeight[j]);
-    return object("Hill", at,
-                  {{{"type", "CollisionTerrain"}, {"size", {40, 40}}, {"columns", 5}, {"heights", h}}});
+    return object("Hill", at, {{{"type", "CollisionTerrain"}, {"size", {40, 40}}, {"columns", 5}, {"heights", h}}});
 }
 
 TEST(Terrain, BodiesComeToRestOnItsHeightsWhereverItStands) {
