@@ -3,10 +3,9 @@
 #include <vector>
 
 #include "core/Math.h"
-
+#include "core/Sequence.h"
+#include "core/Visitor.h"
 #include "gameplay/MissionScript.h"
-#include "scene/Visitor.h"
-#include "time/Sequence.h"
 
 namespace qv {
 
