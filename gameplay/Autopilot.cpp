@@ -283,7 +283,7 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
         vehicleInput().set(hold);
         return;
     }
-    const bool truck = vc.preset == "truck";
+    const bool truck = vehicle.compareTag("Player");
     const Vec3 pos = flat(vehicle.position());
     const double sign = leg.reverse ? -1 : 1;
     const double speed = sign * vc.forwardSpeed() / 3.6;  // m/s in the leg's direction

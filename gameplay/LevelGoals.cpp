@@ -7,6 +7,7 @@
 #include "core/ScriptEngine.h"
 #include "menus/Game_ui.h"
 #include "menus/Main_Menu.h"
+#include "menus/Shop.h"
 #include "online/Orvellum.h"
 #include "physics/Physics.h"
 #include "prefs/Prefs.h"
@@ -26,6 +27,9 @@ void Level_Manager::visit(FieldVisitor& v) {
     v.field("timer", timer);
     v.field("resetPenalty", resetPenalty);
     v.field("resetNotice", resetNotice);
+    v.field("TruckBodies", TruckBodies);
+    v.field("TruckPresets", TruckPresets);
+    v.field("TruckMasses", TruckMasses);
     v.action("ResetVehicle", &Level_Manager::ResetVehicle);
 }
 
@@ -39,6 +43,21 @@ void Level_Manager::onCreate() {
         truck->setPosition(start->position());
         truck->setRotation(start->rotation());
     }
+    driveThePickedTruck();
+}
+
+// Before the truck's first physics step, so its body joins the world with the picked truck's mass.
+void Level_Manager::driveThePickedTruck() {
+    if (TruckBodies.empty()) return;
+    int n = TruckPick::picked;
+    if (n < 0 || n >= static_cast<int>(TruckBodies.size()) || !TruckPick::owned(prefs(), n)) n = 0;
+    for (std::size_t i = 0; i < TruckBodies.size(); ++i)
+        if (SceneObject* body = TruckBodies[i].get()) body->setShown(static_cast<int>(i) == n);
+    const auto at = static_cast<std::size_t>(n);
+    if (at < TruckPresets.size())
+        if (auto* controller = part<VehicleController>(Truck)) controller->usePreset(TruckPresets[at]);
+    if (at < TruckMasses.size())
+        if (auto* body = part<PhysicsBody>(Truck)) body->mass = TruckMasses[at];
 }
 
 namespace {

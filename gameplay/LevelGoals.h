@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "core/Math.h"
@@ -12,7 +13,7 @@ namespace qv {
 class TimerGame;
 
 // Sets the gameplay scene up for the level picked in the menu: game speed 1, that level's content shown and the
-// truck at its start marker. While the level runs it ends the level when the countdown runs out (no zone fires
+// truck at its start marker, with the model and handling of the truck picked on the vehicle page. While the level runs it ends the level when the countdown runs out (no zone fires
 // and no vehicle drives after that), and keeps each vehicle's last checkpoint for ResetVehicle.
 class Level_Manager : public MissionScript {
     QV_COMPONENT(Level_Manager)
@@ -24,6 +25,10 @@ public:
     Ref<TimerGame> timer;          // the level's countdown
     double resetPenalty = 5;       // seconds a reset takes off the countdown
     Ref<SceneObject> resetNotice;  // shown for 2 s after a reset (the penalty)
+    // The trucks the vehicle page offers, in its order: each one's body model under `Truck`, tuning and mass.
+    std::vector<Ref<SceneObject>> TruckBodies;
+    std::vector<std::string> TruckPresets;
+    std::vector<float> TruckMasses;
 
     void visit(FieldVisitor& v) override;
     void onCreate() override;
@@ -57,6 +62,7 @@ private:
         Ref<SceneObject> object;
         Vec3 centre, half;
     };
+    void driveThePickedTruck();
     void collect(SceneObject& root);
     void track(Tracked& t);
     const SceneObject* zoneAt(const Tracked& t) const;

@@ -15,12 +15,14 @@ void registerMenus(Registry& r) {
     r.component<TimerGame>();
     r.component<Buyvehical>();
     r.component<unlock>();
+    r.component<TruckPick>();
     r.component<hornsound>();
     r.component<playhorn>();
     r.component<ChangeControl>();
     r.onRunStart(&Main_Menu::resetStatics);
     r.onRunStart(&Game_ui::resetStatics);
     r.onRunStart(&ChangeControl::resetStatics);
+    r.onRunStart(&TruckPick::resetStatics);
 }
 
 }  // namespace qv

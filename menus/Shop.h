@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "core/Component.h"
@@ -6,6 +7,8 @@
 #include "ui/Widgets.h"
 
 namespace qv {
+
+class Prefs;
 
 // The vehicle shop: spends the coins earned by completing levels.
 class Buyvehical : public Component {
@@ -16,6 +19,9 @@ public:
 
     Ref<Text> text1;           // coin balance
     Ref<SceneObject> Lowcoin;  // "not enough coins"
+    // The two buy buttons: a bought truck's says "Owned" and takes no further press.
+    Ref<Button> button1;
+    Ref<Button> button2;
 
     void visit(FieldVisitor& v) override;
     void onFrame() override;
@@ -24,6 +30,31 @@ public:
 
 private:
     void buy(int price, const char* boughtKey);
+};
+
+// The vehicle page's trucks: the first one, and the shop's two once bought ("buyed1", "buyed2"), each with its
+// model in the showroom. A locked one's button shows its price and takes no press. The pick holds for the run, as the
+// colour does; the gameplay scene drives the picked truck.
+class TruckPick : public Component {
+    QV_COMPONENT(TruckPick)
+public:
+    static inline int picked = 0;  // 0 the first truck, 1 and 2 the shop's; reset when a run starts
+    static void resetStatics() { picked = 0; }
+    // Whether truck `n` may be driven: the first always, the others once bought.
+    static bool owned(Prefs& prefs, int n);
+
+    std::vector<Ref<SceneObject>> models;  // the showroom's model of each truck
+    std::vector<Ref<Button>> buttons;      // the vehicle page's button of each truck
+    std::vector<std::string> names;        // each button's label once the truck may be driven
+
+    void visit(FieldVisitor& v) override;
+    void onStart() override;
+    void onFrame() override;
+    void Pick(int Truck);  // 1-based, as the buttons pass it
+
+private:
+    void show();
+    int shownFor_ = -1;  // the pick and purchases the page last showed
 };
 
 // The level page's locks: opens every level up to the one after the highest ever completed.

@@ -69,6 +69,10 @@ struct Tuning {
 const Tuning kPresets[] = {
     {"car", 120, 25, 4.5, 7.5, 1.2, 0.15, 32, 2.5, 0.35, 0.3, 0.62, 0.78, 1.3, -1.3, 0.35, 40, 4.0, 6.0, 2.2, 0.1, 30},
     {"truck", 90, 20, 3.2, 7.0, 1.0, 0.15, 28, 2.0, 0.5, 0.35, 0.78, 1.05, 2.4, -2.2, 0.5, 35, 3.5, 5.5, 2.0, 0.05, 35},
+    // The shop's trucks: the truck's wheels and body, a livelier engine and steering, then a heavy, strong one.
+    {"hauler", 105,  22,  3.9,  7.5, 1.0, 0.15, 31,  2.4, 0.5,  0.35,
+     0.78,     1.05, 2.4, -2.2, 0.5, 35,  3.5,  5.5, 2.1, 0.05, 35},
+    {"rig", 100, 18, 4.4, 8.0, 1.1, 0.15, 26, 1.8, 0.5, 0.35, 0.78, 1.05, 2.4, -2.2, 0.5, 38, 3.5, 5.5, 2.2, 0.05, 35},
 };
 
 const Tuning* findPreset(const std::string& name) {
@@ -259,9 +263,17 @@ VehicleController::~VehicleController() {
     PhysicsAccess::dropAction(*world_, impl_->vehicle.get());
 }
 
+void VehicleController::usePreset(const std::string& name) {
+    if (const Tuning* t = findPreset(name)) {
+        preset = name;
+        impl_->tuning = t;
+    } else {
+        log().error("VehicleController on '" + object().path() + "': unknown preset '" + name + "', using car");
+    }
+}
+
 void VehicleController::onCreate() {
-    if (const Tuning* t = findPreset(preset)) impl_->tuning = t;
-    else log().error("VehicleController on '" + object().path() + "': unknown preset '" + preset + "', using car");
+    usePreset(preset);
     body_ = object().get<PhysicsBody>();
     if (!body_) {
         log().error("VehicleController on '" + object().path() + "' needs a PhysicsBody on the same object");

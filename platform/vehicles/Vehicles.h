@@ -62,6 +62,8 @@ private:
 // `preset` picks the tuning, read once when the object is first shown:
 //   "car":   CollisionBox size [1.8, 1.1, 4.2], center [0, 0.9, 0], wheels of radius 0.35
 //   "truck": CollisionBox size [2.5, 2.4, 7.6], center [0, 1.8, 0], wheels of radius 0.5
+//   "hauler", "rig": the truck's layout, with a faster engine and livelier steering, or a stronger engine, a
+//            higher top speed and a wider turn
 // with the object's origin on the ground between the wheels and forward along +z. The preset also sets the body's
 // centre of mass at axle height, well below the chassis box, so hard braking does not tip the vehicle over.
 class VehicleController : public Component, public StepListener {
@@ -86,6 +88,10 @@ public:
         double spin = 0, steer = 0;
     };
     WheelPose wheelPose(int index) const;
+
+    // Another preset's tuning: its engine, brakes and steering at once; its wheels and suspension too when the
+    // vehicle has not yet been stepped (every truck preset shares the truck's).
+    void usePreset(const std::string& name);
 
     void onCreate() override;
     void beforePhysicsStep(double dt) override;

@@ -3,7 +3,7 @@ import math
 
 from palette import *  # noqa: F401,F403
 from scene import boxc, inst, model, obj, waypoints, write_scene
-from vehicles import car_model, cargo_car, ramp, traffic_car_model, truck_model
+from vehicles import car_model, cargo_car, hauler_model, ramp, rig_model, traffic_car_model, truck_bodies, truck_model
 
 
 def guide_arrow(name="Arrow", pos=(0, 6, 0), shown=True):
@@ -163,12 +163,14 @@ def show_truck():
     return obj("ShowTruck", children=[
         obj("Turntable", comps=[model("cylinder", [10, 0.3, 10], "#BFB7A8", [0, 0.15, 0])]),
         obj("Truck", [0, 0.3, 0], comps=[{"type": "truckrotate", "speed": 20}], children=[
-            inst("Body", "prefabs/TruckModel.json"), ramp(False)])])
+            inst("Body", "prefabs/TruckModel.json"), *truck_bodies(), ramp(False)])])
 
 
 def prefabs(out):
     """Writes every prefab under `out`."""
     write_scene(out, "prefabs/TruckModel.json", truck_model())
+    write_scene(out, "prefabs/HaulerModel.json", hauler_model())
+    write_scene(out, "prefabs/RigModel.json", rig_model())
     write_scene(out, "prefabs/CarModel.json", car_model("#E8A33D"))
     write_scene(out, "prefabs/CargoCar.json", cargo_car())
     write_scene(out, "prefabs/Finish.json", finish())

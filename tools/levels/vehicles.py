@@ -35,6 +35,63 @@ def truck_model():
     return obj("TruckModel", comps=parts, children=wheel_objs(1.05, 2.4, -2.2, 0.5, 0.45))
 
 
+def bed_parts():
+    """The bed and what sits on it, the same on every truck (the cargo car and the ramp need them where they are)."""
+    return [
+        model("box", [1.2, 0.3, 8.6], "#2B2B2E", [0, 0.75, -0.4]),  # chassis beams
+        model("box", [2.5, 0.4, 5.1], "#5A5E63", [0, BED - 0.2, -2.05]),  # bed
+        model("box", [0.12, 0.5, 5.1], None, [-1.19, BED + 0.25, -2.05], material="TruckBody"),  # side rails
+        model("box", [0.12, 0.5, 5.1], None, [1.19, BED + 0.25, -2.05], material="TruckBody"),
+        model("box", [0.5, 0.2, 0.06], "#D7263D", [-0.9, 0.9, -4.63], shadow=False),  # tail lamps
+        model("box", [0.5, 0.2, 0.06], "#D7263D", [0.9, 0.9, -4.63], shadow=False),
+    ]
+
+
+def hauler_model():
+    """The shop's first truck: a bonneted cab with twin exhaust stacks and a roof visor."""
+    parts = bed_parts() + [
+        model("box", [2.3, 1.1, 1.5], None, [0, 1.45, 3.15], material="TruckBody"),  # bonnet
+        model("box", [2.0, 0.5, 0.08], "#1C1C1F", [0, 1.3, 3.92], shadow=False),  # grille
+        model("box", [2.5, 2.2, 1.9], None, [0, 2.1, 1.45], material="TruckBody"),  # cab
+        model("box", [2.2, 0.8, 0.06], GLASS, [0, 2.65, 2.42], shadow=False),  # windscreen
+        model("box", [0.06, 0.7, 1.1], GLASS, [-1.27, 2.65, 1.55], shadow=False),
+        model("box", [0.06, 0.7, 1.1], GLASS, [1.27, 2.65, 1.55], shadow=False),
+        model("box", [2.5, 0.12, 0.5], "#2B2B2E", [0, 3.25, 2.3]),  # visor
+        model("cylinder", [0.16, 2.6, 0.16], "#C0C4C8", [-1.36, 2.3, 0.6]),  # exhaust stacks
+        model("cylinder", [0.16, 2.6, 0.16], "#C0C4C8", [1.36, 2.3, 0.6]),
+        model("box", [2.6, 0.35, 0.25], "#C0C4C8", [0, 0.85, 3.98]),  # chrome bumper
+        model("cylinder", [0.32, 0.06, 0.32], "#FFF3C0", [-0.95, 1.4, 3.92], shadow=False),  # round lamps
+        model("cylinder", [0.32, 0.06, 0.32], "#FFF3C0", [0.95, 1.4, 3.92], shadow=False),
+        model("box", [2.5, 1.0, 0.15], None, [0, 1.8, 0.45], material="TruckBody"),  # headboard
+    ]
+    return obj("HaulerModel", comps=parts, children=wheel_objs(1.05, 2.4, -2.2, 0.5, 0.45))
+
+
+def rig_model():
+    """The shop's second truck: a tall flat-nosed cab with a roof fairing, light bar, bull bar and side tanks."""
+    parts = bed_parts() + [
+        model("box", [2.5, 2.7, 3.3], None, [0, 2.25, 2.25], material="TruckBody"),  # cab
+        model("box", [2.3, 0.6, 1.6], None, [0, 3.9, 1.7], material="TruckBody"),  # roof fairing
+        model("box", [2.2, 1.0, 0.06], GLASS, [0, 2.85, 3.92], shadow=False),  # windscreen
+        model("box", [0.06, 0.9, 1.4], GLASS, [-1.27, 2.85, 2.9], shadow=False),
+        model("box", [0.06, 0.9, 1.4], GLASS, [1.27, 2.85, 2.9], shadow=False),
+        model("box", [1.6, 0.12, 0.12], "#FFB000", [0, 3.65, 3.6], shadow=False),  # light bar
+        model("box", [2.6, 0.6, 0.2], "#2B2B2E", [0, 1.0, 4.0]),  # bull bar
+        model("box", [2.0, 0.1, 0.1], "#2B2B2E", [0, 1.45, 4.0]),
+        model("box", [0.4, 0.25, 0.06], "#FFF3C0", [-0.9, 1.35, 3.93], shadow=False),  # lamps
+        model("box", [0.4, 0.25, 0.06], "#FFF3C0", [0.9, 1.35, 3.93], shadow=False),
+        model("cylinder", [0.55, 1.2, 0.55], "#C0C4C8", [-1.2, 1.0, 0.9]),  # fuel tanks
+        model("cylinder", [0.55, 1.2, 0.55], "#C0C4C8", [1.2, 1.0, 0.9]),
+        model("box", [2.5, 1.0, 0.15], None, [0, 1.8, 0.45], material="TruckBody"),  # headboard
+    ]
+    return obj("RigModel", comps=parts, children=wheel_objs(1.05, 2.4, -2.2, 0.5, 0.45))
+
+
+def truck_bodies():
+    """The shop's trucks beside the first one's body: each truck shows the one the player drives."""
+    return [inst("Body2", "prefabs/HaulerModel.json", shown=False), inst("Body3", "prefabs/RigModel.json", shown=False)]
+
+
 RAMP_LEN = 3.9
 BED = 1.15  # height of the bed's floor
 
@@ -110,7 +167,7 @@ def truck():
                                    "drive": "Canvas/Notices/Hit", "Health": "Canvas/Health"}])
     delivered = inst("Delivered", "prefabs/CarModel.json", [0, 0, -15], shown=False, overrides=still)
     return obj("Truck", tag="Player", comps=comps, children=[
-        inst("Body", "prefabs/TruckModel.json"), ramp(True),
+        inst("Body", "prefabs/TruckModel.json"), *truck_bodies(), ramp(True),
         obj("HoodCamera", [0, 2.9, 1.6], shown=False, tag="HoodCamera", comps=[{"type": "Camera", "fieldOfView": 70}]),
         dummy, sensor, guides, delivered])
 
