@@ -193,6 +193,8 @@ void Autopilot::beginLeg(SceneObject& vehicle) {
     // The leg begins where its vehicle is, with any waypoint it has already passed left out.
     start_ = flat(vehicle.position());
     seg_ = 0;
+    bestLeft_ = 1e18;
+    stalled_ = 0;
     began_ = engine().clock().time();
     const AutopilotLeg& leg = *legs_[leg_];
     const Vec3 heading = flat(vehicle.forward()) * (leg.reverse ? -1.0 : 1.0);
@@ -295,6 +297,26 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     const double sHere = progress.s;
     left_ = std::max(0.0, progress.total - sHere);
     if (leg.stop ? left_ < 0.4 && std::abs(speed) < 0.25 : left_ < 1.0) reached_ = true;
+
+    // Stuck (wedged, flipped, held in a jam): no metre gained for a while. Reset the vehicle as a player would, and
+    // take the leg up again from where it is put.
+    if (left_ < bestLeft_ - 1) {
+        bestLeft_ = left_;
+        stalled_ = 0;
+    } else if (!reached_) {
+        stalled_ += engine().clock().frameTime();
+    }
+    if (stalled_ > kStalledSeconds) {
+        if (Level_Manager* m = levels.get()) {
+            log().normal("autopilot: no progress for " + fixed1(kStalledSeconds) + " s, resetting the vehicle");
+            m->ResetVehicle();
+            backing_ = false;
+            beginLeg(vehicle);
+            began_ = -1e18;  // no second wait for a ramp
+        }
+        stalled_ = 0;
+        return;
+    }
 
     // The path from here on, as far as the speed plan looks.
     std::vector<Vec3>& rest = rest_;

@@ -9,6 +9,7 @@
 #include "gameplay/Autopilot.h"
 #include "gameplay/Hazards.h"
 #include "menus/Game_ui.h"
+#include "menus/Shop.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"
 
@@ -19,7 +20,8 @@ class Levels : public Mission {
 protected:
     // A run from the splash to the menu, where level `n` is picked (it is open: the one before it is done), then
     // its instructions dismissed; the autopilot drives if asked.
-    void pick(int n, bool autopilotOn = true) {
+    // `truck` is the vehicle page's pick (0 the first truck; the shop's two are bought for it).
+    void pick(int n, bool autopilotOn = true, int truck = 0) {
         SetUp();
         game = std::make_unique<TestEngine>(missionRegistry(), QV_SCENES_DIR);
         e = game->engine.get();
@@ -30,6 +32,10 @@ protected:
         frames(2);
         auto* menu = dynamic_cast<Main_Menu*>(e->findComponent("Main_Menu"));
         ASSERT_NE(menu, nullptr);
+        if (truck > 0) {  // bought, and picked on the vehicle page
+            e->prefs().setInt(truck == 1 ? keys::buyed1 : keys::buyed2, 1);
+            TruckPick::picked = truck;
+        }
         menu->Select_Level(n);
         ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Game Play"; }, 5), 0);
         frames(2);
@@ -117,12 +123,17 @@ protected:
     double start = 0;
 };
 
-class EveryLevel : public Levels, public ::testing::WithParamInterface<int> {};
+// Every level with every truck the vehicle page offers.
+class EveryLevel : public Levels, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
-    const int n = GetParam();
+    const auto [n, truck] = GetParam();
     levelPath = "Levels/Level" + std::to_string(n);
-    pick(n);
+    pick(n, true, truck);
+    static const char* const kPresets[] = {"truck", "hauler", "rig"};
+    EXPECT_EQ(part<VehicleController>("Truck").preset, kPresets[truck]);
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ(at(b == 0 ? "Truck/Body" : "Truck/Body" + std::to_string(b + 1)).shown(), b == truck) << b;
     ASSERT_TRUE(shown(levelPath));
     bool controlsHidden = false;
     SceneObject *race = &at("Canvas/race"), *brake = &at("Canvas/brack"), *steer = &at("Canvas/button");
@@ -156,8 +167,8 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     if (rings) { EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1"; }
     ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
     const double took = elapsed(n);
-    std::printf("[ level %2d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, took, limit(n),
-                100 * (1 - took / limit(n)));
+    std::printf("[ level %2d, truck %d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, truck + 1,
+                took, limit(n), 100 * (1 - took / limit(n)));
     // 2 s of the app running: a level-end interstitial stops it while it shows.
     for (long running = 0; running < framesFor(2); running += e->covered() ? 0 : 1) e->frame();
     EXPECT_EQ(e->prefs().getInt(keys::score), 1200);
@@ -176,7 +187,7 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
         EXPECT_EQ(shown("Canvas/level_selection/Levels/Level" + std::to_string(k) + "/Lock"), k > n + 1) << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 16));
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Combine(::testing::Range(1, 16), ::testing::Values(0, 1, 2)));
 
 using LevelFailure = Levels;
 
