@@ -370,5 +370,252 @@ TEST_F(Obstacles, TheGatesBarStopsTheTruckUntilItIsOpen) {
     EXPECT_LT(part<VehicleController>("Truck").speed(), 3);
 }
 
+// ---- the play flow a player meets, from the splash ----
+
+class PlayFlow : public Levels {
+protected:
+    // Runs until the app is not covered by an ad, then `seconds` of it running.
+    void settle(double seconds) {
+        framesUntil([&] { return !e->covered(); }, 20);
+        for (long running = 0; running < framesFor(seconds); running += e->covered() ? 0 : 1) e->frame();
+    }
+    TimerGame& timer() { return part<TimerGame>("Canvas/timer"); }
+    bool inControl(const std::string& path) { return inControl(at(path)); }
+    bool inControl(SceneObject& v) {
+        return v.shownInHierarchy() && v.get<VehicleController>()->enabled() && !v.get<PhysicsBody>()->isKinematic();
+    }
+    // The car put into the finish, taken out and put in again.
+    void carInAndOutOfTheFinish() {
+        const Vec3 finish = at(levelPath + "/AfterUnload/Finish").position();
+        for (const Vec3& p : {finish + Vec3{0, 0.3, 0}, finish + Vec3{0, 0.3, 30}, finish + Vec3{0, 0.3, 0}}) {
+            car->setPosition(p);
+            settle(1);
+        }
+    }
+};
+
+// A level is paid once per play, and never once it has failed.
+TEST_F(PlayFlow, ALevelPaysOnceAndNotAtAllAfterAFailure) {
+    struct Case {
+        const char* name;
+        bool timeOutFirst;
+        int score, unlock;  // afterwards; 1000 and 0 before
+    };
+    for (const Case& c : {Case{"timed out, then the car into the finish", true, 1000, 0},
+                          Case{"finished, backed out and in again", false, 1200, 1}}) {
+        SCOPED_TRACE(c.name);
+        levelPath = "Levels/Level1";
+        pick(1);
+        playToLeg(4);  // the car on its way to the finish, which is armed
+        if (c.timeOutFirst) {
+            timer().Timer = 0.05f;
+            runUntil([] { return false; }, 10);
+            ASSERT_TRUE(failed());
+            EXPECT_FALSE(car->get<VehicleController>()->enabled()) << "no vehicle drives after the failure";
+            EXPECT_EQ(part<Text>("Canvas/timer").text, "00:00");
+        } else {
+            runUntil([] { return false; }, 120);
+            ASSERT_TRUE(complete());
+        }
+        e->settings().set("autopilot", false);
+        carInAndOutOfTheFinish();
+        settle(3);
+        EXPECT_EQ(e->prefs().getInt(keys::score), c.score);
+        EXPECT_EQ(e->prefs().getInt(keys::Unlock), c.unlock);
+        EXPECT_EQ(complete(), !c.timeOutFirst);
+    }
+}
+
+TEST_F(PlayFlow, TheLoadedTruckBackingOverItsSpentBayStaysDrivable) {
+    levelPath = "Levels/Level4";
+    pick(4);
+    playToLeg(2);  // the car is on the bed and the truck has control again
+    e->settings().set("autopilot", false);
+    VehicleInput::of(*e).set({});
+    SceneObject& truck = at("Truck");
+    const Vec3 bay = at(levelPath + "/Load").position();
+    truck.setPosition(bay + truck.forward() * 30);  // driven off the bay...
+    settle(1);
+    truck.setPosition(bay);  // ...and backed over it again
+    long lost = 0;           // frames in which the player had nothing to drive
+    for (long i = 0; i < framesFor(4); ++i) {
+        e->frame();
+        if (!inControl("Truck") && !inControl(*car)) ++lost;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(inControl("Truck"));
+    EXPECT_FALSE(part<Animator>("Truck/Ramp").getBool("IsOpen")) << "the bay did not run its hand-over again";
+    EXPECT_FALSE(failed());
+}
+
+// The panels' ways on go back through the entry scene, and the menu takes the player on by itself.
+TEST_F(PlayFlow, NextAndRestartPlayOnWithoutTheMenu) {
+    struct Case {
+        const char* name;
+        int level;
+        bool complete;       // else time out
+        const char* button;  // on the panel that shows
+        int next;            // the level that loads
+    };
+    for (const Case& c : {Case{"level 1 complete, Next", 1, true, "Canvas/Complete_penal/Next", 2},
+                          Case{"level 2 failed, Restart", 2, false, "Canvas/Faild_penal1/Resart", 2}}) {
+        SCOPED_TRACE(c.name);
+        levelPath = "Levels/Level" + std::to_string(c.level);
+        pick(c.level);
+        if (!c.complete) {
+            frames(1);
+            timer().Timer = 0.05f;
+        }
+        runUntil([] { return false; }, 200);
+        ASSERT_EQ(complete(), c.complete);
+        settle(2);
+        ASSERT_TRUE(part<Button>(c.button).click());
+        ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Menu"; }, 5), 0);
+        ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Game Play"; }, 5), 0);
+        frames(2);
+        EXPECT_EQ(Main_Menu::levlnum, c.next);
+        const std::string next = "Levels/Level" + std::to_string(c.next);
+        EXPECT_TRUE(at(next).shown());
+        ASSERT_TRUE(part<Button>("Canvas/Instrction_Penal/Ok").click());
+        frames(1);
+        EXPECT_NEAR(timer().Timer, timer().LevelTime[c.next - 1], 0.05) << "the countdown starts full";
+        EXPECT_TRUE(at(next + "/Load").shownInHierarchy());
+        for (auto& comp : at(next + "/Load").components()) EXPECT_TRUE(comp->enabled()) << comp->typeName();
+        EXPECT_TRUE(inControl("Truck"));
+    }
+}
+
+TEST_F(PlayFlow, AWedgedTruckResetComesBackUprightAtItsLastCheckpointAndStillFinishes) {
+    levelPath = "Levels/Level1";
+    pick(1);
+    SceneObject& truck = at("Truck");
+    const Vec3 start = truck.position();
+    std::vector<Vec3> driven;  // where the truck has been
+    runUntil([&] { return (truck.position() - start).length() > 45; }, 60, [&] { driven.push_back(truck.position()); });
+    e->settings().set("autopilot", false);
+    VehicleInput::of(*e).set({});
+    truck.setRotation(Quat::axisAngle(Vec3::forward(), 100) * truck.rotation());  // on its side
+    settle(2);
+    ASSERT_LT(truck.up().y, 0.5);
+    const float before = timer().Timer;
+    ASSERT_TRUE(part<Button>("Canvas/PauseButton").click());
+    ASSERT_TRUE(part<Button>("Canvas/Pause_penal/ResetVehicle").click());
+    EXPECT_FALSE(at("Canvas/Pause_penal").shown());
+    EXPECT_NEAR(timer().Timer, before - 5, 0.05);
+    EXPECT_TRUE(at("Canvas/Notices/Reset").shown());
+    settle(1);
+    EXPECT_GT(truck.up().y, 0.99);
+    EXPECT_LT(part<VehicleController>("Truck").speed(), 1);
+    double nearest = 1e9;
+    for (const Vec3& p : driven) nearest = std::min(nearest, (truck.position() - p).length());
+    EXPECT_LT(nearest, 1.0) << "back where it drove, a little before the last zone it passed";
+    // The last zone it passed is the hint 12 m on: a second of driving before it, past the start.
+    const Vec3 hint = at(levelPath + "/Hint").position();
+    EXPECT_GT((truck.position() - start).length(), 1);
+    EXPECT_LT((truck.position() - hint).length(), (start - hint).length());
+    EXPECT_TRUE(inControl("Truck"));
+    e->settings().set("autopilot", true);
+    runUntil([] { return false; }, 200);
+    EXPECT_TRUE(complete());
+}
+
+TEST_F(PlayFlow, TheLevelStartInterstitialStopsTheClock) {
+    levelPath = "Levels/Level1";
+    pick(1, false);
+    ASSERT_GT(framesUntil([&] { return e->covered(); }, 10), 0);
+    const float during = timer().Timer;
+    runUntil([] { return false; }, 4);
+    EXPECT_TRUE(e->covered());
+    EXPECT_EQ(timer().Timer, during);
+    ASSERT_GT(framesUntil([&] { return !e->covered(); }, 5), 0);
+    EXPECT_NEAR(timer().Timer, during, 0.02);
+}
+
+// Home or Restart pressed while control is being handed over: nothing of it reaches the next scene.
+TEST_F(PlayFlow, LeavingDuringAHandOverLeavesNothingRunning) {
+    for (const char* button : {"Canvas/Pause_penal/Home", "Canvas/Pause_penal/Resart"}) {
+        SCOPED_TRACE(button);
+        levelPath = "Levels/Level1";
+        pick(1);
+        runUntil([&] { return !inControl("Truck") && autopilot->legIndex() == 0; }, 60);  // the bay has the truck
+        VehicleInput::of(*e).set({1, 0, 0.5});                                            // a pedal held down
+        ASSERT_TRUE(part<Button>("Canvas/PauseButton").click());
+        ASSERT_TRUE(part<Button>(button).click());
+        e->settings().set("autopilot", false);
+        ASSERT_GT(framesUntil([&] { return e->activeSceneName() != "Game Play"; }, 2), 0);
+        framesUntil([&] { return e->activeSceneName() == "Game Play"; }, 5);
+        frames(framesFor(3));
+        EXPECT_EQ(VehicleInput::of(*e).current().throttle, 0);
+        EXPECT_EQ(VehicleInput::of(*e).current().steer, 0);
+        if (e->activeSceneName() == "Game Play") {
+            EXPECT_TRUE(inControl("Truck"));
+            EXPECT_FALSE(inControl(at(levelPath + "/Car")));
+        }
+    }
+}
+
+// The shop's first truck: bought once, driven through level 1 by the autopilot.
+TEST_F(PlayFlow, TheSecondTruckBoughtIsOwnedAndFinishesLevel1) {
+    SetUp();
+    game = std::make_unique<TestEngine>(missionRegistry(), QV_SCENES_DIR);
+    e = game->engine.get();
+    e->prefs().setInt(keys::score, 2000);
+    e->prefs().setString("Terms", "accepted");
+    e->startRun();
+    ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Menu"; }, 10), 0);
+    frames(framesFor(3.5));  // the loading overlay goes
+    auto& buy1 = part<Button>("Canvas/Shop/Buy1");
+    ASSERT_TRUE(part<Button>("Canvas/MainPannel/OpenShop").click());
+    ASSERT_TRUE(buy1.click());
+    frames(1);
+    EXPECT_EQ(e->prefs().getInt(keys::score), 0);
+    EXPECT_EQ(buy1.label, "Owned");
+    EXPECT_FALSE(buy1.click()) << "a bought truck's button takes no press";
+    EXPECT_EQ(e->prefs().getInt(keys::score), 0);
+    ASSERT_TRUE(part<Button>("Canvas/Shop/Close").click());
+    ASSERT_TRUE(part<Button>("Canvas/MainPannel/Play").click());
+    frames(1);
+    EXPECT_FALSE(part<Button>("Canvas/vechal_selction/Trucks/Truck3").click()) << "not bought";
+    EXPECT_EQ(part<Button>("Canvas/vechal_selction/Trucks/Truck3").label, "4000 coins");
+    ASSERT_TRUE(part<Button>("Canvas/vechal_selction/Trucks/Truck2").click());
+    EXPECT_TRUE(at("ShowTruck/Truck/Body2").shown());
+    EXPECT_FALSE(at("ShowTruck/Truck/Body").shown());
+    ASSERT_TRUE(part<Button>("Canvas/vechal_selction/Select").click());
+    ASSERT_TRUE(part<Button>("Canvas/level_selection/Levels/Level1").click());
+    ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Game Play"; }, 5), 0);
+    frames(2);
+    EXPECT_EQ(part<VehicleController>("Truck").preset, "hauler");
+    EXPECT_TRUE(at("Truck/Body2").shown());
+    ASSERT_TRUE(part<Button>("Canvas/Instrction_Penal/Ok").click());
+    e->settings().set("autopilot", true);
+    panels.clear();
+    car = maybe("Levels/Level1/Car");
+    runUntil([] { return false; }, 200);
+    EXPECT_TRUE(complete());
+}
+
+TEST_F(PlayFlow, TooFewCoinsForEitherTruckShowLowcoin) {
+    struct Case {
+        int score;
+        const char* button;
+    };
+    for (const Case& c : {Case{1999, "Canvas/Shop/Buy1"}, Case{3999, "Canvas/Shop/Buy2"}}) {
+        SCOPED_TRACE(c.button);
+        SetUp();
+        game = std::make_unique<TestEngine>(missionRegistry(), QV_SCENES_DIR);
+        e = game->engine.get();
+        e->prefs().setInt(keys::score, c.score);
+        e->prefs().setString("Terms", "accepted");
+        e->startRun();
+        ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Menu"; }, 10), 0);
+        frames(framesFor(3.5));
+        ASSERT_TRUE(part<Button>("Canvas/MainPannel/OpenShop").click());
+        ASSERT_TRUE(part<Button>(c.button).click());
+        EXPECT_TRUE(at("Canvas/Shop/Lowcoin").shown());
+        EXPECT_EQ(e->prefs().getInt(keys::score), c.score);
+        EXPECT_EQ(e->prefs().getInt(keys::buyed1) + e->prefs().getInt(keys::buyed2), 0);
+    }
+}
+
 }  // namespace
 }  // namespace qv::test
