@@ -27,6 +27,7 @@ const std::
                 {"device", 1},   {"physics", 2},  {"props", 2}, {"render", 2}, {"audio", 2},
                 {"services", 2}, {"vehicles", 3}, {"ui", 4},  // the HUD's steering controls show what the vehicle settings ask for
                 {"window", 5},                                // the window front end, its own library over the rest
+                {"web", 5},                                   // the web page: the window's renderer and UI in a browser
 };
 constexpr int kTable = 6;  // files at the top of platform/: the registration table
 
