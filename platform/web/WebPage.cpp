@@ -18,6 +18,7 @@
 #include "core/Log.h"
 #include "device/Device.h"
 #include "prefs/Prefs.h"
+#include "ui/HitTest.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 #include "window/SceneRenderer.h"
@@ -303,9 +304,42 @@ void WebPage::savedStateCopied(bool ok, const char* why) {
     if (gPage) static_cast<Impl*>(gPage)->persisted(ok, why);
 }
 
+std::string WebPage::objectAt(float x, float y) {
+    if (!gPage) return "";
+    auto* p = static_cast<Impl*>(gPage);
+    const float scale = std::min(static_cast<float>(p->width) / kUiReferenceWidth,
+                                 static_cast<float>(p->height) / kUiReferenceHeight);
+    const UiRect screen{0, 0, static_cast<float>(p->width) / scale, static_cast<float>(p->height) / scale};
+    SceneObject* o = uiObjectAt(p->engine, x, y, screen);
+    return o ? o->path() : "";
+}
+
+double WebPage::clock() { return gPage ? static_cast<Impl*>(gPage)->engine.clock().realTime() : 0; }
+
+std::string WebPage::savedState() {
+    return gPage ? static_cast<Impl*>(gPage)->engine.prefs().dump().dump() : std::string("{}");
+}
+
 }  // namespace qv
 
 // Called by the page when a copy of the saved state to the browser's store has ended.
 extern "C" EMSCRIPTEN_KEEPALIVE void qv_web_persisted(int ok, const char* why) {
     qv::WebPage::savedStateCopied(ok != 0, why);
+}
+
+// The path of the UI object a tap at (x, y) of the reference would reach ("" for none), for whoever looks.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_web_object_at(float x, float y) {
+    static std::string text;
+    text = qv::WebPage::objectAt(x, y);
+    return text.c_str();
+}
+
+// The game's clock: simulated seconds since the run started.
+extern "C" EMSCRIPTEN_KEEPALIVE double qv_web_clock() { return qv::WebPage::clock(); }
+
+// The saved state as one JSON object (as `quorvane prefs` prints it), for whoever looks from the page.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_web_saved_state() {
+    static std::string text;
+    text = qv::WebPage::savedState();
+    return text.c_str();
 }

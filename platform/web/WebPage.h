@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 namespace qv {
 
@@ -21,6 +22,13 @@ public:
     void start();
     // The page's answer to a copy of the saved state to the browser's store.
     static void savedStateCopied(bool ok, const char* why);
+    // The UI object's path that a tap at (x, y) of the 1280x720 reference reaches ("" for none): the hit-test the
+    // page's own taps go through.
+    static std::string objectAt(float x, float y);
+    // The game's clock: simulated seconds since the run started.
+    static double clock();
+    // The saved state as one JSON object, as `quorvane prefs` prints it.
+    static std::string savedState();
 
 private:
     struct Impl;
