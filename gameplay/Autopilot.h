@@ -5,10 +5,10 @@
 #include "core/Component.h"
 #include "core/Math.h"
 #include "core/Ref.h"
+#include "core/Visitor.h"
 #include "gameplay/LevelGoals.h"
 #include "gameplay/Polyline.h"
 #include "menus/Game_ui.h"
-#include "scene/Visitor.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include "core/Component.h"
 #include "core/Math.h"
 #include "core/Ref.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 namespace qv {
 

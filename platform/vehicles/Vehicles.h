@@ -5,8 +5,8 @@
 #include "core/Component.h"
 #include "core/Ref.h"
 #include "core/System.h"
+#include "core/Visitor.h"
 #include "physics/Physics.h"
-#include "scene/Visitor.h"
 
 namespace qv {
 
