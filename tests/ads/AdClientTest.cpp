@@ -2,7 +2,7 @@
 // events between frames in real time, behaviour that follows the settings mid-run, pauses that hold events.
 #include "services/AdMediation.h"
 
-#include "PlayScript.h"
+#include "replay/PlayScript.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 

@@ -2,8 +2,8 @@
 // and the splash exit of the interstitial events.
 #include "ads/Mediation_ADs.h"
 
-#include "PlayScript.h"
 #include "online/Orvellum.h"
+#include "replay/PlayScript.h"
 #include "support/GameFixture.h"
 
 namespace qv::test {
