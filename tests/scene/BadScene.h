@@ -24,9 +24,7 @@ inline void expectRefused(const BadCase& c) {
     try {
         t->loadSceneText(c.scene, "bad.json");
         FAIL() << "loaded";
-    } catch (const SceneError& e) {
-        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    } catch (const SceneError& e) { EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what(); }
     EXPECT_EQ(t->roots().size(), 0u);  // nothing of it stays
 }
 
