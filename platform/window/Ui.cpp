@@ -323,7 +323,7 @@ void UiLayer::drawObject(const Item& item) const {
         float round = img->cornerRadius * scale_;
         ui::IconState st{turn, held, now, round};
         if (!img->sprite.empty()) {
-            if (const Texture* tex = engine_.assets().texture(img->sprite)) {
+            if (const Texture* tex = Assets::of(engine_).texture(img->sprite)) {
                 ImVec4 t = ImGui::ColorConvertU32ToFloat4(tint);
                 dl.AddRectFilled(mn, mx,
                                  ImGui::ColorConvertFloat4ToU32(ImVec4(tex->color[0] * t.x, tex->color[1] * t.y,
