@@ -14,9 +14,6 @@ namespace qv {
 
 class SceneObject;
 
-// The rotation that looks along `dir` with the world's up kept up (no roll).
-Quat lookRotation(const Vec3& dir);
-
 // Moves its object along a path at `speed` world units per second of game time. The waypoints are the children of
 // the `path` object, in order, at their current world positions. The move starts from wherever the object is and
 // runs while the component is enabled; a new speed takes effect at once (0 holds the object still, any speed above

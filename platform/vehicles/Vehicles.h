@@ -16,6 +16,7 @@ struct DriveInput {
     double throttle = 0;  // -1 full reverse .. 1 full ahead
     double brake = 0;     // 0 .. 1
     double steer = 0;     // -1 full left .. 1 full right
+    bool operator==(const DriveInput&) const = default;
 };
 
 // The vehicle package's global settings, shared by every VehicleController. One per engine, so a new run starts
