@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 #include "core/Log.h"
 #include "core/ScriptEngine.h"
@@ -24,13 +23,6 @@ constexpr double kLookAhead = 45;  // m of path it checks for hazards
 Vec3 flat(Vec3 v) {
     v.y = 0;
     return v;
-}
-
-void eachBelow(SceneObject& o, const std::function<void(SceneObject&)>& f) {
-    for (SceneObject* c : o.children()) {
-        f(*c);
-        eachBelow(*c, f);
-    }
 }
 
 std::string clockText(double seconds) {
@@ -102,7 +94,7 @@ void Autopilot::findRoute() {
     seg_ = -1;
     had_ = reached_ = false;
     if (!root) return;
-    eachBelow(*root, [&](SceneObject& o) {
+    eachDescendant(*root, [&](SceneObject& o) {
         if (auto* l = o.get<AutopilotLeg>()) legs_.push_back(l);
         if (o.compareTag("TrafficCar") || o.compareTag("man")) hazards_.push_back({&o, flat(o.position())});
         if (!o.component("avoidtrafic") && !o.component("trafic")) return;

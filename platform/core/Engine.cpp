@@ -378,13 +378,17 @@ void Engine::collectGarbage() {
 }
 
 namespace {
-SceneObject* findIn(const std::vector<SceneObject*>& list, const std::function<bool(SceneObject&)>& match) {
-    for (auto* o : list) {
-        if (!o->shownInHierarchy()) continue;
-        if (match(*o)) return o;
-        if (auto* f = findIn(o->children(), match)) return f;
-    }
-    return nullptr;
+// The first shown object that matches, in scene order; hidden objects' trees are left out.
+template <class Match>
+SceneObject* findIn(const std::vector<SceneObject*>& list, const Match& match) {
+    SceneObject* found = nullptr;
+    eachInTrees(list, [&](SceneObject& o) {
+        if (!o.shownInHierarchy()) return Walk::skip;
+        if (!match(o)) return Walk::into;
+        found = &o;
+        return Walk::stop;
+    });
+    return found;
 }
 }  // namespace
 
@@ -404,14 +408,6 @@ Component* Engine::findComponent(const std::string& typeName) const {
     return nullptr;
 }
 
-void Engine::forEachObject(const std::function<void(SceneObject&)>& f) const {
-    std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
-        for (auto* o : list) {
-            f(*o);
-            walk(o->children());
-        }
-    };
-    walk(roots_);
-}
+void Engine::forEachObject(const std::function<void(SceneObject&)>& f) const { eachInTrees(roots_, f); }
 
 }  // namespace qv

@@ -53,12 +53,11 @@ void UiLayer::loadFonts() { fonts_->load(*ImGui::GetIO().Fonts); }
 
 std::vector<UiLayer::Item> UiLayer::collect() const {
     std::vector<Item> out;
-    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-        if (!o.shownInHierarchy() || o.destroyed() || !uiDrawn(o)) return;
+    eachInTrees(engine_.roots(), [&](SceneObject& o) {
+        if (!o.shownInHierarchy() || o.destroyed() || !uiDrawn(o)) return Walk::skip;
         if (isUi(o)) out.push_back({&o, uiRectOf(o, screen_)});
-        for (SceneObject* c : o.children()) walk(*c);
-    };
-    for (SceneObject* r : engine_.roots()) walk(*r);
+        return Walk::into;
+    });
     return out;
 }
 
