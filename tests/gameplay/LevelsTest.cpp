@@ -293,19 +293,31 @@ TEST_F(LevelFailure, ATrafficCarStopsWhileTheTruckIsInItsStopZoneAndDrivesOnAfte
     EXPECT_EQ(mover.speed, 8);
 }
 
+// In every level the finish is out of reach until the car is unloaded: hidden at the start and still hidden once
+// the car has taken over at the loading bay, and driving onto it then ends nothing.
 TEST_F(LevelFailure, TheChainCannotBeSkipped) {
-    levelPath = "Levels/Level1";
-    pick(1);
-    playToLeg(1);  // the car has just taken over at the loading bay
-    e->settings().set("autopilot", false);
-    SceneObject& finish = at(levelPath + "/AfterUnload/Finish");
-    EXPECT_FALSE(finish.shownInHierarchy());
-    car->setPosition(finish.position());
-    runUntil([] { return false; }, 3);
-    EXPECT_FALSE(complete());
-    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
-    EXPECT_EQ(e->prefs().getInt(keys::Unlock), 0);
-    EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
+    for (int n = 1; n <= 15; ++n) {
+        SCOPED_TRACE("level " + std::to_string(n));
+        levelPath = "Levels/Level" + std::to_string(n);
+        pick(n);
+        std::vector<SceneObject*> finishes;
+        e->forEachObject([&](SceneObject& o) {
+            if (o.get<End>() && o.path().rfind(levelPath + "/", 0) == 0) finishes.push_back(&o);
+        });
+        ASSERT_FALSE(finishes.empty());
+        for (SceneObject* f : finishes) EXPECT_FALSE(f->shownInHierarchy()) << f->path() << " at the start";
+        playToLeg(1);  // the car has just taken over at the loading bay
+        e->settings().set("autopilot", false);
+        for (SceneObject* f : finishes) EXPECT_FALSE(f->shownInHierarchy()) << f->path() << " on leg 1";
+        SceneObject* driven = controlled();
+        ASSERT_NE(driven, nullptr);
+        driven->setPosition(finishes[0]->position());
+        runUntil([] { return false; }, 3);
+        EXPECT_FALSE(complete());
+        EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+        EXPECT_EQ(e->prefs().getInt(keys::Unlock), n - 1);
+        EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
+    }
 }
 
 using Obstacles = Levels;
