@@ -219,7 +219,10 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         if ((p - ahead.front()).length() > kLookAhead + vel.length() * horizon + selfHalfWidth + radius + 2) continue;
         // Where it is and where it will be over the next seconds (a walker's crossing takes longer to clear):
         // any of them on the path ahead holds us back.
-        const double reach = selfHalfWidth + radius + 1.0;
+        // A walker standing still is waiting for us to pass (it holds while we are ahead of it): passing it is
+        // safe as long as it stands clear of our own width, and stopping for it would keep it waiting for good.
+        const bool waiting = walker && vel.length() < 0.05;
+        const double reach = waiting ? selfHalfWidth + 0.8 : selfHalfWidth + radius + 1.0;
         const double pad = reach + 1e-3;  // well past any rounding of the distances
         for (double t = 0; t <= horizon + 0.01; t += 0.5) {
             const Vec3 q = p + vel * t;
