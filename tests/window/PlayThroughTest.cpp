@@ -103,7 +103,7 @@ TEST_F(PlayThrough, TheHudShowsTheTimerWithTheHealthBarInItsPillAndTheControls) 
     ASSERT_TRUE(p.loaded());
     EXPECT_TRUE(darkPanel(p.at(552, 56))) << rgb(p.at(552, 56));  // the timer's pill
     EXPECT_GT(lightIn(p, 560, 30, 720, 82), 300) << "the timer text is drawn";
-    EXPECT_TRUE(healthGreen(p.at(640, 87))) << rgb(p.at(640, 87));  // in the pill, under the time
+    EXPECT_TRUE(healthGreen(p.at(640, 87))) << rgb(p.at(640, 87));    // in the pill, under the time
     EXPECT_TRUE(darkPanel(p.at(72, 30))) << rgb(p.at(72, 30));        // pause, top left
     EXPECT_TRUE(darkPanel(p.at(1180, 496))) << rgb(p.at(1180, 496));  // the accelerator, bottom right
     EXPECT_TRUE(darkPanel(p.at(108, 544))) << rgb(p.at(108, 544));    // steer left, bottom left
