@@ -3,7 +3,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 #include "ui/Widgets.h"
 
 namespace qv {

@@ -32,6 +32,7 @@ void registerPlatform(Registry& r) {
     r.component<PhysicsBody>();
     r.component<CollisionBox>();
     r.component<CollisionSphere>();
+    r.component<CollisionTerrain>();
     r.component<VehicleController>();
     r.component<VehicleCamera>();
     r.component<PathFollower>();

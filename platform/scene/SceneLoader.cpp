@@ -10,8 +10,8 @@
 #include "core/Engine.h"
 #include "core/Registry.h"
 #include "core/Text.h"
+#include "core/Visitor.h"
 #include "scene/Assets.h"
-#include "scene/Visitor.h"
 
 namespace qv {
 

@@ -153,8 +153,7 @@ bool UiLayer::pointerDown(long long id, float x, float y) {
     }
     p.object = target;
     p.control = controlOf(*target);
-    if (p.control == Control::wheel) p.turn = wheelTurn(*target, x, y);
-    presses_[id] = p;
+    presses_[id] = p;  // a wheel's turn starts at 0 wherever it is grabbed
     if (p.control != Control::none) updateDriveInput();
     return true;
 }
@@ -274,11 +273,8 @@ void UiLayer::updateDriveInput() {
     } else if (brakeHeld) {
         in.brake = 1;
     }
-    auto same = [](const DriveInput& a, const DriveInput& b) {
-        return a.throttle == b.throttle && a.brake == b.brake && a.steer == b.steer;
-    };
-    if (lastInput_ && same(*lastInput_, in)) return;
-    if (!lastInput_ && same(DriveInput{}, in)) return;  // nothing was ever held
+    if (lastInput_ && *lastInput_ == in) return;
+    if (!lastInput_ && in == DriveInput{}) return;  // nothing was ever held
     VehicleInput::of(engine_).set(in);
     lastInput_ = in;
 }

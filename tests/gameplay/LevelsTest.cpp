@@ -7,6 +7,7 @@
 
 #include "MissionScene.h"
 #include "gameplay/Autopilot.h"
+#include "gameplay/Hazards.h"
 #include "menus/Game_ui.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"
@@ -263,19 +264,98 @@ TEST_F(LevelFailure, ATrafficCarStopsWhileTheTruckIsInItsStopZoneAndDrivesOnAfte
     EXPECT_EQ(mover.speed, 8);
 }
 
+// In every level the finish is out of reach until the car is unloaded: hidden at the start and still hidden once
+// the car has taken over at the loading bay, and driving onto it then ends nothing.
 TEST_F(LevelFailure, TheChainCannotBeSkipped) {
-    levelPath = "Levels/Level1";
-    pick(1);
-    playToLeg(1);  // the car has just taken over at the loading bay
-    e->settings().set("autopilot", false);
-    SceneObject& finish = at(levelPath + "/AfterUnload/Finish");
-    EXPECT_FALSE(finish.shownInHierarchy());
-    car->setPosition(finish.position());
-    runUntil([] { return false; }, 3);
-    EXPECT_FALSE(complete());
-    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
-    EXPECT_EQ(e->prefs().getInt(keys::Unlock), 0);
-    EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
+    for (int n = 1; n <= 15; ++n) {
+        SCOPED_TRACE("level " + std::to_string(n));
+        levelPath = "Levels/Level" + std::to_string(n);
+        pick(n);
+        std::vector<SceneObject*> finishes;
+        e->forEachObject([&](SceneObject& o) {
+            if (o.get<End>() && o.path().rfind(levelPath + "/", 0) == 0) finishes.push_back(&o);
+        });
+        ASSERT_FALSE(finishes.empty());
+        for (SceneObject* f : finishes) EXPECT_FALSE(f->shownInHierarchy()) << f->path() << " at the start";
+        playToLeg(1);  // the car has just taken over at the loading bay
+        e->settings().set("autopilot", false);
+        for (SceneObject* f : finishes) EXPECT_FALSE(f->shownInHierarchy()) << f->path() << " on leg 1";
+        SceneObject* driven = controlled();
+        ASSERT_NE(driven, nullptr);
+        driven->setPosition(finishes[0]->position());
+        runUntil([] { return false; }, 3);
+        EXPECT_FALSE(complete());
+        EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+        EXPECT_EQ(e->prefs().getInt(keys::Unlock), n - 1);
+        EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
+    }
+}
+
+using Obstacles = Levels;
+
+// Whatever moves along a path waits behind the truck parked across its way: no hit is counted, the truck is not
+// shoved, and the mover goes on once the truck has gone.
+TEST_F(Obstacles, MoversWaitForTheParkedTruckAndNoHitIsCounted) {
+    struct Case {
+        int level;
+        const char* mover;
+        double ahead;  // metres from the mover to the truck's centre when it is parked
+        bool across;   // the truck stands across the mover's way (a pedestrian meets its side)
+    };
+    for (Case c : {Case{3, "Crossing1/Car", 12, false}, Case{6, "Traffic1/Car", 12, false},
+                   Case{4, "Crosswalk1/Walker", 3.2, true}}) {
+        SCOPED_TRACE(c.mover);
+        levelPath = "Levels/Level" + std::to_string(c.level);
+        pick(c.level, false);
+        SceneObject& mover = at(levelPath + "/" + c.mover);
+        SceneObject& truck = at("Truck");
+        auto& path = *mover.get<PathFollower>();
+        // On a long stretch of its path, the truck put down ahead of it.
+        auto roomAhead = [&] {
+            return (path.path->children()[path.nextWaypoint()]->position() - mover.position()).length();
+        };
+        runUntil([&] { return roomAhead() > c.ahead + 8; }, 60);
+        ASSERT_GT(roomAhead(), c.ahead + 8);
+        Quat facing = mover.rotation();
+        if (c.across) facing = facing * Quat::axisAngle(Vec3::up(), 90);
+        truck.setRotation(facing);
+        truck.setPosition(mover.toWorld({0, 0, c.ahead}));
+        const Vec3 parkedAt = truck.position();
+        auto& health = part<Slider>("Canvas/Health");
+        runUntil([] { return false; }, 30, [&] { drive(*e, 0, 0, 1); });
+        EXPECT_FALSE(failed());
+        EXPECT_EQ(health.value(), 100);
+        EXPECT_LT((truck.position() - parkedAt).length(), 0.5) << "the truck was shoved";
+        EXPECT_GT((mover.position() - truck.position()).length(), c.across ? 2.0 : 6.0);
+        EXPECT_FALSE(path.enabled()) << "it should be waiting";
+        truck.setPosition(truck.position() + Vec3(0, 0, 60));  // gone
+        const Vec3 waitedAt = mover.position();
+        frames(framesFor(2));
+        EXPECT_GT((mover.position() - waitedAt).length(), 1) << "it never went on";
+    }
+}
+
+// The bar stops the truck while it is down, and while it is on its way up: the truck must wait for it.
+TEST_F(Obstacles, TheGatesBarStopsTheTruckUntilItIsOpen) {
+    levelPath = "Levels/Level3";
+    pick(3, false);
+    SceneObject& gate = at(levelPath + "/Gate1");
+    SceneObject& truck = at("Truck");
+    gate.get<Gate>()->setEnabled(false);  // it never opens
+    // In the right lane 30 m before the bar, at 40 km/h and on full throttle.
+    truck.setRotation(gate.rotation());
+    truck.setPosition(gate.toWorld({2.5, 0.3, -30}));
+    frames(1);
+    truck.get<PhysicsBody>()->setVelocity(gate.rotation().rotate({0, 0, 11}));
+    auto along = [&] { return gate.rotation().inverse().rotate(truck.position() - gate.position()).z; };
+    double furthest = -30;
+    runUntil([] { return false; }, 8,
+             [&] {
+                 drive(*e, 1);
+                 furthest = std::max(furthest, along());
+             });
+    EXPECT_LT(furthest, -3.5) << "the truck's nose went past the closed bar";
+    EXPECT_LT(part<VehicleController>("Truck").speed(), 3);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST(HitTest, LaterObjectsAreOverEarlierOnesAndPressesOutsideEverythingFindNothi
     t->loadSceneText(R"({"objects":[
       {"name":"A","components":[{"type":"Layout","anchor":"top-left","size":[100,100]},{"type":"Button"}]},
       {"name":"B","components":[{"type":"Layout","anchor":"top-left","position":[60,60],"size":[100,100]},{"type":"Button"}]},
-      {"name":"Free","components":[{"type":"Button"}]}
+      {"name":"Free","components":[{"type":"Button"}]},
+      {"name":"Dot","components":[{"type":"Layout","anchor":"top-left","position":[300,300],"size":[0,0]},{"type":"Button"}]}
     ]})",
                      "order");
     t->find("A")->get<Button>()->addListener([&] { pressed += 1; });
@@ -81,6 +82,9 @@ TEST(HitTest, LaterObjectsAreOverEarlierOnesAndPressesOutsideEverythingFindNothi
     EXPECT_EQ(pressed, 11);
     EXPECT_EQ(pressButton(*t->find("Free")->get<Button>()), PressResult::pressed) << "but it can be pressed by name";
     EXPECT_EQ(pressButton(*t->find("A")->get<Button>()), PressResult::pressed) << "A's centre is not under B";
+    t->find("Dot")->get<Button>()->addListener([&] { pressed += 1000; });
+    EXPECT_EQ(pressButton(*t->find("Dot")->get<Button>()), PressResult::covered) << "a button of no size";
+    EXPECT_EQ(pressAt(*t, 300, 300), nullptr);
     SceneObject* b = t->find("B");
     b->setShown(false);
     EXPECT_EQ(pressButton(*b->get<Button>()), PressResult::refused);

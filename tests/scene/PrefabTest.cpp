@@ -49,7 +49,9 @@ TEST_F(Prefabs, AnInstanceTakesItsEntrysNamePlaceChildrenAndOverrides) {
 TEST_F(Prefabs, ReferencesInAPrefabResolveInsideEachInstanceFirst) {
     load(R"({"objects":[{"name":"Marker"},{"name":"Zone"},{"name":"Sign","components":[{"type":"Text"}]},
       {"name":"Bay1","prefab":"prefabs/Bay.json"},
-      {"name":"Bay2","prefab":"prefabs/Bay.json","overrides":{"Zone#Probe.other":"Marker"}}]})");
+      {"name":"Bay2","prefab":"prefabs/Bay.json","overrides":{"Zone#Probe.other":"Marker"},
+       "children":[{"name":"Extra","components":[{"type":"Probe","other":"Marker"}]}]},
+      {"name":"P1","prefab":"prefabs/Post.json"},{"name":"Post2"}]})");
     Probe& zone1 = probe("Bay1/Zone");
     EXPECT_EQ(zone1.other.get(), at("Bay1/Marker"));
     EXPECT_EQ(zone1.others[0].get(), at("Bay1"));  // the root by its name in the prefab file
@@ -59,6 +61,9 @@ TEST_F(Prefabs, ReferencesInAPrefabResolveInsideEachInstanceFirst) {
     EXPECT_EQ(probe("Bay2/Zone").others[1].get(), at("Bay2/Marker"));
     // an override's reference resolves in the file that holds it: here the scene
     EXPECT_EQ(probe("Bay2/Zone").other.get(), at("Marker"));
+    EXPECT_EQ(probe("Bay2/Extra").other.get(), at("Marker"));  // so does an extra child's
+    // a name that only starts with the prefab root's name is another object
+    EXPECT_EQ(probe("P1").other.get(), at("Post2"));
 
     at("Bay2/Sign")->get<Button>()->click();  // a binding target, too, is the instance's own
     EXPECT_EQ(probe("Bay2/Zone").lastArg, 4);
@@ -106,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "override 'Zone#Text.text': object 'Level3/Bay1/Zone' has no component Text"},
         BadCase{"no such index", BAY_WITH(R"({"Zone#Probe[2].number":1})"),
                 "override 'Zone#Probe[2].number': object 'Level3/Bay1/Zone' has no component Probe[2]"},
+        BadCase{"empty index", BAY_WITH(R"({"Zone#Probe[].number":1})"),
+                "override 'Zone#Probe[].number': a component index is [N], N from 0"},
         BadCase{"bad value", BAY_WITH(R"({"Zone#Probe.number":"x"})"),
                 "override 'Zone#Probe.number': expected a whole number"},
         BadCase{"dangling reference", BAY_WITH(R"({"Zone#Probe.other":"Nowhere"})"),

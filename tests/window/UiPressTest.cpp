@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <cmath>
+
 #include "menus/Main_Menu.h"
 #include "services/SocialLogin.h"
 #include "support/SceneGame.h"
@@ -164,6 +166,18 @@ TEST_F(UiPresses, TheWheelSteersByItsTurnOnceTheToggleAsksForIt) {
     EXPECT_EQ(input().steer, 1);
     send(finger(SDL_FINGERUP, 1, cx, cy + 100));
     EXPECT_EQ(input().steer, 0) << "let go, the wheel comes back";
+    // Grabbed anywhere, the wheel turns from where it was grabbed, and on across its bottom.
+    send(finger(SDL_FINGERDOWN, 1, cx + 10, cy + 100));
+    EXPECT_EQ(input().steer, 0);
+    send(finger(SDL_FINGERMOTION, 1, cx - 10, cy + 100));
+    EXPECT_NEAR(input().steer, 2 * std::atan2(10.0f, 100.0f) / (2 * 3.14159265f / 3), 1e-3);
+    send(finger(SDL_FINGERUP, 1, cx - 10, cy + 100));
+    // The steer buttons are gone with the wheel, also where the wheel does not cover them.
+    UiRect right = rectOf("Canvas/button/Right");
+    ASSERT_GT(right.x + right.w - 10, wheel.x + wheel.w);
+    send(finger(SDL_FINGERDOWN, 2, right.x + right.w - 5, right.y + right.h / 2));
+    EXPECT_EQ(input().steer, 0) << "the right steer button is not there with the wheel";
+    send(finger(SDL_FINGERUP, 2, right.x + right.w - 5, right.y + right.h / 2));
 }
 
 TEST_F(UiPresses, TypingGoesIntoTheTappedInputFieldAndNotIntoDriving) {
