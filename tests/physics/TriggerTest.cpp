@@ -184,6 +184,17 @@ TEST(Trigger, SameStepExitsComeBeforeEntersAndOthersKeepTheirOrder) {
     std::vector<std::string> got;
     for (auto& ev : gate.events) got.push_back(std::to_string(ev.phase) + ev.other);
     EXPECT_EQ(got, (std::vector<std::string>{"0A", "2A", "0B", "0C"}));
+
+    // The one occupant replaced by another in one step: an exit and an enter, not a stay.
+    e->find("C")->setPosition({0, 1, 20});
+    e->frame();
+    gate.events.clear();
+    e->find("B")->setPosition({0, 1, 30});
+    e->find("A")->setPosition({0, 1, 0});
+    e->frame();
+    got.clear();
+    for (auto& ev : gate.events) got.push_back(std::to_string(ev.phase) + ev.other);
+    EXPECT_EQ(got, (std::vector<std::string>{"2B", "0A"}));
 }
 
 TEST(Trigger, HidingTakesAnObjectOutAndShowingBringsItBack) {
