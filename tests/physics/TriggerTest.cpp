@@ -265,6 +265,24 @@ TEST(Trigger, AScriptAddedToAnObjectAlreadyInsideHearsItsStays) {
 }
 
 // A script that hides whatever enters it.
+// A pair Bullet drops, of a collider destroyed or gone from near the trigger, is no longer tested against it.
+TEST(Trigger, APairBulletDropsIsNoLongerTested) {
+    TestEngine e(physicsRegistry());
+    load(*e, {object("Zone", {0, 1, 0}, {box({4, 4, 4}, {}, true), probe()}),
+              object("A", {0, 1, 0}, {body(1, true), box({1, 1, 1})}),
+              object("B", {0, 1, 0.5}, {body(1, true), box({1, 1, 1})})});
+    e->frame();
+    auto& world = e->system<PhysicsWorld>();
+    const Collider& zone = *e->find("Zone")->get<CollisionBox>();
+    ASSERT_EQ(world.candidatesOf(zone), 2u);
+    e->destroy(e->find("A"));
+    e->frame();
+    EXPECT_EQ(world.candidatesOf(zone), 1u) << "the destroyed one";
+    e->find("B")->setPosition({0, 1, 50});
+    e->runFor(0.5);
+    EXPECT_EQ(world.candidatesOf(zone), 0u) << "the one gone far away";
+}
+
 class Hider : public Component {
     QV_COMPONENT(Hider)
 public:
