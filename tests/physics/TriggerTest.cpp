@@ -283,6 +283,23 @@ TEST(Trigger, APairBulletDropsIsNoLongerTested) {
     EXPECT_EQ(world.candidatesOf(zone), 0u) << "the one gone far away";
 }
 
+// A zone without a body moves in the world when the game moves it, or moves what it hangs under.
+TEST(Trigger, AZoneWithoutABodyGoesWhereTheGameMovesIt) {
+    for (const char* moved : {"Zone", "Rig"}) {
+        SCOPED_TRACE(moved);
+        TestEngine e(physicsRegistry());
+        load(*e,
+             {object("Rig", {0, 1, 0}, json::array(), {object("Zone", {0, 0, 0}, {box({2, 2, 2}, {}, true), probe()})}),
+              object("Mover", {0, 1, 20}, {body(1, true), box({1, 1, 1})})});
+        e->runFor(0.1);
+        auto& zone = component<TriggerProbe>(*e, "Rig/Zone");
+        EXPECT_TRUE(zone.events.empty());
+        e->find(moved == std::string("Zone") ? "Rig/Zone" : "Rig")->setPosition({0, 1, 20});
+        e->frame();
+        EXPECT_EQ(names(zone, 0), "Mover");
+    }
+}
+
 class Hider : public Component {
     QV_COMPONENT(Hider)
 public:
