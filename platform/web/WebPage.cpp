@@ -109,7 +109,7 @@ struct WebPage::Impl {
         sound = std::make_unique<Sound>(engine);
         keepStats = engine.settings().getBool("window_frame_stats");
         statsScene = engine.activeSceneName();
-        engine.device().setOpener([](const std::string& url) {
+        Device::of(engine).setOpener([](const std::string& url) {
             if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) qv_open_url(url.c_str());
         });
         if (char* problem = qv_storage_problem()) {

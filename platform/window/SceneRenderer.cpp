@@ -8,6 +8,7 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
+#include "physics/Physics.h"
 #include "render/Camera.h"
 #include "render/Model.h"
 #include "vehicles/Vehicles.h"
@@ -129,7 +130,9 @@ struct Frustum {
 // ---- the light and the look ----
 
 const Vec3 kToSun = Vec3(0.45, 0.82, -0.36).normalized();  // high and to the side
-constexpr double kFar = 900, kShadowHalf = 45, kShadowDepth = 300;
+// The near plane as far out as the closest camera allows (the hood camera, a few metres behind the windscreen):
+// the depth buffer then tells apart road layers a centimetre apart well into the distance.
+constexpr double kNear = 0.3, kFar = 900, kShadowHalf = 45, kShadowDepth = 300;
 constexpr int kShadowSize = 2048;
 
 // ---- unit shapes, centred on the origin, 1 along each axis ----
@@ -281,6 +284,7 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec3 uEye;
 uniform vec3 uToSun;
+uniform float uShadowTexel;  // metres per shadow map texel
 out vec3 vShadow;
 out vec3 vToEye;
 flat out vec3 vBase;
@@ -291,12 +295,17 @@ void main() {
     // Normals through the cofactors of the model's axes: right for any scale, a flat plane's zero height included.
     vec3 c0 = aM0.xyz, c1 = aM1.xyz, c2 = aM2.xyz;
     vec3 n = normalize(cross(c1, c2) * aNormal.x + cross(c2, c0) * aNormal.y + cross(c0, c1) * aNormal.z);
-    // A cool sky fill from above, a warm bounce from below; a sunlit top shows the model's own colour.
-    vec3 ambient = mix(vec3(0.40, 0.38, 0.36), vec3(0.46, 0.50, 0.58), n.y * 0.5 + 0.5);
+    // A cool sky fill from above, a warm bounce from below. The sun reaches full strength on any face turned well
+    // towards it, so a sunlit side shows nearly the model's own colour (a white truck is white) while a sunlit
+    // top is no brighter than its colour.
+    vec3 ambient = mix(vec3(0.47, 0.46, 0.45), vec3(0.52, 0.54, 0.58), n.y * 0.5 + 0.5);
+    float facing = dot(n, uToSun);
     vBase = aColour.rgb * ambient;
-    vSun = aColour.rgb * vec3(0.66, 0.60, 0.50) * max(dot(n, uToSun), 0.0);
+    vSun = aColour.rgb * vec3(0.50, 0.47, 0.42) * smoothstep(0.0, 0.5, facing);
     vAlpha = aColour.a;
-    vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
+    // Looked up a little off the face, further the more the sun grazes it: no acne on walls and slopes.
+    vec3 lifted = w.xyz + n * (uShadowTexel * (1.0 + 2.0 * (1.0 - clamp(facing, 0.0, 1.0))));
+    vShadow = (uLightViewProj * vec4(lifted, 1.0)).xyz * 0.5 + 0.5;
     vToEye = uEye - w.xyz;
     gl_Position = uViewProj * w;
 }
@@ -312,11 +321,18 @@ uniform sampler2DShadow uShadow;
 out vec4 fragColour;
 void main() {
     float lit = 1.0;
-    // One filtered lookup: the sampler compares and blends the four texels around it. It fades out towards the
-    // edge of the map rather than ending in a line.
+    // Four filtered lookups half a texel apart, each comparing and blending the four texels around it: soft edges
+    // without steps. It fades out towards the edge of the map rather than ending in a line.
     float edge = max(abs(vShadow.x - 0.5), abs(vShadow.y - 0.5)) * 2.0;
-    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0)
-        lit = mix(texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.0015)), 1.0, smoothstep(0.8, 1.0, edge));
+    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0) {
+        vec2 h = 0.5 / vec2(textureSize(uShadow, 0));
+        float z = vShadow.z - 0.0005;
+        float s = texture(uShadow, vec3(vShadow.xy + vec2(-h.x, -h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(h.x, -h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(-h.x, h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(h.x, h.y), z));
+        lit = mix(s * 0.25, 1.0, smoothstep(0.8, 1.0, edge));
+    }
     vec3 colour = vBase + vSun * mix(0.35, 1.0, lit);
     float fog = 1.0 - exp(-dot(vToEye, vToEye) * 1.296e-5);  // (0.0036 per metre) squared
     fragColour = vec4(mix(colour, uHorizon, fog), vAlpha);
@@ -408,9 +424,48 @@ struct Instance {
     float colour[4];
 };
 
+std::vector<float> faceOutwards(Tris& t, const Vec3& inside);
+
+// Loads a mesh of position and normal per vertex into `mesh` and sets `vao` to read it, with the model matrix and
+// colour per instance from `instances`.
+void setUpMesh(GLuint vao, GLuint mesh, GLuint instances, const std::vector<float>& t) {
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(t.size() * sizeof(float)), t.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(6);
+    glVertexAttribPointer(6, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glBindBuffer(GL_ARRAY_BUFFER, instances);
+    for (int i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(1 + i);
+        const auto at = static_cast<std::uintptr_t>(i * 4 * sizeof(float));
+        glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<const void*>(at));
+        glVertexAttribDivisor(1 + i, 1);
+    }
+}
+
+// The triangles of a terrain collider in its object's frame, split as its collider splits them, facing up.
+std::vector<float> terrainTris(const CollisionTerrain& t) {
+    Tris tris;
+    const int cols = t.columns, rows = t.rows();
+    const double dx = t.size[0] / (cols - 1), dz = t.size[1] / (rows - 1);
+    auto at = [&](int i, int j) {
+        return Vec3(-t.size[0] / 2 + i * dx, t.heights[std::size_t(j * cols + i)], -t.size[1] / 2 + j * dz);
+    };
+    for (int j = 0; j + 1 < rows; ++j)
+        for (int i = 0; i + 1 < cols; ++i) {
+            tri(tris, at(i, j), at(i, j + 1), at(i + 1, j));
+            tri(tris, at(i + 1, j), at(i, j + 1), at(i + 1, j + 1));
+        }
+    return faceOutwards(tris, Vec3(0, -1e9, 0));
+}
+
 // A model as drawn this frame.
 struct Drawn {
     int shape;
+    int mesh = -1;  // a terrain's own mesh (an index into the renderer's), or -1 for the shape's
     Instance inst;
     Vec3 centre;
     double radius;
@@ -426,6 +481,13 @@ struct SceneRenderer::Gl {
     GLuint vao[shapeCount] = {}, mesh[shapeCount] = {}, instances[shapeCount] = {};
     GLsizei vertices[shapeCount] = {};
     GLuint emptyVao = 0;
+    struct Mesh {  // a terrain's, made the first time it is drawn
+        const void* of;
+        std::size_t heights;
+        GLuint vao, mesh, instance;
+        GLsizei vertices;
+    };
+    std::vector<Mesh> meshes;
     GLuint shadowTex = 0, shadowFbo = 0;
     std::vector<Drawn> drawn;
     std::vector<Instance> batch;
@@ -443,22 +505,7 @@ struct SceneRenderer::Gl {
             Tris tris = makers[s]();
             std::vector<float> t = faceOutwards(tris, s == wedge ? Vec3(0, -1.0 / 6, 1.0 / 6) : Vec3());
             vertices[s] = static_cast<GLsizei>(t.size() / 6);
-            glBindVertexArray(vao[s]);
-            glBindBuffer(GL_ARRAY_BUFFER, mesh[s]);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(t.size() * sizeof(float)), t.data(), GL_STATIC_DRAW);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-            glEnableVertexAttribArray(6);
-            glVertexAttribPointer(6, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                                  reinterpret_cast<const void*>(3 * sizeof(float)));
-            glBindBuffer(GL_ARRAY_BUFFER, instances[s]);
-            for (int i = 0; i < 5; ++i) {
-                glEnableVertexAttribArray(1 + i);
-                const auto at = static_cast<std::uintptr_t>(i * 4 * sizeof(float));
-                glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                      reinterpret_cast<const void*>(at));
-                glVertexAttribDivisor(1 + i, 1);
-            }
+            setUpMesh(vao[s], mesh[s], instances[s], t);
         }
         glBindVertexArray(0);
         glGenVertexArrays(1, &emptyVao);
@@ -490,17 +537,50 @@ struct SceneRenderer::Gl {
         glDeleteBuffers(shapeCount, mesh);
         glDeleteBuffers(shapeCount, instances);
         glDeleteVertexArrays(1, &emptyVao);
+        for (auto& m : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.mesh);
+            glDeleteBuffers(1, &m.instance);
+        }
         glDeleteFramebuffers(1, &shadowFbo);
         glDeleteTextures(1, &shadowTex);
     }
 
-    // Instanced draws, one per shape, of the opaque models `keep` picks.
+    // The mesh of a terrain collider, made when first asked for (and again if its heights change in number).
+    int meshOf(const CollisionTerrain& t) {
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+            if (meshes[i].of == &t && meshes[i].heights == t.heights.size()) return static_cast<int>(i);
+        Mesh m{&t, t.heights.size(), 0, 0, 0, 0};
+        glGenVertexArrays(1, &m.vao);
+        glGenBuffers(1, &m.mesh);
+        glGenBuffers(1, &m.instance);
+        std::vector<float> tris = terrainTris(t);
+        m.vertices = static_cast<GLsizei>(tris.size() / 6);
+        setUpMesh(m.vao, m.mesh, m.instance, tris);
+        glBindVertexArray(0);
+        meshes.push_back(m);
+        return static_cast<int>(meshes.size() - 1);
+    }
+
+    void drawOne(const Drawn& d) {
+        const GLuint v = d.mesh >= 0 ? meshes[std::size_t(d.mesh)].vao : vao[d.shape];
+        const GLuint in = d.mesh >= 0 ? meshes[std::size_t(d.mesh)].instance : instances[d.shape];
+        glBindVertexArray(v);
+        glBindBuffer(GL_ARRAY_BUFFER, in);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &d.inst, GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, d.mesh >= 0 ? meshes[std::size_t(d.mesh)].vertices : vertices[d.shape],
+                              1);
+    }
+
+    // Instanced draws, one per shape, of the opaque models `keep` picks; a terrain's mesh on its own.
     template <class Keep>
     void drawBatches(Keep keep) {
+        for (auto& d : drawn)
+            if (d.mesh >= 0 && keep(d)) drawOne(d);
         for (int s = 0; s < shapeCount; ++s) {
             batch.clear();
             for (auto& d : drawn)
-                if (d.shape == s && keep(d)) batch.push_back(d.inst);
+                if (d.shape == s && d.mesh < 0 && keep(d)) batch.push_back(d.inst);
             if (batch.empty()) continue;
             glBindVertexArray(vao[s]);
             glBindBuffer(GL_ARRAY_BUFFER, instances[s]);
@@ -528,15 +608,14 @@ View SceneRenderer::activeView(Engine& engine) {
     // Several cameras may be on at once (a cargo hand-over shows the car's camera beside the follow camera): the
     // first in scene order is the one seen.
     const Camera* found = nullptr;
-    std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
-        for (auto* o : list) {
-            if (found) return;
-            if (!o->shownInHierarchy()) continue;
-            if (auto* c = o->get<Camera>(); c && c->enabled()) found = c;
-            else walk(o->children());
+    eachInTrees(engine.roots(), [&](SceneObject& o) {
+        if (!o.shownInHierarchy()) return Walk::skip;
+        if (auto* c = o.get<Camera>(); c && c->enabled()) {
+            found = c;
+            return Walk::stop;
         }
-    };
-    walk(engine.roots());
+        return Walk::into;
+    });
     return found ? viewOf(found->object()) : View{};
 }
 
@@ -554,7 +633,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
 
     const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
                forward = view.rotation.rotate(Vec3::forward());
-    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, 0.1, kFar) *
+    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, kNear, kFar) *
                           lookFrom(view.position, right, up, forward);
     const Frustum frustum(viewProj);
 
@@ -581,9 +660,17 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
             for (auto& c : o->components()) {
                 auto* m = dynamic_cast<Model*>(c.get());
                 if (!m || !m->enabled()) continue;
-                int shape = 0;
+                int shape = 0, mesh = -1;
                 while (shape < shapeCount && m->shape != kShapeNames[shape]) ++shape;
-                if (shape == shapeCount) {
+                if (m->shape == "terrain") {
+                    // The ground its object's terrain collider makes, drawn from the same heights.
+                    auto* ground = o->get<CollisionTerrain>();
+                    if (ground && ground->valid() && ground->size.size() == 2) mesh = g.meshOf(*ground);
+                    else if (warned_.insert(o->path()).second)
+                        engine.log().error("Model on '" + o->path() + "': a terrain needs a valid CollisionTerrain");
+                    if (mesh < 0) continue;
+                    shape = box;
+                } else if (shape == shapeCount) {
                     if (warned_.insert(o->path()).second)
                         engine.log().error("Model on '" + o->path() + "': unknown shape '" + m->shape +
                                            "', drawn as a box");
@@ -613,9 +700,17 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                         break;
                     }
                 }
-                const Mat4 model = world * translation(offset) * scaling(size);
+                // A camera placed inside a body (the hood camera in the cab) sees out of it, not its inside.
+                if (m->wheel < 0 && mesh < 0 && shape != plane) {
+                    const Vec3 local = rot.inverse().rotate(view.position - pos) - offset;
+                    if (std::abs(local.x) < size.x / 2 + kNear && std::abs(local.y) < size.y / 2 + kNear &&
+                        std::abs(local.z) < size.z / 2 + kNear)
+                        continue;
+                }
+                const Mat4 model = world * translation(offset) * (mesh >= 0 ? scaling({1, 1, 1}) : scaling(size));
                 Drawn d;
                 d.shape = shape;
+                d.mesh = mesh;
                 model.toFloats(d.inst.model);
                 Colour col = m->drawColour();
                 d.inst.colour[0] = col.r;
@@ -624,6 +719,12 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 d.inst.colour[3] = col.a;
                 d.centre = model.point({0, 0, 0});
                 d.radius = 0.5 * Vec3(size.x, shape == plane ? 0 : size.y, size.z).length();
+                if (mesh >= 0) {
+                    auto* ground = o->get<CollisionTerrain>();
+                    auto [low, high] = std::minmax_element(ground->heights.begin(), ground->heights.end());
+                    d.centre = model.point({0, (*low + *high) / 2.0, 0});
+                    d.radius = 0.5 * Vec3(ground->size[0], *high - *low, ground->size[1]).length();
+                }
                 d.translucent = col.a < 0.999f;
                 d.shadow = m->shadow && !d.translucent && shape != plane;  // a flat plane shades nothing
                 if (col.a <= 0) continue;
@@ -669,6 +770,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     setMat(g.scene, "uLightViewProj", lightViewProj);
     setVec(g.scene, "uEye", view.position);
     setVec(g.scene, "uToSun", kToSun);
+    glUniform1f(glGetUniformLocation(g.scene, "uShadowTexel"), static_cast<float>(texel));
     setVec(g.scene, "uHorizon", horizon);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g.shadowTex);
@@ -701,12 +803,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Drawn* d : g.translucent) {
-        glBindVertexArray(g.vao[d->shape]);
-        glBindBuffer(GL_ARRAY_BUFFER, g.instances[d->shape]);
-        glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &d->inst, GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, g.vertices[d->shape], 1);
-    }
+    for (const Drawn* d : g.translucent) g.drawOne(*d);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
