@@ -614,15 +614,14 @@ View SceneRenderer::activeView(Engine& engine) {
     // Several cameras may be on at once (a cargo hand-over shows the car's camera beside the follow camera): the
     // first in scene order is the one seen.
     const Camera* found = nullptr;
-    std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
-        for (auto* o : list) {
-            if (found) return;
-            if (!o->shownInHierarchy()) continue;
-            if (auto* c = o->get<Camera>(); c && c->enabled()) found = c;
-            else walk(o->children());
+    eachInTrees(engine.roots(), [&](SceneObject& o) {
+        if (!o.shownInHierarchy()) return Walk::skip;
+        if (auto* c = o.get<Camera>(); c && c->enabled()) {
+            found = c;
+            return Walk::stop;
         }
-    };
-    walk(engine.roots());
+        return Walk::into;
+    });
     return found ? viewOf(found->object()) : View{};
 }
 

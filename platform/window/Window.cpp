@@ -105,13 +105,6 @@ std::string timeStamp() {
     return buf;
 }
 
-// Letters, digits, '-' and '_' of a name, for a file name.
-std::string fileSafe(const std::string& s) {
-    std::string out;
-    for (char c : s) out.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_');
-    return out.empty() ? "View" : out;
-}
-
 }  // namespace
 
 bool windowAvailable(std::string& why) {
@@ -191,11 +184,11 @@ struct Window::Impl {
         renderer = std::make_unique<SceneRenderer>();
         sound = std::make_unique<Sound>(engine);
         Log& log = engine.log();
-        engine.device().setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
+        Device::of(engine).setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
     }
 
     void close() {
-        engine.device().setOpener(nullptr);
+        Device::of(engine).setOpener(nullptr);
         sound.reset();
         renderer.reset();
         if (imguiUp) {
@@ -415,7 +408,7 @@ struct Window::Impl {
         if (!tool) return engine.log().error("screenshot tool: no shown ScreenshotTool in this scene");
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
-        int k = std::max(1, tool->sizeMultiplier);
+        const int k = tool->scale();
         if (w * k > maxSize || h * k > maxSize) {
             return engine.log().error("screenshot tool: " + std::to_string(w * k) + "x" + std::to_string(h * k) +
                                       " is larger than GL allows (" + std::to_string(maxSize) + ")");
@@ -438,9 +431,8 @@ struct Window::Impl {
         ImGui_ImplOpenGL3_RenderDrawData(dd);
         dd->FramebufferScale = scale;
         glReadBuffer(GL_COLOR_ATTACHMENT0);
-        std::filesystem::path file = std::filesystem::path("Screenshots") /
-                                     (fileSafe(tool->prefix) + "_" + fileSafe(view.valid ? view.camera : "NoCamera") +
-                                      "_" + timeStamp() + ".png");
+        const std::filesystem::path file = tool->shotFile("Screenshots", view.valid ? view.camera : "NoCamera",
+                                                          timeStamp());
         savePixels(file, sw, sh);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteRenderbuffers(2, rb);
