@@ -144,6 +144,7 @@ struct Window::Impl {
     bool quit = false;
     bool glDebug = false;
     bool appPaused = false;
+    bool away = false;  // the window lost its focus or was minimised
 
     // Keys held for driving.
     bool ahead = false, back = false, left = false, right = false, brake = false;
@@ -154,6 +155,7 @@ struct Window::Impl {
     Impl(Engine& e, WindowOptions o) : engine(e), options(o), ui(e) {}
 
     void open() {
+        parseWindowSize(engine.settings().getString("window_size"), options.width, options.height);
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw WindowError(std::string("SDL: ") + SDL_GetError());
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -182,11 +184,11 @@ struct Window::Impl {
         renderer = std::make_unique<SceneRenderer>();
         sound = std::make_unique<Sound>(engine);
         Log& log = engine.log();
-        engine.device().setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
+        Device::of(engine).setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
     }
 
     void close() {
-        engine.device().setOpener(nullptr);
+        Device::of(engine).setOpener(nullptr);
         sound.reset();
         renderer.reset();
         if (imguiUp) {
@@ -254,6 +256,7 @@ struct Window::Impl {
     // Input comes before the frames it affects; the UI layer sees every event first.
     void pollEvents() {
         pushQueuedInput();
+        updatePause();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             ImGui_ImplSDL2_ProcessEvent(&e);
@@ -265,12 +268,20 @@ struct Window::Impl {
         }
     }
 
+    // Away (focus lost, minimised) or held upright on the turn notice, the app is paused.
     void windowEvent(Uint8 what) {
-        bool away = what == SDL_WINDOWEVENT_FOCUS_LOST || what == SDL_WINDOWEVENT_MINIMIZED;
-        bool back = what == SDL_WINDOWEVENT_FOCUS_GAINED || what == SDL_WINDOWEVENT_RESTORED;
-        if ((away && !appPaused) || (back && appPaused)) {
-            appPaused = away;
-            engine.appPause(away);
+        if (what == SDL_WINDOWEVENT_FOCUS_LOST || what == SDL_WINDOWEVENT_MINIMIZED) away = true;
+        if (what == SDL_WINDOWEVENT_FOCUS_GAINED || what == SDL_WINDOWEVENT_RESTORED) away = false;
+        updatePause();
+    }
+
+    void updatePause() {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        const bool paused = away || uiScaleFor(w, h).portrait;
+        if (paused != appPaused) {
+            appPaused = paused;
+            engine.appPause(paused);
         }
     }
 

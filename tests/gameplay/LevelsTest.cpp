@@ -1,5 +1,6 @@
 // The fifteen levels of the game's own scenes, each picked in the menu and driven to the end by the autopilot on
 // real Bullet bodies; and the ways a level fails or refuses a shortcut, reached in the same scene.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -150,8 +151,33 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
         gates.push_back(&part<Animator>(levelPath + "/Gate" + std::to_string(g) + "/Bar"));
     std::vector<bool> opened(gates.size());
     const bool rings = maybe(levelPath + "/Ring1") != nullptr;
+    // The route the truck and the car drive, and how near each traffic car comes to it.
+    std::vector<std::vector<Vec3>> route;
+    for (const char* leg : {"Leg1", "Leg3", "Leg5"})
+        if (SceneObject* l = maybe(levelPath + "/Route/" + leg)) {
+            route.emplace_back();
+            for (SceneObject* w : l->children()) route.back().push_back(w->position());
+        }
+    std::map<SceneObject*, double> nearest;
+    for (const char* kind : {"/Crossing", "/Traffic"})
+        for (int k = 1; SceneObject* t = maybe(levelPath + kind + std::to_string(k) + "/Car"); ++k) nearest[t] = 1e9;
+    auto toRoute = [&](const Vec3& q) {
+        double best = 1e9;
+        for (auto& line : route)
+            for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+                const Vec3 d = line[i + 1] - line[i];
+                const double t = std::clamp((q - line[i]).dot(d) / std::max(d.dot(d), 1e-9), 0.0, 1.0);
+                best = std::min(best, (q - (line[i] + d * t)).length());
+            }
+        return best;
+    };
+    double highest = 0;
+    long frame = 0;
     runUntil([] { return false; }, limit(n) + 5,
              [&] {
+                 highest = std::max(highest, at("Truck").position().y);
+                 if (++frame % 15 == 0)
+                     for (auto& [t, d] : nearest) d = std::min(d, toRoute(t->position()));
                  if (controlled() &&
                      !(race->shownInHierarchy() && brake->shownInHierarchy() && steer->shownInHierarchy()))
                      controlsHidden = true;
@@ -162,6 +188,9 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     for (std::size_t g = 0; g < gates.size(); ++g) EXPECT_TRUE(opened[g]) << "Gate" << g + 1 << " never opened";
     if (rings) { EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1"; }
     ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
+    for (auto& [t, d] : nearest) EXPECT_LT(d, 10) << t->path() << " never came near the route";
+    // The hill's levels take the truck up onto its top, 7 m above the town.
+    if (n == 9 || n == 10 || n == 13 || n == 15) { EXPECT_GT(highest, 6.5) << "the truck never climbed the hill"; }
     const double took = elapsed(n);
     std::printf("[ level %2d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, took, limit(n),
                 100 * (1 - took / limit(n)));
