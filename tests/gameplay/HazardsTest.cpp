@@ -50,7 +50,7 @@ TEST_F(Sensor, TrafficHitsCostHealthAndTheFourthFailsTheLevel) {
         SCOPED_TRACE("hit " + std::to_string(i + 1));
         enter("Traffic");
         EXPECT_EQ(health(), hits[i].health);
-        EXPECT_EQ(e->device().vibrations(), i + 1);
+        EXPECT_EQ(Device::of(*e).vibrations(), i + 1);
         EXPECT_EQ(static_cast<int>(e->log().count("waht the hell ")), hits[i].complaints);
         EXPECT_TRUE(shown("Hit"));
         EXPECT_EQ(e->gameSpeed(), hits[i].fails ? 0.1 : 1);
@@ -80,7 +80,7 @@ TEST_F(Sensor, NothingCountsAfterAFailure) {
         }
         frames(framesFor(1.5));
         ASSERT_TRUE(shown("Failed"));
-        const int vibrations = e->device().vibrations();
+        const int vibrations = Device::of(*e).vibrations();
         const float bar = health();
         at("Failed").setShown(false);
         at("Killed").setShown(false);
@@ -91,7 +91,7 @@ TEST_F(Sensor, NothingCountsAfterAFailure) {
         frames(framesFor(1.5));
         EXPECT_FALSE(shown("Failed"));
         EXPECT_FALSE(shown("Killed"));
-        EXPECT_EQ(e->device().vibrations(), vibrations);
+        EXPECT_EQ(Device::of(*e).vibrations(), vibrations);
         EXPECT_EQ(health(), bar);
     }
 }
@@ -103,7 +103,7 @@ TEST_F(Sensor, ATrafficCarThatStaysInContactCountsOnce) {
     frames(framesFor(3));
     leave("Traffic");
     enter("Traffic");
-    EXPECT_EQ(e->device().vibrations(), 2);
+    EXPECT_EQ(Device::of(*e).vibrations(), 2);
     EXPECT_EQ(health(), 50);
 }
 
@@ -114,7 +114,7 @@ TEST_F(Sensor, APedestrianFailsTheLevelAtAnyHealth) {
     EXPECT_EQ(e->gameSpeed(), 0.1);
     EXPECT_EQ(e->masterVolume(), 0);
     EXPECT_EQ(health(), 100) << "a pedestrian costs no health";
-    EXPECT_EQ(e->device().vibrations(), 0);
+    EXPECT_EQ(Device::of(*e).vibrations(), 0);
     frames(framesFor(1.5));
     EXPECT_TRUE(shown("Failed"));
 }

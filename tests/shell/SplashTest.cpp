@@ -1,5 +1,6 @@
 // The splash: version label, launch count, version check against the stand-in server, the two paths to the
 // entry scene and the level-end interstitial.
+#include "scene/SceneManager.h"
 #include "shell/SplashScript.h"
 
 #include "core/SceneObject.h"
@@ -152,7 +153,7 @@ TEST_F(Splash, TheCompulsoryUpdateStaysOnScreen) {
         ASSERT_TRUE(engine().find("Canvas/Panel/UpdateBtn")->get<Button>()->click());
         runFor(1);
         EXPECT_EQ(engine().activeSceneName(), "complasuryUpdate");
-        EXPECT_EQ(engine().device().openedUrls(),
+        EXPECT_EQ(Device::of(engine()).openedUrls(),
                   std::vector<std::string>{"market://details?id=dadu.brindlecove.Quorvane"});
     }
     server->setVersionInfo("1.0", false, true);
@@ -283,9 +284,9 @@ TEST_F(Splash, GameOverShowsAReadyInterstitialAndCountsIt) {
 TEST(Intro, HidesItsPanelAt5sAndMovesOnAt8s) {
     TestEngine t(gameRegistry(), QV_SCENES_DIR);
     Engine& e = *t;
-    e.loadSceneText(R"({"objects":[{"name":"Intro","components":[{"type":"sene","panal1":"Panel"}]},
+    SceneManager::of(e).loadSceneText(R"({"objects":[{"name":"Intro","components":[{"type":"sene","panal1":"Panel"}]},
                                    {"name":"Panel"}]})",
-                    "intro");
+                                      "intro");
     SceneObject* panel = e.find("Panel");
     e.runFor(5.0);  // frames up to the 5 s mark
     EXPECT_TRUE(panel->shown());

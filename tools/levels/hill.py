@@ -58,8 +58,9 @@ def ground():
         {"type": "Model", "shape": "terrain", "colour": GRASS}])
 
 
-def _strip(name, x, z0, z1):
-    """A stretch of road up the hill along z, one piece a step of the grid, each lying on the slope it covers."""
+def _strip(name, x, z0, z1, walk_to):
+    """A stretch of road up the hill along z, one piece a step of the grid, each lying on the slope it covers; its
+    pavements end at `walk_to`, where the road along the top begins."""
     parts = []
     z = z0
     while z < z1 - 1e-6:
@@ -69,9 +70,10 @@ def _strip(name, x, z0, z1):
         length = math.hypot(run, yb - ya)
         pitch = -math.degrees(math.atan2(yb - ya, run))
         comps = [model("box", [ROAD, 0.04, length + 0.05], ASPHALT, [0, 0.02, 0], shadow=False),
-                 model("box", [0.25, 0.01, length + 0.05], YELLOW, [0, 0.045, 0], shadow=False),
-                 model("box", [3.5, 0.12, length + 0.05], PAVEMENT, [-ROAD / 2 - 2.05, 0.06, 0], shadow=False),
-                 model("box", [3.5, 0.12, length + 0.05], PAVEMENT, [ROAD / 2 + 2.05, 0.06, 0], shadow=False)]
+                 model("box", [0.25, 0.01, length + 0.05], YELLOW, [0, 0.045, 0], shadow=False)]
+        if zb <= walk_to + 1e-6:
+            comps += [model("box", [3.5, 0.12, length + 0.05], PAVEMENT, [-ROAD / 2 - 2.05, 0.06, 0], shadow=False),
+                      model("box", [3.5, 0.12, length + 0.05], PAVEMENT, [ROAD / 2 + 2.05, 0.06, 0], shadow=False)]
         parts.append(obj("%s_%d" % (name, len(parts)), r3([x, (ya + yb) / 2, (z + zb) / 2]), [pitch, 0, 0], comps))
         z = zb
     return parts
@@ -80,7 +82,7 @@ def _strip(name, x, z0, z1):
 def roads():
     kids = []
     for k, x in enumerate(ROAD_XS):
-        kids += _strip("Climb%d" % k, x, 2 * GRID + ROAD / 2 + 3.5, TOP_Z + ROAD / 2)
+        kids += _strip("Climb%d" % k, x, 2 * GRID + ROAD / 2 + 3.5, TOP_Z + ROAD / 2, TOP_Z - ROAD / 2)
     top = height_at(0, TOP_Z)
     span = ROAD_XS[1] - ROAD_XS[0] + ROAD
     kids.append(obj("TopRoad", [0, top, TOP_Z], comps=[
