@@ -137,8 +137,8 @@ constexpr int kShadowSize = 2048;
 
 // ---- unit shapes, centred on the origin, 1 along each axis ----
 
-enum Shape { box, cylinder, wedge, sphere, plane, capsule, shapeCount };
-const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule"};
+enum Shape { box, cylinder, wedge, sphere, plane, capsule, cone, shapeCount };
+const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule", "cone"};
 
 using Tris = std::vector<float>;  // x, y, z per vertex, three vertices a triangle
 
@@ -240,6 +240,15 @@ Tris capsuleTris() {
         float y = caps[i + 1] * 0.5f;
         t.insert(t.end(), {caps[i], -0.25f - y, caps[i + 2]});
     }
+    return t;
+}
+
+// Its point at the bottom, its base on top: a marker pointing down at what it marks.
+Tris coneTris() {
+    Tris t;
+    const int n = 12;
+    tube(t, n, -0.5, 0.5, 0, 0.5);
+    tube(t, n, 0.5, 0.5, 0.5, 0);
     return t;
 }
 
@@ -497,7 +506,7 @@ struct SceneRenderer::Gl {
         scene = program(kSceneVs, kSceneFs, log);
         depth = program(kDepthVs, kDepthFs, log);
         sky = program(kSkyVs, kSkyFs, log);
-        Tris (*makers[shapeCount])() = {boxTris, cylinderTris, wedgeTris, sphereTris, planeTris, capsuleTris};
+        Tris (*makers[shapeCount])() = {boxTris, cylinderTris, wedgeTris, sphereTris, planeTris, capsuleTris, coneTris};
         glGenVertexArrays(shapeCount, vao);
         glGenBuffers(shapeCount, mesh);
         glGenBuffers(shapeCount, instances);
