@@ -23,7 +23,7 @@ for f in quorvane.wasm quorvane.data quorvane.js index.html; do
     total=$((total + raw)); totalgz=$((totalgz + gz))
     printf '  %-14s %9d bytes, %9d gzip\n' "$f" "$raw" "$gz"
 done
-printf '  %-14s %9d bytes, %9d gzip (%.1f MB gzip)\n' all "$total" "$totalgz" "$(echo "$totalgz / 1048576" | bc -l)"
+printf '  %-14s %9d bytes, %9d gzip (%.1f MB gzip)\n' all "$total" "$totalgz" "$(awk -v b="$totalgz" 'BEGIN { print b / 1048576 }')"
 
 echo "web page (headless chromium, SwiftShader, 1280x720), level 1 for $seconds s of game time:"
 node bench/web_fps.mjs "http://127.0.0.1:$port/" "$seconds" |

@@ -5,17 +5,23 @@
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
   FS.mkdir('/data');
+  var problem = function (what, e) { Module.storageProblem = what + ': ' + ((e && e.message) || e); };
+  if (!window.indexedDB) return problem('no browser store', 'this browser has no IndexedDB');
   try {
     FS.mount(IDBFS, {}, '/data');
   } catch (e) {
-    Module.storageProblem = 'cannot open the browser store: ' + e;
-    return;
+    return problem('cannot open the browser store', e);
   }
   addRunDependency('saved-state');
-  FS.syncfs(true, function (err) {
-    if (err) Module.storageProblem = 'cannot read the browser store: ' + (err.message || err);
+  try {
+    FS.syncfs(true, function (err) {
+      if (err) problem('cannot read the browser store', err);
+      removeRunDependency('saved-state');
+    });
+  } catch (e) {
+    problem('cannot read the browser store', e);
     removeRunDependency('saved-state');
-  });
+  }
 });
 
 // Copies of the saved state to the browser's store: how many have ended, and whether one is under way.
@@ -25,12 +31,17 @@ Module.savedStateRequests = 0;
 Module.persistSavedState = function () {
   Module.savedStateRequests++;
   Module.copyingSavedState = true;
-  FS.syncfs(false, function (err) {
+  var done = function (err) {
     Module.copyingSavedState = false;
     Module.savedStateCopies++;
     Module.ccall('qv_web_persisted', null, ['number', 'string'],
                  [err ? 0 : 1, err ? String(err.message || err) : '']);
-  });
+  };
+  try {
+    FS.syncfs(false, done);
+  } catch (e) {
+    done(e);
+  }
 };
 
 Module.firstPicture = Module.firstPicture || function () {};

@@ -195,6 +195,19 @@ describe('the page around the game', () => {
     await page.close();
   });
 
+  test('a browser that keeps no saved state says so and the game goes on in memory', async () => {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 720, hasTouch: true });
+    await page.evaluateOnNewDocument(() => { Object.defineProperty(window, 'indexedDB', { get: () => undefined }); });
+    await page.goto(`http://127.0.0.1:${reward.port}/?ads_fill=false`);
+    await logHas(page, 'scene loaded: Menu #2');
+    assert.match(await log(page), /error Prefs: the browser keeps no saved state \(.+\); this visit's changes last/);
+    await tapOn(page, 816, 508, 'Canvas/TermsPnl/Yes');
+    await page.waitForFunction(() => Module.savedState().Terms === 'accepted', { timeout: 60000 });
+    assert.equal(await page.evaluate(() => Module.savedStateRequests), 0, 'no copy to a store that is not there');
+    await page.close();
+  });
+
   test('with the server stopped the game still reaches the menu', async () => {
     const stopped = reward.port;
     reward.server.kill();
