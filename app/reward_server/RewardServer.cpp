@@ -1,5 +1,6 @@
 #include "app/reward_server/RewardServer.h"
 #include "app/reward_server/WorkerPool.h"
+#include "platform/core/Files.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -208,11 +209,16 @@ std::optional<Accounts> RewardServer::loadAccounts(const std::string& path, std:
         if (error) *error = path + ": " + text;
         return std::nullopt;
     };
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot open");
-    std::ostringstream text;
-    text << in.rdbuf();
-    const json doc = json::parse(text.str(), nullptr, false);
+    std::string text;
+    try {
+        text = qv::readFileLimited(path, qv::kMaxAccountsFileBytes);
+    } catch (const qv::FileReadError& e) {
+        if (error) *error = e.what();
+        return std::nullopt;
+    }
+    // The parser would take a NUL as the end of the text.
+    if (text.find('\0') != std::string::npos) return fail("a NUL byte in the file");
+    const json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
     Accounts out;
     for (const auto& [referId, entry] : doc.items()) {

@@ -278,7 +278,7 @@ void Engine::loadSceneNow(const std::string& nameOrPath) {
 }
 
 void Engine::loadSceneText(const std::string& jsonText, const std::string& name, int index) {
-    if (std::string deep = jsonNestingError(jsonText); !deep.empty()) throw SceneError(name + ": " + deep);
+    if (std::string bad = jsonTextError(jsonText); !bad.empty()) throw SceneError(name + ": " + bad);
     auto j = nlohmann::json::parse(jsonText, nullptr, false);
     if (j.is_discarded()) throw SceneError(name + ": not valid JSON");
     BuiltScene built = buildScene(*this, j, name);

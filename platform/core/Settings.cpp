@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "core/Files.h"
 #include "core/Text.h"
 
 #include <fstream>
@@ -84,7 +85,7 @@ void Settings::setFromText(const std::string& key, const std::string& text) {
         else if (text == "false" || text == "0") v = false;
         else throw SettingsError("setting '" + key + "' takes true or false, not '" + clipped(text) + "'");
     } else {
-        if (!jsonNestingError(text).empty()) v = json();  // no number, whatever it holds
+        if (!jsonTextError(text).empty()) v = json();  // no number, whatever it holds
         else v = json::parse(text, nullptr, false);
         if (v.is_discarded() || !v.is_number())
             throw SettingsError("setting '" + key + "' takes " + kindName(def) + ", not '" + clipped(text) + "'");
@@ -101,13 +102,13 @@ void Settings::setAssignment(const std::string& kv) {
 }
 
 void Settings::loadFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) throw SettingsError("cannot read settings file " + file.string());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (std::string deep = jsonNestingError(ss.str()); !deep.empty())
-        throw SettingsError("settings file " + file.string() + ": " + deep);
-    json j = json::parse(ss.str(), nullptr, false);
+    std::string text;
+    try {
+        text = readFileLimited(file, kMaxSettingsFileBytes);
+    } catch (const FileReadError& e) { throw SettingsError(std::string("settings file ") + e.what()); }
+    if (std::string bad = jsonTextError(text); !bad.empty())
+        throw SettingsError("settings file " + file.string() + ": " + bad);
+    json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object())
         throw SettingsError("settings file " + file.string() + " is not a JSON object");
     for (auto& [k, v] : j.items()) {

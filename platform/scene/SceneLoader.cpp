@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/Files.h"
 #include "core/Registry.h"
 #include "core/Text.h"
 #include "scene/Assets.h"
@@ -562,12 +563,12 @@ public:
 };
 
 json readJsonFile(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) throw SceneError(file + ": cannot read the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (std::string deep = jsonNestingError(ss.str()); !deep.empty()) throw SceneError(file + ": " + deep);
-    json j = json::parse(ss.str(), nullptr, false);
+    std::string text;
+    try {
+        text = readFileLimited(file, kMaxSceneFileBytes);
+    } catch (const FileReadError& e) { throw SceneError(e.what()); }
+    if (std::string bad = jsonTextError(text); !bad.empty()) throw SceneError(file + ": " + bad);
+    json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) throw SceneError(file + ": not valid JSON");
     return j;
 }

@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "field 'clip': unknown clip 'nope'"},
         BadCase{"object key", R"({"objects":[{"name":"A","colour":"red"}]})", "object 'A': unknown key 'colour'"},
         BadCase{"no name", R"({"objects":[{"components":[]}]})", "an object needs a \"name\""},
-        BadCase{"json", R"({"objects":[)", "bad.json: not valid JSON"}),
+        BadCase{"json", R"({"objects":[)", "bad.json: not valid JSON"},
+        BadCase{"bytes after a NUL", std::string_view("{\"objects\":[]}\0 this is not JSON", 32),
+                "bad.json: a NUL byte at line 1, column 15"}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (auto& ch : n)
