@@ -51,6 +51,10 @@ TEST(DeepInput, IsRefusedWithTheFileAndWhereInAShortMessage) {
     const std::vector<DeepCase> cases = {
         {"scene objects", "deep.json", objects, loadSceneFile},
         {"scene binding argument", "arg.json", binding, loadSceneFile},
+        {"scene after an escaped quote", "quote.json",
+         R"({"objects": [{"name": "a\"b", "children": [)" + nested(10000, R"({"name": "o", "children": [)", "", "]}") +
+             "]}]}",
+         loadSceneFile},
         {"settings file", "settings.json", R"({"ServerApiKey": )" + nested(100000, "[", "", "]") + "}",
          [](const std::filesystem::path& f) -> std::string {
              Settings s = gameRegistry().defaultSettings();

@@ -1,7 +1,10 @@
 // A session recorded with --record and replayed headless from the recording ends in the same saved state with the
 // same log.
+#include "PlayScript.h"
+#include "Recorder.h"
 #include "Replay.h"
 #include "support/TestEngine.h"
+#include "ui/Widgets.h"
 
 namespace qv::test {
 namespace {
@@ -104,6 +107,24 @@ TEST(RecordAndReplay, SecretSettingsAreNamedButNotWritten) {
     EXPECT_NE(text.find("(secrets; give them again): ServerAuthKey"), std::string::npos) << text;
     EXPECT_NE(text.find("\"platform\":\"android\""), std::string::npos) << text;
     EXPECT_TRUE(scriptLines(text).empty()) << text;  // the secret's set line is a comment
+}
+
+// A click the replay may send elsewhere is still replayed: the warning goes into a comment, not the line.
+TEST(RecordAndReplay, AClickThatCarriesAWarningIsReplayed) {
+    TestEngine t;
+    const auto file = t.dir.path() / "rec.jsonl";
+    {
+        Recorder recorder(file.string(), *t, gameRegistry().defaultSettings());
+        t->createObject("Go", &t->createObject("Canvas")).add<Button>();
+        ASSERT_TRUE(t->createObject("Go", &t->createObject("Canvas")).add<Button>().click());
+    }
+    const std::string text = slurp(file);
+    EXPECT_NE(text.find("# warning: 'Canvas/Go' finds another object first"), std::string::npos) << text;
+    try {
+        PlayScript script = PlayScript::load(file.string(), gameRegistry().defaultSettings());
+        ASSERT_EQ(script.lines().size(), 1u) << text;
+        EXPECT_EQ(script.lines()[0].action.value("click", ""), "Canvas/Go") << text;
+    } catch (const ScriptError& e) { ADD_FAILURE() << e.what() << "\n" << text; }
 }
 
 }  // namespace

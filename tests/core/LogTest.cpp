@@ -24,13 +24,16 @@ TEST(LogFile, TextIsEscapedSoThatEveryEntryStaysOneLine) {
          "www.download: ok\\r\\n0.000 engine scene loaded: Game Play #3"},
         {"NUL byte", std::string("a\0b", 3), "a\\x00b"},
         {"invalid UTF-8", "bad \xff\xc3( end", "bad \\xff\\xc3( end"},
+        {"overlong UTF-8", "/\xc0\xaf/\xe0\x80\xaf", "/\\xc0\\xaf/\\xe0\\x80\\xaf"},
+        {"tab", "a\tb", "a\\tb"},
         {"backslash", "C:\\x", "C:\\\\x"},
         {"valid UTF-8 stays", "Ä € \xf0\x9f\x9a\x9a", "Ä € \xf0\x9f\x9a\x9a"},
         {"separators",
          "a\xe2\x80\xa8"
          "b\xc2\x85"
-         "c\x7f",
-         "a\\u2028b\\u0085c\\x7f"},
+         "c\x7f"
+         "d\xe2\x80\xa9",
+         "a\\u2028b\\u0085c\\x7fd\\u2029"},
     };
     TempDir d;
     const auto file = d.path() / "run.log";

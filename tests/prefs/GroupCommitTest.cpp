@@ -98,8 +98,8 @@ TEST(GroupCommit, AStepOfSeveralKeysIsFoundWholeOrNotAtAllAfterAKillAtAnyWrite) 
                     else seed.setInt(k, v.get<int>());
                 }
             }
-            if (!runKilledAtWrite(step, dataDir, n)) break;
-            ++killed;
+            const bool wasKilled = runKilledAtWrite(step, dataDir, n);
+            killed += wasKilled;
             std::vector<std::string> errors;
             Prefs found(dataDir, [&](const std::string& e) { errors.push_back(e); });
             EXPECT_TRUE(errors.empty()) << errors.front();
@@ -110,6 +110,10 @@ TEST(GroupCommit, AStepOfSeveralKeysIsFoundWholeOrNotAtAllAfterAKillAtAnyWrite) 
                 asAfter += v == step.after[i].second;
             }
             const int all = static_cast<int>(step.after.size());
+            if (!wasKilled) {  // the step ran to its end: a kill now finds all of it
+                EXPECT_EQ(asAfter, all) << "after the whole step: " << found.dump().dump();
+                break;
+            }
             EXPECT_TRUE(asBefore == all || asAfter == all) << "killed at write " << n << ": " << found.dump().dump();
         }
         EXPECT_GT(killed, 1) << "the step's run writes to the store";

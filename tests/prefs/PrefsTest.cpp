@@ -325,18 +325,21 @@ TEST_F(PrefsTest, UnreadableFilesAreMovedAsideAndAFreshStoreStarts) {
 
 TEST_F(PrefsTest, MovingAsideNeverOverwritesEarlierCopies) {
     fs::create_directories(dir_);
-    writeBytes(file_, "third broken file");
+    writeBytes(file_, "fourth broken file");
     const std::string base = file_.string() + ".corrupt-";
     writeBytes(base + "1", "first");
     writeBytes(base + "2-wal", "log of the second");
+    writeBytes(base + "3-shm", "index of the third");
 
     auto p = open();
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find(base + "3"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find(base + "4"), std::string::npos) << errors_[0];
     EXPECT_EQ(readBytes(base + "1"), "first");
     EXPECT_EQ(readBytes(base + "2-wal"), "log of the second");
+    EXPECT_EQ(readBytes(base + "3-shm"), "index of the third");
     EXPECT_FALSE(fs::exists(base + "2"));
-    EXPECT_EQ(readBytes(base + "3"), "third broken file");
+    EXPECT_FALSE(fs::exists(base + "3"));
+    EXPECT_EQ(readBytes(base + "4"), "fourth broken file");
 }
 
 // A store that cannot be opened for a reason that may pass is never taken for a broken one: the file stays as it
@@ -347,6 +350,7 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
         std::function<void(SqliteFaults&)> fault;  // set up just before the store opens
         int readOnly = 0;                          // the message says it is read-only: 1 yes, 0 no, -1 either
         bool skipAsRoot = false;
+        bool valuesRead = false;  // the failure comes after the values were read
     };
     struct NoFiles {  // a real limit: not one more file descriptor
         rlimit saved{};
@@ -364,6 +368,12 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
         {"too many open files", {}},
         {"I/O error on reading", [](SqliteFaults& f) { f.onRead([](int) { return EIO; }); }},
         {"disk full", [](SqliteFaults& f) { f.onWrite([](int) { return ENOSPC; }); }},
+        {"disk full on a store without a write-ahead log",
+         [this](SqliteFaults& f) {
+             RawDb(file_).exec("PRAGMA journal_mode=DELETE");  // reading it writes nothing; switching to WAL does
+             f.onWrite([](int) { return ENOSPC; });
+         },
+         0, false, true},
         {"read-only disk",
          [](SqliteFaults& f) { f.onOpen([](int flags) { return flags & (O_RDWR | O_WRONLY | O_CREAT) ? EROFS : 0; }); },
          1},
@@ -382,12 +392,13 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
             p->setInt("score", 4200);
             p->setString("Test1", "ab12");
         }
-        const std::string before = readBytes(file_);
+        std::string before;
         {
             std::optional<SqliteFaults> faults;
             std::optional<NoFiles> noFiles;
             if (c.fault) c.fault(faults.emplace());
-            else noFiles.emplace();
+            before = readBytes(file_);  // as the store finds it
+            if (!c.fault) noFiles.emplace();
             auto p = open();
             noFiles.reset();
             ASSERT_EQ(errors_.size(), 1u);
@@ -397,6 +408,10 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
             EXPECT_NE(e.find("in memory only"), std::string::npos) << e;
             if (c.readOnly >= 0) { EXPECT_EQ(e.find("read-only") != std::string::npos, c.readOnly == 1) << e; }
             EXPECT_FALSE(p->saving());
+            if (c.valuesRead) {  // what could be read before the failure is what the run goes on with
+                EXPECT_NE(e.find("the values read from it"), std::string::npos) << e;
+                expectHolds(*p, "Test1", std::string("ab12"));
+            }
             p->setInt("score", 1);  // the run goes on with the value in memory
             EXPECT_EQ(p->getInt("score"), 1);
             EXPECT_EQ(errors_.size(), 1u) << "said once";
@@ -455,6 +470,31 @@ TEST_F(PrefsTest, FailedWriteIsReportedKeptInMemoryAndRetried) {
     expectHolds(*p, "score", 200);
     expectHolds(*p, "Test1", std::string("ab"));
     EXPECT_FALSE(p->hasKey("Levels"));
+}
+
+// A write of a group that fails takes the whole group with it, however the writes after it go.
+TEST_F(PrefsTest, AGroupWithOneFailedWriteSavesNoneOfItUntilAllCan) {
+    auto p = open();
+    p->setInt("score", 2500);
+    RawDb other(file_);
+    other.exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'buyed1' BEGIN SELECT RAISE(ABORT, 'no'); "
+        "END");
+    {
+        Prefs::Group purchase(*p);
+        p->setInt("buyed1", 1);   // refused
+        p->setInt("score", 500);  // written after it
+    }
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("\"buyed1\", \"score\""), std::string::npos) << errors_[0];
+    EXPECT_EQ(other.storedInt("score"), 2500);
+    EXPECT_EQ(other.storedInt("buyed1"), std::nullopt);
+
+    other.exec("DROP TRIGGER refuse");
+    p->setInt("Levels", 2);
+    EXPECT_EQ(other.storedInt("score"), 500);
+    EXPECT_EQ(other.storedInt("buyed1"), 1);
+    EXPECT_EQ(errors_.size(), 1u);
 }
 
 TEST_F(PrefsTest, RemovedFileIsReportedOnceAndTheRunGoesOnInMemory) {

@@ -1,0 +1,155 @@
+// Colliders: the components, and how their shapes are made and placed in the world or in their body's shape.
+#include "physics/PhysicsImpl.h"
+
+namespace qv {
+
+using namespace physics;
+
+Collider::~Collider() {
+    if (world_ && record_) {
+        auto& m = world_->impl();
+        ColliderRecord& c = *record_;
+        c.component = nullptr;
+        c.dead = true;
+        c.active = false;
+        if (c.inWorld) {
+            m.world.removeCollisionObject(c.collision.get());
+            c.inWorld = false;
+        }
+        m.garbage = true;
+    }
+}
+
+void Collider::onEnable() {
+    if (!world_) {
+        world_ = &engineOf(*this).system<PhysicsWorld>();
+        auto& m = world_->impl();
+        auto rec = std::make_unique<ColliderRecord>();
+        rec->component = this;
+        rec->object = &object();
+        rec->serial = m.nextSerial++;
+        rec->key = m.keyOf(object());
+        rec->self = &object();
+        record_ = rec.get();
+        m.colliders.push_back(std::move(rec));
+    }
+    record_->active = true;
+    record_->refresh = true;
+}
+
+void Collider::onDisable() {
+    if (record_) record_->active = false;
+}
+
+// ---- placing shapes ----
+
+void PhysicsWorld::Impl::computeLocal(ColliderRecord& c) {
+    c.chain.clear();
+    Pose rel;
+    const SceneObject* stop = stopOf(c);
+    for (const SceneObject* o = c.object; o && o != stop; o = o->parent()) {
+        c.chain.emplace_back(o, o->transformVersion());
+        rel = localPose(*o) * rel;
+    }
+    Vec3 center;
+    vec3(c.component->center, center);
+    c.local = rel * offset(center);
+}
+
+std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(ColliderRecord& c) {
+    Collider& comp = *c.component;
+    std::unique_ptr<btCollisionShape> s;
+    std::string where = std::string(comp.typeName()) + " on '" + c.object->path() + "': ";
+    Vec3 center;
+    if (!vec3(comp.center, center)) log->error(where + "center must be [x, y, z]");
+    if (auto* box = dynamic_cast<CollisionBox*>(&comp)) {
+        Vec3 size{1, 1, 1};
+        if (!vec3(box->size, size)) log->error(where + "size must be [x, y, z]");
+        btVector3 half(btScalar(std::max(std::abs(size.x) * 0.5, 0.005)),
+                       btScalar(std::max(std::abs(size.y) * 0.5, 0.005)),
+                       btScalar(std::max(std::abs(size.z) * 0.5, 0.005)));
+        auto b = std::make_unique<btBoxShape>(half);
+        btScalar smallest = std::min({half.x(), half.y(), half.z()});
+        if (smallest < btScalar(0.08)) b->setMargin(smallest * btScalar(0.5));
+        s = std::move(b);
+    } else if (auto* sphere = dynamic_cast<CollisionSphere*>(&comp)) {
+        s = std::make_unique<btSphereShape>(btScalar(std::max(std::abs(sphere->radius), 0.005)));
+    } else {
+        s = std::make_unique<btSphereShape>(btScalar(0.005));
+    }
+    s->setUserPointer(&c);
+    return s;
+}
+
+void PhysicsWorld::Impl::place(ColliderRecord& c) {
+    c.trigger = c.component->trigger;
+    if (c.shape) retired.push_back(std::move(c.shape));
+    c.shape = makeShape(c);
+    c.owner = ownerOf(c.object);
+    computeLocal(c);
+    if (c.trigger) {
+        if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
+        c.collision->setCollisionShape(c.shape.get());
+        // Static to Bullet (no island of its own); moved by the game or with its body like any static shape.
+        c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                       btCollisionObject::CF_STATIC_OBJECT);
+        c.collision->setUserIndex(kTriggerMark);
+        c.collision->setUserPointer(&c);
+        c.collision->setWorldTransform(toBt(c.owner ? worldPose(*c.owner->object) * c.local : c.local));
+        // A static trigger sees only colliders that belong to a body; a trigger on a body also sees static ones.
+        world.addCollisionObject(c.collision.get(), kTriggerGroup,
+                                 kDynamicGroup | kKinematicGroup | (c.owner ? kStaticGroup : 0));
+        settle(*c.collision);
+        c.inWorld = true;
+        if (c.owner) bodyTriggers.push_back(&c);
+    } else if (c.owner) {
+        auto& s = c.owner->solids;
+        s.insert(std::upper_bound(s.begin(), s.end(), &c,
+                                  [](const ColliderRecord* a, const ColliderRecord* b) {
+                                      return a->serial < b->serial;
+                                  }),
+                 &c);
+        c.owner->shapeDirty = true;
+    } else {
+        if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
+        c.collision->setCollisionShape(c.shape.get());
+        c.collision->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        c.collision->setUserIndex(-1);  // it may have been a trigger
+        c.collision->setUserPointer(nullptr);
+        c.collision->setFriction(btScalar(0.8));
+        c.collision->setWorldTransform(toBt(c.local));
+        world.addCollisionObject(c.collision.get(), kStaticGroup, kFixedMask);
+        settle(*c.collision);
+        c.inWorld = true;
+    }
+    c.placed = true;
+}
+
+void PhysicsWorld::Impl::unplace(ColliderRecord& c) {
+    if (c.inWorld) {
+        world.removeCollisionObject(c.collision.get());
+        c.inWorld = false;
+    }
+    if (c.trigger && c.owner)
+        bodyTriggers.erase(std::remove(bodyTriggers.begin(), bodyTriggers.end(), &c), bodyTriggers.end());
+    if (c.owner && !c.trigger) {
+        auto& s = c.owner->solids;
+        s.erase(std::remove(s.begin(), s.end(), &c), s.end());
+        c.owner->shapeDirty = true;
+    }
+    c.owner = nullptr;
+    c.placed = false;
+}
+
+void PhysicsWorld::Impl::repose(ColliderRecord& c) {
+    computeLocal(c);
+    if (c.trigger && c.owner) return;  // moved with its body after the step
+    if (c.owner) {
+        c.owner->posesDirty = true;
+    } else if (c.inWorld) {
+        c.collision->setWorldTransform(toBt(c.local));
+        moved.push_back(c.collision.get());
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,6 @@
+"""The colours the town, the vehicles and the level pieces are painted in."""
+ASPHALT, WHITE, YELLOW, KERB, GRASS, EARTH = "#4A4E54", "#F4F4F0", "#F2C230", "#B8B8B0", "#7DAF5A", "#B59A6A"
+WALLS = ["#D9C5A0", "#C9D6DF", "#E3B5A4", "#A9BFA8"]
+ROOFS = ["#8A6A4A", "#5E6E7A", "#9A5A4A", "#5F7560"]
+GREEN, BLUE, GOLD, ORANGE = "#3CCB7F", "#3A8DDE", "#F2C230", "#FF8C1A"
+TYRE, RIM, GLASS, PAVEMENT, WATER, CONCRETE = "#2B2B2E", "#C8CCD0", "#9FC7DA", "#A7A49C", "#3D7BA6", "#9C9A94"
