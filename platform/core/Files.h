@@ -14,9 +14,9 @@
 namespace qv {
 
 // The most the game reads of each kind of file; a longer one is refused, counted while it is read.
-constexpr std::size_t kMaxSceneFileBytes = std::size_t{16} << 20;     // scenes, prefabs, levels, build list, assets
-constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1} << 20;   // --settings
-constexpr std::size_t kMaxPlayScriptBytes = std::size_t{64} << 20;    // --script, recordings replayed
+constexpr std::size_t kMaxSceneFileBytes = std::size_t{16} << 20;    // scenes, prefabs, levels, build list, assets
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1} << 20;  // --settings
+constexpr std::size_t kMaxPlayScriptBytes = std::size_t{64} << 20;   // --script, recordings replayed
 constexpr std::size_t kMaxAccountsFileBytes = std::size_t{1} << 20;  // the stand-in server's accounts
 
 // A file the game will not read; the message names it ("scenes/x.json: not a regular file").

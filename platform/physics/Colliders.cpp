@@ -91,8 +91,7 @@ void PhysicsWorld::Impl::place(ColliderRecord& c) {
         if (!c.collision) c.collision = std::make_unique<btCollisionObject>();
         c.collision->setCollisionShape(c.shape.get());
         // Static to Bullet (no island of its own); moved by the game or with its body like any static shape.
-        c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
-                                       btCollisionObject::CF_STATIC_OBJECT);
+        c.collision->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
         c.collision->setUserIndex(kTriggerMark);
         c.collision->setUserPointer(&c);
         c.collision->setWorldTransform(toBt(c.owner ? worldPose(*c.owner->object) * c.local : c.local));

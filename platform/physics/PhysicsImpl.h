@@ -33,7 +33,9 @@ inline constexpr int kTriggerMark = 0x7f1e;
 inline bool isTrigger(const btCollisionObject* o) { return o->getUserIndex() == kTriggerMark; }
 
 using WallClock = std::chrono::steady_clock;
-inline double secondsSince(WallClock::time_point t0) { return std::chrono::duration<double>(WallClock::now() - t0).count(); }
+inline double secondsSince(WallClock::time_point t0) {
+    return std::chrono::duration<double>(WallClock::now() - t0).count();
+}
 
 struct Pose {
     Vec3 p;
@@ -91,7 +93,7 @@ struct ColliderRecord {
     // The objects from the collider's up to (not including) its owner's, or to the root, with the transform versions
     // they had when `local` was worked out: any move or re-parenting shows up as a difference.
     std::vector<std::pair<const SceneObject*, std::uint64_t>> chain;
-    physics::Pose local;                    // the shape's pose in its owner object's frame, or in the world when unowned
+    physics::Pose local;           // the shape's pose in its owner object's frame, or in the world when unowned
     std::uint64_t worldStamp = 0;  // unowned: its object's world stamp when the chain was last found unchanged
     std::unique_ptr<btCollisionObject> collision;  // static shape or trigger volume in the world
     bool inWorld = false;

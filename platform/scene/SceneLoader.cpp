@@ -1,5 +1,6 @@
 #include "scene/SceneLoader.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +330,23 @@ std::string fullPath(const std::filesystem::path& p) {
     return (ec ? p.lexically_normal() : full).string();
 }
 
+// Why a prefab path written in a scene may not be followed, or "" when it may: it names a file by a relative path
+// that stays inside the scenes folder `dir` once ".." and links are resolved. Looks at names and links only, so a
+// refused path is never opened.
+std::string prefabPathError(const std::filesystem::path& dir, const std::string& file) {
+    if (file.empty()) return "a prefab path names a file in the scenes folder";
+    const std::filesystem::path p(file);
+    if (p.has_root_path()) return "a prefab path is relative to the scenes folder";
+    std::error_code ec;
+    const auto base = std::filesystem::weakly_canonical(dir.empty() ? "." : dir, ec);
+    if (ec) return "the scenes folder cannot be resolved (" + ec.message() + ")";
+    const auto full = std::filesystem::weakly_canonical(base / p, ec);
+    if (ec) return "the prefab path cannot be resolved (" + ec.message() + ")";
+    auto [b, f] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+    if (b != base.end() || f == full.end()) return "the prefab path leaves the scenes folder";
+    return "";
+}
+
 // A scene or prefab file's top level: its keys, and its assets added.
 void checkSceneFile(Engine& engine, const json& scene, const std::string& file) {
     Where w{file, "", "", ""};
@@ -456,6 +474,7 @@ public:
             if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
                 k != "overrides" && k != "children")
                 fail(w, "unknown key '" + clipped(k) + "'");
+        if (std::string why = prefabPathError(dir, file); !why.empty()) fail(w, why);
         std::string full = fullPath(dir / file);
         for (std::size_t i = 0; i < open.size(); ++i) {
             if (open[i].first != full) continue;
