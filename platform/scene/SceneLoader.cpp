@@ -195,6 +195,11 @@ public:
     void requiredReference(const char* n, bool set) override {
         if (!set) bad(n, "a required reference is not set");
     }
+    void checkedText(const char* n, const std::string& value, TextCheck check) override {
+        if (!entry_.contains(n)) return;  // a value this entry gives, not one set before
+        if (std::string takes = check(value, engine_); !takes.empty())
+            bad(n, "'" + clipped(value) + "' is not " + takes);
+    }
     void assetField(const char* n, AssetSlot slot) override {
         if (auto* j = take(n)) {
             if (j->is_null()) {

@@ -134,8 +134,12 @@ constexpr int kShadowSize = 2048;
 
 // ---- unit shapes, centred on the origin, 1 along each axis ----
 
+// In the order of the model's own table of shape names.
 enum Shape { box, cylinder, wedge, sphere, plane, capsule, shapeCount };
-const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule"};
+static_assert(kModelShapes.size() == shapeCount && std::string_view(kModelShapes[box]) == "box" &&
+              std::string_view(kModelShapes[cylinder]) == "cylinder" &&
+              std::string_view(kModelShapes[wedge]) == "wedge" && std::string_view(kModelShapes[sphere]) == "sphere" &&
+              std::string_view(kModelShapes[plane]) == "plane" && std::string_view(kModelShapes[capsule]) == "capsule");
 
 using Tris = std::vector<float>;  // x, y, z per vertex, three vertices a triangle
 
@@ -579,7 +583,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 auto* m = dynamic_cast<Model*>(c.get());
                 if (!m || !m->enabled()) continue;
                 int shape = 0;
-                while (shape < shapeCount && m->shape != kShapeNames[shape]) ++shape;
+                while (shape < shapeCount && m->shape != kModelShapes[shape]) ++shape;
                 if (shape == shapeCount) {
                     if (warned_.insert(o->path()).second)
                         engine.log().error("Model on '" + o->path() + "': unknown shape '" + m->shape +

@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "override 'Zone#Probe.other': no object 'Nowhere'"},
         BadCase{"bad property", BAY_WITH(R"({"Marker.shown":1})"),
                 "override 'Marker.shown': \"shown\" must be true or false"},
+        BadCase{"look value", BAY_WITH(R"({"Sign#Text.colour":"red"})"),
+                "override 'Sign#Text.colour': 'red' is not a colour (#RRGGBB or #RRGGBBAA)"},
         BadCase{"no property", BAY_WITH(R"({"Marker.colour":"red"})"),
                 "override 'Marker.colour': an object has no property 'colour'"},
         BadCase{"missing file", R"({"objects":[{"name":"Bay1","prefab":"prefabs/Nope.json"}]})",
