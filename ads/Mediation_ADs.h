@@ -2,7 +2,7 @@
 #include <string>
 
 #include "core/Component.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 #include "services/AdMediation.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 #include "core/Files.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"
 #include "ui/HitTest.h"

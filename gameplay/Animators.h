@@ -1,7 +1,7 @@
 #pragma once
 #include "core/Component.h"
 #include "core/Ref.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 namespace qv {
 

@@ -46,63 +46,6 @@ std::string fixed1(double v) {
     return buf;
 }
 
-// Where a point lies along a polyline: the distance along it and the distance from it.
-struct Along {
-    double s = 0, off = 1e18;
-};
-// A polyline's segments of any length, with what projecting onto them takes, worked out once for many points.
-using Segment = Autopilot::Segment;
-void segmentsOf(const std::vector<Vec3>& line, std::vector<Segment>& out) {
-    out.clear();
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        Vec3 a = line[i], d = line[i + 1] - a;
-        double len = d.length();
-        if (len < 1e-6) continue;
-        out.push_back({a, d, len, len * len});
-    }
-}
-Along project(const std::vector<Segment>& segments, const Vec3& p) {
-    Along best;
-    double s0 = 0;
-    for (const Segment& g : segments) {
-        double t = std::clamp((p - g.a).dot(g.d) / g.len2, 0.0, 1.0);
-        double off = (p - (g.a + g.d * t)).length();
-        if (off < best.off) best = {s0 + t * g.len, off};
-        s0 += g.len;
-    }
-    return best;
-}
-
-// The point `s` metres along a polyline; past its end, on along its last direction.
-Vec3 pointAt(const std::vector<Vec3>& line, double s) {
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        Vec3 d = line[i + 1] - line[i];
-        double len = d.length();
-        if (s <= len || i + 2 == line.size()) return len < 1e-6 ? line[i + 1] : line[i] + d * (s / len);
-        s -= len;
-    }
-    return line.back();
-}
-
-// Points every `step` metres along a polyline from its start, `n` of them (past its end, on along its last direction),
-// into `out`.
-void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<Vec3>& out) {
-    out.resize(static_cast<std::size_t>(n));
-    std::size_t seg = 0;
-    double segStart = 0;
-    for (int k = 0; k < n; ++k) {
-        const double s = k * step;
-        double len = (line[seg + 1] - line[seg]).length();
-        while (seg + 2 < line.size() && s > segStart + len) {
-            segStart += len;
-            ++seg;
-            len = (line[seg + 1] - line[seg]).length();
-        }
-        const Vec3 d = line[seg + 1] - line[seg];
-        out[static_cast<std::size_t>(k)] = len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len);
-    }
-}
-
 }  // namespace
 
 const std::vector<Vec3>& AutopilotLeg::waypoints() {
@@ -262,11 +205,11 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     const double stopping = speed * speed / (2 * 5.0);  // braking hard
     const double dt = engine().clock().frameTime();
     double limit = 1e9;
-    std::vector<Segment>& segments = segments_;
+    std::vector<PathSegment>& segments = segments_;
     segmentsOf(ahead, segments);
     // The box around the segments: a point farther than the reach from it is farther than that from every one.
     Vec3 lo{1e18, 1e18, 1e18}, hi{-1e18, -1e18, -1e18};
-    for (const Segment& g : segments)
+    for (const PathSegment& g : segments)
         for (const Vec3& q : {g.a, g.a + g.d}) {
             lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
             hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
@@ -344,25 +287,10 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
 
     // Progress: the nearest point of the path at or after the segment reached so far.
     const int segments = static_cast<int>(line.size()) - 1;
-    double bestOff = 1e18, sHere = 0, s0 = 0;
-    int bestSeg = seg_;
-    for (int i = 0; i < segments; ++i) {
-        Vec3 a = line[i], d = line[i + 1] - a;
-        double len = d.length();
-        if (i >= seg_ && i <= seg_ + 4 && len > 1e-6) {
-            double t = std::clamp((pos - a).dot(d) / (len * len), 0.0, 1.0);
-            double off = (pos - (a + d * t)).length();
-            if (off < bestOff) {
-                bestOff = off;
-                bestSeg = i;
-                sHere = s0 + t * len;
-            }
-        }
-        s0 += len;
-    }
-    seg_ = bestSeg;
-    const double total = s0;
-    left_ = std::max(0.0, total - sHere);
+    const Progress progress = progressAlong(line, pos, seg_, 4);
+    seg_ = progress.segment;
+    const double sHere = progress.s;
+    left_ = std::max(0.0, progress.total - sHere);
     if (leg.stop ? left_ < 0.4 && std::abs(speed) < 0.25 : left_ < 1.0) reached_ = true;
 
     // The path from here on, as far as the speed plan looks.

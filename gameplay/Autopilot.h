@@ -5,9 +5,10 @@
 #include "core/Component.h"
 #include "core/Math.h"
 #include "core/Ref.h"
+#include "core/Visitor.h"
 #include "gameplay/LevelGoals.h"
+#include "gameplay/Polyline.h"
 #include "menus/Game_ui.h"
-#include "scene/Visitor.h"
 
 namespace qv {
 
@@ -76,10 +77,6 @@ public:
     // For tests and the bench.
     int legIndex() const { return leg_; }
     bool ended() const { return ended_; }
-    struct Segment {  // of a path the hazards are projected onto
-        Vec3 a, d;
-        double len, len2;
-    };
 
 private:
     struct Hazard {
@@ -130,7 +127,7 @@ private:
     // Buffers reused from frame to frame: the leg's path from the start, from here on, a point every metre along it,
     // and the points checked for hazards.
     std::vector<Vec3> line_, rest_, metres_, ahead_, beyond_;
-    std::vector<Segment> segments_;  // of the points a hazard check projects onto
+    std::vector<PathSegment> segments_;  // of the points a hazard check projects onto
     struct Controls {
         Ref<SceneObject> vehicle;
         VehicleController* controller;

@@ -1,10 +1,10 @@
 #pragma once
 #include <vector>
 
+#include "core/Sequence.h"
+#include "core/Visitor.h"
 #include "gameplay/MissionScript.h"
 #include "props/Props.h"
-#include "scene/Visitor.h"
-#include "time/Sequence.h"
 
 namespace qv {
 

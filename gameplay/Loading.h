@@ -1,9 +1,9 @@
 #pragma once
 #include <vector>
 
+#include "core/Sequence.h"
+#include "core/Visitor.h"
 #include "gameplay/MissionScript.h"
-#include "scene/Visitor.h"
-#include "time/Sequence.h"
 
 namespace qv {
 

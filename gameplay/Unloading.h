@@ -1,7 +1,7 @@
 #pragma once
+#include "core/Sequence.h"
+#include "core/Visitor.h"
 #include "gameplay/Loading.h"
-#include "scene/Visitor.h"
-#include "time/Sequence.h"
 
 namespace qv {
 

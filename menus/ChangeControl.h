@@ -1,6 +1,6 @@
 #pragma once
 #include "core/Component.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 namespace qv {
 

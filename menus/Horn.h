@@ -1,7 +1,7 @@
 #pragma once
 #include "audio/Audio.h"
 #include "core/Component.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 #include "ui/Widgets.h"
 
 namespace qv {

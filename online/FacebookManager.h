@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/Component.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 #include "services/SocialLogin.h"
 #include "ui/Widgets.h"
 

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "net/HttpAwait.h"
+#include "core/HttpAwait.h"
 #include "online/Json_my.h"
 
 namespace qv {

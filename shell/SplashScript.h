@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 #include "services/ZoneAdNetwork.h"
 #include "ui/Widgets.h"
 

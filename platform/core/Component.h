@@ -7,7 +7,7 @@
 
 #include "core/Ref.h"
 #include "core/ScriptEngine.h"  // and the services it declares
-#include "time/Sequence.h"
+#include "core/Sequence.h"
 
 namespace qv {
 

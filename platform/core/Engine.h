@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
+#include "core/Scheduler.h"
 #include "core/ScriptEngine.h"
 #include "core/Settings.h"
 #include "core/System.h"
-#include "time/Clock.h"
-#include "time/Scheduler.h"
 
 namespace qv {
 

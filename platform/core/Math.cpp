@@ -36,4 +36,32 @@ double Quat::angleTo(const Quat& o) const {
     return rad2deg(2.0 * std::acos(std::min(1.0, d)));
 }
 
+namespace {
+// Cosine and sine of half the angle whose cosine and sine are (c, s) (a unit vector, or any multiple of one); the
+// half angle lies in (-90, 90] degrees.
+void halfAngle(double c, double s, double& ch, double& sh) {
+    double x = 1 + c, len = std::sqrt(x * x + s * s);  // (1 + cos, sin) points along the half angle
+    if (len < 1e-12) {
+        ch = 0;
+        sh = 1;  // a half turn
+    } else {
+        ch = x / len;
+        sh = s / len;
+    }
+}
+}  // namespace
+
+Quat lookRotation(const Vec3& dir) {
+    Vec3 d = dir.normalized();
+    if (d.length() == 0) return {};
+    // Quat::euler(pitch, yaw, 0) without its trigonometry: the turn about y to face the direction, then about x to
+    // look up or down (no roll). Every moving path asks for it every frame.
+    const double flat = std::sqrt(d.x * d.x + d.z * d.z);
+    double cy = 1, sy = 0;
+    if (flat > 0) halfAngle(d.z / flat, d.x / flat, cy, sy);
+    double cp, sp;
+    halfAngle(flat, -d.y, cp, sp);
+    return {cy * cp, cy * sp, sy * cp, -sy * sp};
+}
+
 }  // namespace qv

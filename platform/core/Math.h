@@ -64,4 +64,7 @@ constexpr double kPi = 3.14159265358979323846;
 inline double deg2rad(double d) { return d * kPi / 180.0; }
 inline double rad2deg(double r) { return r * 180.0 / kPi; }
 
+// The rotation that looks along `dir` with the world's up kept up (no roll).
+Quat lookRotation(const Vec3& dir);
+
 }  // namespace qv

@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "time/Clock.h"
+#include "core/Clock.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include "core/Component.h"
 #include "core/Math.h"
 #include "core/System.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 namespace qv {
 

@@ -8,14 +8,11 @@
 #include "core/Component.h"
 #include "core/Math.h"
 #include "core/Ref.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 namespace qv {
 
 class SceneObject;
-
-// The rotation that looks along `dir` with the world's up kept up (no roll).
-Quat lookRotation(const Vec3& dir);
 
 // Moves its object along a path at `speed` world units per second of game time. The waypoints are the children of
 // the `path` object, in order, at their current world positions. The move starts from wherever the object is and

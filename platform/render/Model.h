@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 namespace qv {
 

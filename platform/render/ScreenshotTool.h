@@ -4,7 +4,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 namespace qv {
 

@@ -12,8 +12,8 @@
 #include "core/Files.h"
 #include "core/Registry.h"
 #include "core/Text.h"
+#include "core/Visitor.h"
 #include "scene/Assets.h"
-#include "scene/Visitor.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "time/Clock.h"
+#include "core/Clock.h"
 
 namespace qv {
 

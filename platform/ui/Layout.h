@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 namespace qv {
 

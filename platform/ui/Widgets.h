@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/Component.h"
+#include "core/Visitor.h"
 #include "render/Model.h"
-#include "scene/Visitor.h"
 
 namespace qv {
 

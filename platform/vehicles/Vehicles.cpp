@@ -9,7 +9,6 @@
 #include "core/Log.h"
 #include "core/SceneObject.h"
 #include "physics/PhysicsAccess.h"
-#include "props/Props.h"
 
 namespace qv {
 
@@ -20,7 +19,7 @@ VehicleInput& VehicleInput::of(Engine& e) { return e.system<VehicleInput>(); }
 // ---- input ----
 
 void VehicleInput::change(const DriveInput& in) {
-    bool same = in.throttle == input_.throttle && in.brake == input_.brake && in.steer == input_.steer;
+    const bool same = in == input_;
     input_ = in;
     // A recording keeps changes only, not a line per frame while the input holds.
     if (!same && engine_.recordingInput())

@@ -5,8 +5,8 @@
 #include "core/Component.h"
 #include "core/Ref.h"
 #include "core/System.h"
+#include "core/Visitor.h"
 #include "physics/Physics.h"
-#include "scene/Visitor.h"
 
 namespace qv {
 
@@ -16,6 +16,7 @@ struct DriveInput {
     double throttle = 0;  // -1 full reverse .. 1 full ahead
     double brake = 0;     // 0 .. 1
     double steer = 0;     // -1 full left .. 1 full right
+    bool operator==(const DriveInput&) const = default;
 };
 
 // The vehicle package's global settings, shared by every VehicleController. One per engine, so a new run starts

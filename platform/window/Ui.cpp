@@ -264,11 +264,8 @@ void UiLayer::updateDriveInput() {
     } else if (brakeHeld) {
         in.brake = 1;
     }
-    auto same = [](const DriveInput& a, const DriveInput& b) {
-        return a.throttle == b.throttle && a.brake == b.brake && a.steer == b.steer;
-    };
-    if (lastInput_ && same(*lastInput_, in)) return;
-    if (!lastInput_ && same(DriveInput{}, in)) return;  // nothing was ever held
+    if (lastInput_ && *lastInput_ == in) return;
+    if (!lastInput_ && in == DriveInput{}) return;  // nothing was ever held
     VehicleInput::of(engine_).set(in);
     lastInput_ = in;
 }

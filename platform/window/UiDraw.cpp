@@ -8,25 +8,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "render/Model.h"
+
 namespace qv::ui {
 
 ImU32 parse(const std::string& text, ImU32 fallback) {
-    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return fallback;
-    unsigned v[4] = {0, 0, 0, 255};
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        unsigned byte = 0;
-        for (std::size_t k = i + 1; k < i + 3; ++k) {
-            char c = text[k];
-            int d = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-            if (d < 0) return fallback;
-            byte = byte * 16 + static_cast<unsigned>(d);
-        }
-        v[i / 2] = byte;
-    }
-    return IM_COL32(v[0], v[1], v[2], v[3]);
+    Colour c;
+    if (!parseColour(text, c)) return fallback;
+    auto byte = [](float f) { return static_cast<unsigned>(std::lround(f * 255.0f)); };
+    return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
 }
 
 ImU32 scaled(ImU32 c, float brightness, float alpha) {

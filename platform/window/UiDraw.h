@@ -26,7 +26,7 @@ constexpr ImU32 kOutline = rgba(0xFFFFFF, 0x24);
 constexpr ImU32 kDim = rgba(0x0B0E14, 0xB3);
 }  // namespace colour
 
-// "#RRGGBB" or "#RRGGBBAA"; `fallback` for anything else.
+// "#RRGGBB" or "#RRGGBBAA" (read by parseColour); `fallback` for anything else.
 ImU32 parse(const std::string& text, ImU32 fallback);
 ImU32 scaled(ImU32 c, float brightness, float alpha = 1);  // darker or lighter, more or less opaque
 

@@ -58,16 +58,6 @@ bool writePng(const std::filesystem::path& file, int w, int h, std::vector<unsig
     return stbi_write_png(file.string().c_str(), w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
 }
 
-// The first shown object of that name anywhere in the scene, or null.
-SceneObject* findShownNamed(const std::vector<SceneObject*>& list, const std::string& name) {
-    for (SceneObject* o : list) {
-        if (!o->shownInHierarchy()) continue;
-        if (o->name() == name) return o;
-        if (SceneObject* c = findShownNamed(o->children(), name)) return c;
-    }
-    return nullptr;
-}
-
 // The desktop's opener, run directly with the URL as its one argument (never through a shell); only web
 // addresses, so a URL cannot pass itself off as an option or a local file.
 void openWithDesktop(const std::string& url, Log& log) {
@@ -294,7 +284,7 @@ struct Window::Impl {
     // The HUD's own buttons, so a key does just what pressing them does.
     void pressButton(std::initializer_list<const char*> names) {
         for (const char* name : names) {
-            SceneObject* o = findShownNamed(engine.roots(), name);
+            SceneObject* o = engine.find(name);
             Button* b = o ? o->get<Button>() : nullptr;
             if (b && b->click()) return;
         }

@@ -23,15 +23,15 @@ const std::
     map<std::string, int>
         kPlatformLayers =
             {
-                {"prefs", 0},    {"core", 1},     {"time", 1},  {"scene", 1},  {"net", 1},
-                {"device", 1},   {"physics", 2},  {"props", 2}, {"render", 2}, {"audio", 2},
-                {"services", 2}, {"vehicles", 3}, {"ui", 4},  // the HUD's steering controls show what the vehicle settings ask for
-                {"window", 5},                                // the window front end, its own library over the rest
+                {"prefs", 0},    {"core", 1},  {"scene", 1},  {"net", 1},   {"device", 1},
+                {"physics", 2},  {"props", 2}, {"render", 2}, {"audio", 2}, {"services", 2},
+                {"vehicles", 3}, {"ui", 4},  // the HUD's steering controls show what the vehicle settings ask for
+                {"window", 5},               // the window front end, its own library over the rest
 };
 constexpr int kTable = 6;  // files at the top of platform/: the registration table
 
 // The platform's own view of the engine; the game's folders see it as core/ScriptEngine.h.
-const std::set<std::string> kInternal = {"core/Engine.h", "time/Scheduler.h", "scene/SceneLoader.h"};
+const std::set<std::string> kInternal = {"core/Engine.h", "core/Scheduler.h", "scene/SceneLoader.h"};
 
 // Each game folder's library and what it links directly ("qv_shell" -> {"qv_platform", "qv_online"}).
 using Links = std::map<std::string, std::set<std::string>>;

@@ -5,7 +5,7 @@
 #include "core/Engine.h"
 #include "core/Registry.h"
 #include "core/SceneObject.h"
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 #include "ui/Widgets.h"
 
 namespace qv::test {

@@ -1,4 +1,4 @@
-#include "scene/Visitor.h"
+#include "core/Visitor.h"
 
 #include <cstdint>
 

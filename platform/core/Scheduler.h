@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "time/Sequence.h"
+#include "core/Sequence.h"
 
 namespace qv {
 

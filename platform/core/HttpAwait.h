@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
+#include "core/Sequence.h"
 #include "net/Http.h"
-#include "time/Sequence.h"
 
 namespace qv::net {
 

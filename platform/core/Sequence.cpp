@@ -1,9 +1,9 @@
-#include "time/Sequence.h"
+#include "core/Sequence.h"
 
 #include <algorithm>
 
 #include "core/Engine.h"
-#include "time/Scheduler.h"
+#include "core/Scheduler.h"
 
 namespace qv {
 

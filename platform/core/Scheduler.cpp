@@ -1,4 +1,4 @@
-#include "time/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <algorithm>
 

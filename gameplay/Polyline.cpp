@@ -1,0 +1,79 @@
+// Polylines for the autopilot's paths.
+#include "gameplay/Polyline.h"
+
+#include <algorithm>
+
+namespace qv {
+
+void segmentsOf(const std::vector<Vec3>& line, std::vector<PathSegment>& out) {
+    out.clear();
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec3 a = line[i], d = line[i + 1] - a;
+        double len = d.length();
+        if (len < 1e-6) continue;
+        out.push_back({a, d, len, len * len});
+    }
+}
+
+Along project(const std::vector<PathSegment>& segments, const Vec3& p) {
+    Along best;
+    double s0 = 0;
+    for (const PathSegment& g : segments) {
+        double t = std::clamp((p - g.a).dot(g.d) / g.len2, 0.0, 1.0);
+        double off = (p - (g.a + g.d * t)).length();
+        if (off < best.off) best = {s0 + t * g.len, off};
+        s0 += g.len;
+    }
+    return best;
+}
+
+Vec3 pointAt(const std::vector<Vec3>& line, double s) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Vec3 d = line[i + 1] - line[i];
+        double len = d.length();
+        if (s <= len || i + 2 == line.size()) return len < 1e-6 ? line[i + 1] : line[i] + d * (s / len);
+        s -= len;
+    }
+    return line.back();
+}
+
+void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<Vec3>& out) {
+    out.resize(static_cast<std::size_t>(n));
+    std::size_t seg = 0;
+    double segStart = 0;
+    for (int k = 0; k < n; ++k) {
+        const double s = k * step;
+        double len = (line[seg + 1] - line[seg]).length();
+        while (seg + 2 < line.size() && s > segStart + len) {
+            segStart += len;
+            ++seg;
+            len = (line[seg + 1] - line[seg]).length();
+        }
+        const Vec3 d = line[seg + 1] - line[seg];
+        out[static_cast<std::size_t>(k)] = len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len);
+    }
+}
+
+Progress progressAlong(const std::vector<Vec3>& line, const Vec3& p, int from, int span) {
+    const int segments = static_cast<int>(line.size()) - 1;
+    double bestOff = 1e18, s0 = 0;
+    Progress out{from, 0, 0};
+    for (int i = 0; i < segments; ++i) {
+        Vec3 a = line[i], d = line[i + 1] - a;
+        double len = d.length();
+        if (i >= from && i <= from + span && len > 1e-6) {
+            double t = std::clamp((p - a).dot(d) / (len * len), 0.0, 1.0);
+            double off = (p - (a + d * t)).length();
+            if (off < bestOff) {
+                bestOff = off;
+                out.segment = i;
+                out.s = s0 + t * len;
+            }
+        }
+        s0 += len;
+    }
+    out.total = s0;
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,42 @@
+// Polylines for the autopilot's paths: projecting points onto them, points at a distance along them, progress.
+#pragma once
+#include <vector>
+
+#include "core/Math.h"
+
+namespace qv {
+
+// A segment of a polyline with what projecting onto it takes, worked out once for many points.
+struct PathSegment {
+    Vec3 a, d;  // start and direction (end minus start)
+    double len, len2;
+};
+
+// Where a point lies along a polyline: the distance along it and the distance from it (huge for no segments).
+struct Along {
+    double s = 0, off = 1e18;
+};
+
+// The segments of a polyline that have a length, into `out`.
+void segmentsOf(const std::vector<Vec3>& line, std::vector<PathSegment>& out);
+
+// The nearest point of the segments to `p`; the first of two equally near.
+Along project(const std::vector<PathSegment>& segments, const Vec3& p);
+
+// The point `s` metres along a polyline (of two points or more); past its end, on along its last direction.
+Vec3 pointAt(const std::vector<Vec3>& line, double s);
+
+// `n` points every `step` metres along a polyline (of two points or more) from its start, past its end on along its
+// last direction, into `out`.
+void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<Vec3>& out);
+
+// How far a point has come along a polyline it follows: the nearest point of segments `from` to `from + span` (so
+// that a path that doubles back is not cut short), the segment it lies on (`from` when none of them has a length),
+// the distance to it along the line, and the line's whole length.
+struct Progress {
+    int segment = 0;
+    double s = 0, total = 0;
+};
+Progress progressAlong(const std::vector<Vec3>& line, const Vec3& p, int from, int span);
+
+}  // namespace qv
