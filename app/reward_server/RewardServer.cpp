@@ -278,6 +278,18 @@ bool RewardServer::start(std::string* error) {
         httplib::default_socket_options(fd);
         if (*listenFd < 0) *listenFd = fd;
     });
+    // A body with neither a length nor chunks ends only when the client stops: the library would read it whole
+    // into memory, whatever the cap. Such a request is answered 411 before a byte of it is read, and the
+    // connection closed, so the rest of it is never read either.
+    s.set_pre_routing_handler([](const httplib::Request& q, httplib::Response& r) {
+        const bool takesBody = q.method == "POST" || q.method == "PUT" || q.method == "PATCH" || q.method == "DELETE" ||
+                               q.method == "PRI";
+        if (!takesBody || q.has_header("Content-Length") || q.get_header_value("Transfer-Encoding") == "chunked")
+            return httplib::Server::HandlerResponse::Unhandled;
+        r.status = 411;
+        r.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Post bodies are read here, up to the cap: the library holds a body sent in chunks to no limit.
     auto post = [this](const std::string& p) {
         return [this, p](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& read) {
