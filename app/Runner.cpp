@@ -12,6 +12,7 @@
 #include "PlayScript.h"
 #include "Recorder.h"
 #include "physics/Physics.h"
+#include "prefs/Prefs.h"
 #include "scene/SceneLoader.h"
 
 namespace qv {
@@ -83,6 +84,8 @@ EngineConfig runConfig(const RunOptions& o) {
 int runGame(const RunOptions& o, FrontEnd* window) {
     try {
         EngineConfig config = runConfig(o);
+        // Refused at once: a whole session in memory would lose everything the player does, without a word.
+        if (std::string why = Prefs::unusableFolder(config.dataDir); !why.empty()) throw std::runtime_error(why);
         std::optional<PlayScript> script;
         if (!o.scriptFile.empty()) script = PlayScript::load(o.scriptFile, config.settings);
         Engine engine(gameRegistry(), std::move(config));

@@ -156,6 +156,8 @@ private:
     friend class Component;
     friend class SceneLoader;
     void loadBuildList();
+    void maskSecrets(std::string& text) const;  // each secret setting's value in `text` replaced by its name
+    std::vector<std::string> secretKeys_;
     void applyPendingLoad();
     void unloadScene();
     void placeInWorld(BuiltScene& built);  // adds freshly built objects and runs their hooks

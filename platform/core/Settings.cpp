@@ -1,5 +1,8 @@
 #include "core/Settings.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/Files.h"
 #include "core/Text.h"
 
@@ -116,6 +119,14 @@ void Settings::loadFile(const std::filesystem::path& file) {
             set(k, v);
         } catch (const SettingsError& e) { throw SettingsError(file.string() + ": " + e.what()); }
     }
+}
+
+bool Settings::isSecret(const std::string& key) {
+    std::string k = key;
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* word : {"key", "auth", "password", "secret", "token"})
+        if (k.find(word) != std::string::npos) return true;
+    return false;
 }
 
 const json& Settings::get(const std::string& key) const { return entry(key).value; }
