@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 #include "core/Log.h"
 #include "core/ScriptEngine.h"
@@ -24,13 +23,6 @@ constexpr double kLookAhead = 45;  // m of path it checks for hazards
 Vec3 flat(Vec3 v) {
     v.y = 0;
     return v;
-}
-
-void eachBelow(SceneObject& o, const std::function<void(SceneObject&)>& f) {
-    for (SceneObject* c : o.children()) {
-        f(*c);
-        eachBelow(*c, f);
-    }
 }
 
 std::string clockText(double seconds) {
@@ -102,7 +94,7 @@ void Autopilot::findRoute() {
     seg_ = -1;
     had_ = reached_ = false;
     if (!root) return;
-    eachBelow(*root, [&](SceneObject& o) {
+    eachDescendant(*root, [&](SceneObject& o) {
         if (auto* l = o.get<AutopilotLeg>()) legs_.push_back(l);
         if (o.compareTag("TrafficCar") || o.compareTag("man")) hazards_.push_back({&o, flat(o.position())});
         if (!o.component("avoidtrafic") && !o.component("trafic")) return;
@@ -226,7 +218,10 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         if ((p - ahead.front()).length() > kLookAhead + vel.length() * horizon + selfHalfWidth + radius + 2) continue;
         // Where it is and where it will be over the next seconds (a walker's crossing takes longer to clear):
         // any of them on the path ahead holds us back.
-        const double reach = selfHalfWidth + radius + 1.0;
+        // A walker standing still is waiting for us to pass (it holds while we are ahead of it): passing it is
+        // safe as long as it stands clear of our own width, and stopping for it would keep it waiting for good.
+        const bool waiting = walker && vel.length() < 0.05;
+        const double reach = waiting ? selfHalfWidth + 0.8 : selfHalfWidth + radius + 1.0;
         const double pad = reach + 1e-3;  // well past any rounding of the distances
         for (double t = 0; t <= horizon + 0.01; t += 0.5) {
             const Vec3 q = p + vel * t;

@@ -34,6 +34,7 @@ void registerGameplay(Registry& r) {
     r.component<avoidtrafic>();
     r.component<trafic>();
     r.component<Gate>();
+    r.component<LookAhead>();
     // Turning props.
     r.component<arrowrotation>();
     r.component<truckrotate>();

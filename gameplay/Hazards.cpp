@@ -1,5 +1,7 @@
 #include "gameplay/Hazards.h"
 
+#include <algorithm>
+
 #include "core/Log.h"
 #include "core/ScriptEngine.h"
 #include "device/Device.h"
@@ -142,6 +144,25 @@ void trafic::stop1() {
 
 void trafic::play1() {
     if (auto* m = mover()) m->Resume();
+}
+
+// ---- LookAhead ----
+
+void LookAhead::blockedBy(SceneObject& other) {
+    if (std::none_of(waitFor.begin(), waitFor.end(), [&](const std::string& t) { return other.compareTag(t); })) return;
+    seen_ = engine().clock().time();
+    PathFollower* m = ref(mover);
+    if (m && !holding_ && m->enabled()) {
+        m->setEnabled(false);
+        holding_ = true;
+    }
+}
+
+void LookAhead::onFrame() {
+    // Stays come every physics step, 1/60 s of game time apart: two missed steps mean the way is clear.
+    if (!holding_ || engine().clock().time() - seen_ < 2.5 / 60) return;
+    holding_ = false;
+    if (PathFollower* m = ref(mover)) m->setEnabled(true);
 }
 
 // ---- Gate ----

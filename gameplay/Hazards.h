@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "core/Sequence.h"
@@ -75,6 +76,31 @@ public:
     void onTriggerExit(SceneObject& other) override;
     void stop1();
     void play1();
+};
+
+// A trigger ahead of something that moves along a path (a traffic car, a pedestrian): while a body it must not run
+// into is inside, its mover is held (switched off), and it goes on once the way is clear. Only a hold of its own is
+// ever lifted, so a mover stopped by anything else stays stopped. Each tag in `waitFor` names bodies it waits for.
+class LookAhead : public MissionScript {
+    QV_COMPONENT(LookAhead)
+public:
+    Ref<PathFollower> mover;
+    std::vector<std::string> waitFor{"Player", "Car"};
+
+    void visit(FieldVisitor& v) override {
+        v.field("mover", mover, Need::required);
+        v.field("waitFor", waitFor);
+    }
+    void onTriggerEnter(SceneObject& other) override { blockedBy(other); }
+    void onTriggerStay(SceneObject& other) override { blockedBy(other); }
+    // While holding: lets go once no step has found anything it waits for inside (left, hidden or destroyed).
+    void onFrame() override;
+    bool holding() const { return holding_; }
+
+private:
+    void blockedBy(SceneObject& other);
+    bool holding_ = false;
+    double seen_ = 0;  // game time a body it waits for was last found inside
 };
 
 // A barrier that is open while anything is inside its trigger; it does not count, so any exit closes it.

@@ -8,6 +8,7 @@
 #include "render/Camera.h"
 #include "render/Model.h"
 #include "render/ScreenshotTool.h"
+#include "scene/SceneManager.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"
 #include "ui/Layout.h"
@@ -17,6 +18,10 @@
 namespace qv {
 
 void registerPlatform(Registry& r) {
+    r.onEngineMade([](Engine& e) {
+        Device::of(e);
+        SceneManager::of(e);
+    });
     r.component<Text>();
     r.component<Slider>();
     r.component<InputField>();
@@ -31,6 +36,7 @@ void registerPlatform(Registry& r) {
     r.component<PhysicsBody>();
     r.component<CollisionBox>();
     r.component<CollisionSphere>();
+    r.component<CollisionTerrain>();
     r.component<VehicleController>();
     r.component<VehicleCamera>();
     r.component<PathFollower>();

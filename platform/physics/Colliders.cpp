@@ -1,6 +1,10 @@
 // Colliders: the components, and how their shapes are made and placed in the world or in their body's shape.
 #include "physics/PhysicsImpl.h"
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <algorithm>
+
 namespace qv {
 
 using namespace physics;
@@ -56,6 +60,52 @@ void PhysicsWorld::Impl::computeLocal(ColliderRecord& c) {
     c.local = rel * offset(center);
 }
 
+namespace {
+
+// A heightfield keeps a pointer to its heights: this one owns a copy, so the component may change (or go) freely.
+// Bullet centres a heightfield on the middle of its height range; the compound puts it back where its points are.
+class TerrainShape : public btCompoundShape {
+public:
+    TerrainShape(const CollisionTerrain& t, float low, float high) : btCompoundShape(false, 1), heights_(t.heights) {
+        field_ = std::make_unique<btHeightfieldTerrainShape>(t.columns, t.rows(), heights_.data(), btScalar(low),
+                                                             btScalar(high), 1, false);
+        field_->setLocalScaling(
+            btVector3(btScalar(t.size[0] / (t.columns - 1)), 1, btScalar(t.size[1] / (t.rows() - 1))));
+        btTransform at;
+        at.setIdentity();
+        at.setOrigin(btVector3(0, btScalar((low + high) / 2), 0));
+        addChildShape(at, field_.get());
+    }
+
+private:
+    std::vector<float> heights_;
+    std::unique_ptr<btHeightfieldTerrainShape> field_;
+};
+
+std::unique_ptr<btCollisionShape> terrainShape(const CollisionTerrain& t, const std::string& where, Log& log) {
+    if (t.size.size() != 2 || !(t.size[0] > 0) || !(t.size[1] > 0) || !t.valid()) {
+        log.error(where + "needs size [x, z] above 0 and at least 2 x 2 heights, columns to a row");
+        return std::make_unique<btSphereShape>(btScalar(0.005));
+    }
+    auto [low, high] = std::minmax_element(t.heights.begin(), t.heights.end());
+    return std::make_unique<TerrainShape>(t, *low, std::max(*high, *low + 0.01f));
+}
+
+}  // namespace
+
+double CollisionTerrain::heightAt(double x, double z) const {
+    if (!valid() || size.size() != 2) return 0;
+    const double dx = size[0] / (columns - 1), dz = size[1] / (rows() - 1);
+    const double u = (x + size[0] / 2) / dx, w = (z + size[1] / 2) / dz;
+    if (u < 0 || w < 0 || u > columns - 1 || w > rows() - 1) return 0;
+    const int i = std::min(static_cast<int>(u), columns - 2), j = std::min(static_cast<int>(w), rows() - 2);
+    const double fu = u - i, fw = w - j;
+    auto h = [&](int a, int b) { return double(heights[std::size_t(b * columns + a)]); };
+    // The triangle (i, j) (i, j+1) (i+1, j) below the split, (i+1, j) (i, j+1) (i+1, j+1) above it.
+    if (fu + fw <= 1) return h(i, j) + fu * (h(i + 1, j) - h(i, j)) + fw * (h(i, j + 1) - h(i, j));
+    return h(i + 1, j + 1) + (1 - fu) * (h(i, j + 1) - h(i + 1, j + 1)) + (1 - fw) * (h(i + 1, j) - h(i + 1, j + 1));
+}
+
 std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(ColliderRecord& c) {
     Collider& comp = *c.component;
     std::unique_ptr<btCollisionShape> s;
@@ -72,6 +122,8 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(ColliderRecord& 
         btScalar smallest = std::min({half.x(), half.y(), half.z()});
         if (smallest < btScalar(0.08)) b->setMargin(smallest * btScalar(0.5));
         s = std::move(b);
+    } else if (auto* ground = dynamic_cast<CollisionTerrain*>(&comp)) {
+        s = terrainShape(*ground, where, *log);
     } else if (auto* sphere = dynamic_cast<CollisionSphere*>(&comp)) {
         s = std::make_unique<btSphereShape>(btScalar(std::max(std::abs(sphere->radius), 0.005)));
     } else {

@@ -59,6 +59,29 @@ public:
     }
 };
 
+// Ground shaped by heights on a regular grid: `columns` points a row, as many rows as `heights` holds, spread evenly
+// over `size` (its x and z extents) about the object's centre; rows run from -z to +z, each from -x to +x, and the
+// heights are metres above the object. Between the points the ground is two flat triangles a cell, split from the
+// cell's (+x, -z) corner to its (-x, +z) corner. Static (a body takes no terrain) and never a trigger.
+class CollisionTerrain : public Collider {
+    QV_COMPONENT(CollisionTerrain)
+public:
+    std::vector<float> size{100, 100};
+    int columns = 2;
+    std::vector<float> heights;
+
+    int rows() const { return columns > 1 ? static_cast<int>(heights.size()) / columns : 0; }
+    bool valid() const { return columns > 1 && rows() > 1 && heights.size() == std::size_t(columns * rows()); }
+    // The ground's height at a point of the object's x-z plane, on the same triangles physics uses; 0 outside.
+    double heightAt(double x, double z) const;
+    void visit(FieldVisitor& v) override {
+        v.field("size", size);
+        v.field("columns", columns);
+        v.field("heights", heights);
+        visitCollider(v);
+    }
+};
+
 // A rigid body made of the colliders on its object and its descendants (down to any that have a body of their own).
 // Dynamic: moved by physics, and its world transform is written back to the object after every step (its parent's
 // moves do not carry it). Kinematic: held still by physics and moved only by the game (it follows its object's world

@@ -38,9 +38,9 @@ std::string checkShape(const std::string& value, Engine&) {
     std::string names;
     for (const char* s : kModelShapes) {
         if (value == s) return "";
-        names += names.empty() ? s : std::string(", ") + s;
+        names += std::string(s) + ", ";
     }
-    return "a shape (" + names + ")";
+    return value == kTerrainShape ? "" : "a shape (" + names + kTerrainShape + ")";
 }
 
 Colour Model::drawColour() const {

@@ -19,6 +19,8 @@ bool parseColour(const std::string& text, Colour& out);
 // The shapes a model can take, in the renderer's order; a wedge is a ramp rising along +z, full height at its +z
 // end; cylinders and capsules stand along y.
 inline constexpr std::array<const char*, 6> kModelShapes{"box", "cylinder", "wedge", "sphere", "plane", "capsule"};
+// A shape drawn from its object's terrain collider rather than from a mesh of its own.
+inline constexpr const char* kTerrainShape = "terrain";
 
 // Checks for look fields (see TextCheck): a colour; a colour or nothing; a model's shape.
 std::string checkColour(const std::string& value, Engine& engine);
@@ -31,7 +33,8 @@ std::string checkShape(const std::string& value, Engine& engine);
 class Model : public Component {
     QV_COMPONENT(Model)
 public:
-    std::string shape = "box";           // one of kModelShapes
+    std::string shape = "box";           // one of kModelShapes, or kTerrainShape: the ground of its object's
+                                         // CollisionTerrain (size unused)
     std::vector<float> size{1, 1, 1};    // extent along x, y, z (cylinders and capsules stand along y)
     std::vector<float> offset{0, 0, 0};  // centre of the shape in the object's frame
     std::string colour = "#FFFFFF";      // used when there is no material

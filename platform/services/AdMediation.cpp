@@ -288,7 +288,7 @@ void SimulatedAdClient::deliverEvents() {
     events_.deliverDue();
 }
 
-AdMediationClient& Engine::ads() { return system<SimulatedAdClient>(); }
+AdMediationClient& AdMediationClient::of(Engine& e) { return e.system<SimulatedAdClient>(); }
 
 void registerAdSettings(Registry& r) {
     r.setting("ads_network", true, "simulated ad client: false = no network, every load fails");

@@ -148,7 +148,7 @@ void SimulatedSocialLogin::logOut() {
 
 void SimulatedSocialLogin::deliverEvents() { events_.deliverDue(); }
 
-SocialLogin& Engine::socialLogin() { return system<SimulatedSocialLogin>(); }
+SocialLogin& SocialLogin::of(Engine& e) { return e.system<SimulatedSocialLogin>(); }
 
 void registerSocialLoginSettings(Registry& r) {
     r.setting("login_init_fails", false, "simulated social login: initialisation fails");

@@ -16,7 +16,7 @@ std::string checkAlign(const std::string& value, Engine&) {
 }
 
 std::string checkSprite(const std::string& value, Engine& engine) {
-    return value.empty() || isIconName(value) || engine.assets().texture(value) ? "" : "a texture or a drawn icon";
+    return value.empty() || isIconName(value) || Assets::of(engine).texture(value) ? "" : "a texture or a drawn icon";
 }
 
 std::string checkIcon(const std::string& value, Engine&) {

@@ -12,8 +12,7 @@
 
 namespace qv {
 
-VehicleSettings& ScriptEngine::vehicleSettings() { return self().system<VehicleSettings>(); }
-VehicleInput& ScriptEngine::vehicleInput() { return self().system<VehicleInput>(); }
+VehicleSettings& VehicleSettings::of(Engine& e) { return e.system<VehicleSettings>(); }
 VehicleInput& VehicleInput::of(Engine& e) { return e.system<VehicleInput>(); }
 
 // ---- input ----

@@ -8,6 +8,7 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
+#include "physics/Physics.h"
 #include "render/Camera.h"
 #include "render/Model.h"
 #include "vehicles/Vehicles.h"
@@ -410,9 +411,48 @@ struct Instance {
     float colour[4];
 };
 
+std::vector<float> faceOutwards(Tris& t, const Vec3& inside);
+
+// Loads a mesh of position and normal per vertex into `mesh` and sets `vao` to read it, with the model matrix and
+// colour per instance from `instances`.
+void setUpMesh(GLuint vao, GLuint mesh, GLuint instances, const std::vector<float>& t) {
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(t.size() * sizeof(float)), t.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(6);
+    glVertexAttribPointer(6, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glBindBuffer(GL_ARRAY_BUFFER, instances);
+    for (int i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(1 + i);
+        const auto at = static_cast<std::uintptr_t>(i * 4 * sizeof(float));
+        glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<const void*>(at));
+        glVertexAttribDivisor(1 + i, 1);
+    }
+}
+
+// The triangles of a terrain collider in its object's frame, split as its collider splits them, facing up.
+std::vector<float> terrainTris(const CollisionTerrain& t) {
+    Tris tris;
+    const int cols = t.columns, rows = t.rows();
+    const double dx = t.size[0] / (cols - 1), dz = t.size[1] / (rows - 1);
+    auto at = [&](int i, int j) {
+        return Vec3(-t.size[0] / 2 + i * dx, t.heights[std::size_t(j * cols + i)], -t.size[1] / 2 + j * dz);
+    };
+    for (int j = 0; j + 1 < rows; ++j)
+        for (int i = 0; i + 1 < cols; ++i) {
+            tri(tris, at(i, j), at(i, j + 1), at(i + 1, j));
+            tri(tris, at(i + 1, j), at(i, j + 1), at(i + 1, j + 1));
+        }
+    return faceOutwards(tris, Vec3(0, -1e9, 0));
+}
+
 // A model as drawn this frame.
 struct Drawn {
     int shape;
+    int mesh = -1;  // a terrain's own mesh (an index into the renderer's), or -1 for the shape's
     Instance inst;
     Vec3 centre;
     double radius;
@@ -428,6 +468,13 @@ struct SceneRenderer::Gl {
     GLuint vao[shapeCount] = {}, mesh[shapeCount] = {}, instances[shapeCount] = {};
     GLsizei vertices[shapeCount] = {};
     GLuint emptyVao = 0;
+    struct Mesh {  // a terrain's, made the first time it is drawn
+        const void* of;
+        std::size_t heights;
+        GLuint vao, mesh, instance;
+        GLsizei vertices;
+    };
+    std::vector<Mesh> meshes;
     GLuint shadowTex = 0, shadowFbo = 0;
     std::vector<Drawn> drawn;
     std::vector<Instance> batch;
@@ -445,22 +492,7 @@ struct SceneRenderer::Gl {
             Tris tris = makers[s]();
             std::vector<float> t = faceOutwards(tris, s == wedge ? Vec3(0, -1.0 / 6, 1.0 / 6) : Vec3());
             vertices[s] = static_cast<GLsizei>(t.size() / 6);
-            glBindVertexArray(vao[s]);
-            glBindBuffer(GL_ARRAY_BUFFER, mesh[s]);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(t.size() * sizeof(float)), t.data(), GL_STATIC_DRAW);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-            glEnableVertexAttribArray(6);
-            glVertexAttribPointer(6, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                                  reinterpret_cast<const void*>(3 * sizeof(float)));
-            glBindBuffer(GL_ARRAY_BUFFER, instances[s]);
-            for (int i = 0; i < 5; ++i) {
-                glEnableVertexAttribArray(1 + i);
-                const auto at = static_cast<std::uintptr_t>(i * 4 * sizeof(float));
-                glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                      reinterpret_cast<const void*>(at));
-                glVertexAttribDivisor(1 + i, 1);
-            }
+            setUpMesh(vao[s], mesh[s], instances[s], t);
         }
         glBindVertexArray(0);
         glGenVertexArrays(1, &emptyVao);
@@ -491,17 +523,50 @@ struct SceneRenderer::Gl {
         glDeleteBuffers(shapeCount, mesh);
         glDeleteBuffers(shapeCount, instances);
         glDeleteVertexArrays(1, &emptyVao);
+        for (auto& m : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.mesh);
+            glDeleteBuffers(1, &m.instance);
+        }
         glDeleteFramebuffers(1, &shadowFbo);
         glDeleteTextures(1, &shadowTex);
     }
 
-    // Instanced draws, one per shape, of the opaque models `keep` picks.
+    // The mesh of a terrain collider, made when first asked for (and again if its heights change in number).
+    int meshOf(const CollisionTerrain& t) {
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+            if (meshes[i].of == &t && meshes[i].heights == t.heights.size()) return static_cast<int>(i);
+        Mesh m{&t, t.heights.size(), 0, 0, 0, 0};
+        glGenVertexArrays(1, &m.vao);
+        glGenBuffers(1, &m.mesh);
+        glGenBuffers(1, &m.instance);
+        std::vector<float> tris = terrainTris(t);
+        m.vertices = static_cast<GLsizei>(tris.size() / 6);
+        setUpMesh(m.vao, m.mesh, m.instance, tris);
+        glBindVertexArray(0);
+        meshes.push_back(m);
+        return static_cast<int>(meshes.size() - 1);
+    }
+
+    void drawOne(const Drawn& d) {
+        const GLuint v = d.mesh >= 0 ? meshes[std::size_t(d.mesh)].vao : vao[d.shape];
+        const GLuint in = d.mesh >= 0 ? meshes[std::size_t(d.mesh)].instance : instances[d.shape];
+        glBindVertexArray(v);
+        glBindBuffer(GL_ARRAY_BUFFER, in);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &d.inst, GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, d.mesh >= 0 ? meshes[std::size_t(d.mesh)].vertices : vertices[d.shape],
+                              1);
+    }
+
+    // Instanced draws, one per shape, of the opaque models `keep` picks; a terrain's mesh on its own.
     template <class Keep>
     void drawBatches(Keep keep) {
+        for (auto& d : drawn)
+            if (d.mesh >= 0 && keep(d)) drawOne(d);
         for (int s = 0; s < shapeCount; ++s) {
             batch.clear();
             for (auto& d : drawn)
-                if (d.shape == s && keep(d)) batch.push_back(d.inst);
+                if (d.shape == s && d.mesh < 0 && keep(d)) batch.push_back(d.inst);
             if (batch.empty()) continue;
             glBindVertexArray(vao[s]);
             glBindBuffer(GL_ARRAY_BUFFER, instances[s]);
@@ -529,15 +594,14 @@ View SceneRenderer::activeView(Engine& engine) {
     // Several cameras may be on at once (a cargo hand-over shows the car's camera beside the follow camera): the
     // first in scene order is the one seen.
     const Camera* found = nullptr;
-    std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
-        for (auto* o : list) {
-            if (found) return;
-            if (!o->shownInHierarchy()) continue;
-            if (auto* c = o->get<Camera>(); c && c->enabled()) found = c;
-            else walk(o->children());
+    eachInTrees(engine.roots(), [&](SceneObject& o) {
+        if (!o.shownInHierarchy()) return Walk::skip;
+        if (auto* c = o.get<Camera>(); c && c->enabled()) {
+            found = c;
+            return Walk::stop;
         }
-    };
-    walk(engine.roots());
+        return Walk::into;
+    });
     return found ? viewOf(found->object()) : View{};
 }
 
@@ -582,9 +646,17 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
             for (auto& c : o->components()) {
                 auto* m = dynamic_cast<Model*>(c.get());
                 if (!m || !m->enabled()) continue;
-                int shape = 0;
+                int shape = 0, mesh = -1;
                 while (shape < shapeCount && m->shape != kModelShapes[shape]) ++shape;
-                if (shape == shapeCount) {
+                if (m->shape == kTerrainShape) {
+                    // The ground its object's terrain collider makes, drawn from the same heights.
+                    auto* ground = o->get<CollisionTerrain>();
+                    if (ground && ground->valid() && ground->size.size() == 2) mesh = g.meshOf(*ground);
+                    else if (warned_.insert(o->path()).second)
+                        engine.log().error("Model on '" + o->path() + "': a terrain needs a valid CollisionTerrain");
+                    if (mesh < 0) continue;
+                    shape = box;
+                } else if (shape == shapeCount) {
                     if (warned_.insert(o->path()).second)
                         engine.log().error("Model on '" + o->path() + "': unknown shape '" + m->shape +
                                            "', drawn as a box");
@@ -614,9 +686,10 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                         break;
                     }
                 }
-                const Mat4 model = world * translation(offset) * scaling(size);
+                const Mat4 model = world * translation(offset) * (mesh >= 0 ? scaling({1, 1, 1}) : scaling(size));
                 Drawn d;
                 d.shape = shape;
+                d.mesh = mesh;
                 model.toFloats(d.inst.model);
                 Colour col = m->drawColour();
                 d.inst.colour[0] = col.r;
@@ -625,6 +698,12 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 d.inst.colour[3] = col.a;
                 d.centre = model.point({0, 0, 0});
                 d.radius = 0.5 * Vec3(size.x, shape == plane ? 0 : size.y, size.z).length();
+                if (mesh >= 0) {
+                    auto* ground = o->get<CollisionTerrain>();
+                    auto [low, high] = std::minmax_element(ground->heights.begin(), ground->heights.end());
+                    d.centre = model.point({0, (*low + *high) / 2.0, 0});
+                    d.radius = 0.5 * Vec3(ground->size[0], *high - *low, ground->size[1]).length();
+                }
                 d.translucent = col.a < 0.999f;
                 d.shadow = m->shadow && !d.translucent && shape != plane;  // a flat plane shades nothing
                 if (col.a <= 0) continue;
@@ -702,12 +781,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Drawn* d : g.translucent) {
-        glBindVertexArray(g.vao[d->shape]);
-        glBindBuffer(GL_ARRAY_BUFFER, g.instances[d->shape]);
-        glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &d->inst, GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, g.vertices[d->shape], 1);
-    }
+    for (const Drawn* d : g.translucent) g.drawOne(*d);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);

@@ -53,12 +53,11 @@ void UiLayer::loadFonts() { fonts_->load(*ImGui::GetIO().Fonts); }
 
 std::vector<UiLayer::Item> UiLayer::collect() const {
     std::vector<Item> out;
-    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-        if (!o.shownInHierarchy() || o.destroyed() || !uiDrawn(o)) return;
+    eachInTrees(engine_.roots(), [&](SceneObject& o) {
+        if (!o.shownInHierarchy() || o.destroyed() || !uiDrawn(o)) return Walk::skip;
         if (isUi(o)) out.push_back({&o, uiRectOf(o, screen_)});
-        for (SceneObject* c : o.children()) walk(*c);
-    };
-    for (SceneObject* r : engine_.roots()) walk(*r);
+        return Walk::into;
+    });
     return out;
 }
 
@@ -143,8 +142,7 @@ bool UiLayer::pointerDown(long long id, float x, float y) {
     }
     p.object = target;
     p.control = controlOf(*target);
-    if (p.control == Control::wheel) p.turn = wheelTurn(*target, x, y);
-    presses_[id] = p;
+    presses_[id] = p;  // a wheel's turn starts at 0 wherever it is grabbed
     if (p.control != Control::none) updateDriveInput();
     return true;
 }
@@ -320,7 +318,7 @@ void UiLayer::drawObject(const Item& item) const {
         float round = img->cornerRadius * scale_;
         ui::IconState st{turn, held, now, round};
         if (!img->sprite.empty()) {
-            if (const Texture* tex = engine_.assets().texture(img->sprite)) {
+            if (const Texture* tex = Assets::of(engine_).texture(img->sprite)) {
                 ImVec4 t = ImGui::ColorConvertU32ToFloat4(tint);
                 dl.AddRectFilled(mn, mx,
                                  ImGui::ColorConvertFloat4ToU32(ImVec4(tex->color[0] * t.x, tex->color[1] * t.y,

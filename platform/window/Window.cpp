@@ -189,11 +189,11 @@ struct Window::Impl {
         renderer = std::make_unique<SceneRenderer>();
         sound = std::make_unique<Sound>(engine);
         Log& log = engine.log();
-        engine.device().setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
+        Device::of(engine).setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
     }
 
     void close() {
-        engine.device().setOpener(nullptr);
+        Device::of(engine).setOpener(nullptr);
         sound.reset();
         renderer.reset();
         if (imguiUp) {

@@ -14,6 +14,7 @@
 #include "core/Settings.h"
 #include "online/Json_my.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneManager.h"
 #include "support/TestEngine.h"
 
 namespace qv::test {
@@ -38,7 +39,7 @@ struct DeepCase {
 std::string loadSceneFile(const std::filesystem::path& f) {
     TestEngine game;
     try {
-        game->loadSceneNow(f.string());
+        SceneManager::of(*game).loadSceneNow(f.string());
     } catch (const std::exception& e) { return e.what(); }
     return "";
 }

@@ -78,7 +78,7 @@ TEST(RecordAndReplay, ALevelTheAutopilotCompletedIsCompletedByItsRecordingWithTh
 {"at":8,"autopilot":true}
 )";
     const auto recording = d.path() / "level15-recorded.jsonl";
-    RunResult recorded = runAndRead("--headless --fast --quiet --run-for 200 --set today=2024-03-07 --script " +
+    RunResult recorded = runAndRead("--headless --fast --quiet --run-for 250 --set today=2024-03-07 --script " +
                                         (d.path() / "level15.jsonl").string() + " --record " + recording.string(),
                                     d.path() / "data", d.path() / "level15.log");
     ASSERT_NE(recorded.log.find("autopilot: level 15 completed"), std::string::npos) << recorded.log;

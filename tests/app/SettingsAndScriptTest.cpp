@@ -115,7 +115,7 @@ TEST(PlayScripts, LinesActAtTheirTime) {
     EXPECT_EQ(e.find("Canvas/Label")->get<Text>()->text, "hello");  // Keeper has no text field set
     e.runFor(1.0);
     EXPECT_EQ(e.find("A")->get<Probe>()->lastText, "hi");
-    EXPECT_EQ(e.device().platform(), "android");
+    EXPECT_EQ(Device::of(e).platform(), "android");
     e.runFor(1.0);
     EXPECT_TRUE(script.finished());
     auto& j = Probe::journal();

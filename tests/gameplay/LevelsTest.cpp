@@ -1,5 +1,6 @@
 // The fifteen levels of the game's own scenes, each picked in the menu and driven to the end by the autopilot on
 // real Bullet bodies; and the ways a level fails or refuses a shortcut, reached in the same scene.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -7,9 +8,11 @@
 
 #include "MissionScene.h"
 #include "gameplay/Autopilot.h"
+#include "gameplay/Hazards.h"
 #include "menus/Game_ui.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv::test {
 namespace {
@@ -111,6 +114,12 @@ protected:
                     std::printf("log: %s\n", l.text.c_str());
         {}
     }
+    // The autopilot holds nothing once it has stopped driving.
+    void expectLetGo(const char* when) {
+        const DriveInput& in = VehicleInput::of(*e).current();
+        EXPECT_TRUE(in.throttle == 0 && in.steer == 0 && in.brake == 0)
+            << when << ": throttle " << in.throttle << ", steer " << in.steer << ", brake " << in.brake;
+    }
     std::string levelPath;
     SceneObject* car = nullptr;  // the level's cargo car, wherever it hangs
     double start = 0;
@@ -142,8 +151,33 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
         gates.push_back(&part<Animator>(levelPath + "/Gate" + std::to_string(g) + "/Bar"));
     std::vector<bool> opened(gates.size());
     const bool rings = maybe(levelPath + "/Ring1") != nullptr;
+    // The route the truck and the car drive, and how near each traffic car comes to it.
+    std::vector<std::vector<Vec3>> route;
+    for (const char* leg : {"Leg1", "Leg3", "Leg5"})
+        if (SceneObject* l = maybe(levelPath + "/Route/" + leg)) {
+            route.emplace_back();
+            for (SceneObject* w : l->children()) route.back().push_back(w->position());
+        }
+    std::map<SceneObject*, double> nearest;
+    for (const char* kind : {"/Crossing", "/Traffic"})
+        for (int k = 1; SceneObject* t = maybe(levelPath + kind + std::to_string(k) + "/Car"); ++k) nearest[t] = 1e9;
+    auto toRoute = [&](const Vec3& q) {
+        double best = 1e9;
+        for (auto& line : route)
+            for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+                const Vec3 d = line[i + 1] - line[i];
+                const double t = std::clamp((q - line[i]).dot(d) / std::max(d.dot(d), 1e-9), 0.0, 1.0);
+                best = std::min(best, (q - (line[i] + d * t)).length());
+            }
+        return best;
+    };
+    double highest = 0;
+    long frame = 0;
     runUntil([] { return false; }, limit(n) + 5,
              [&] {
+                 highest = std::max(highest, at("Truck").position().y);
+                 if (++frame % 15 == 0)
+                     for (auto& [t, d] : nearest) d = std::min(d, toRoute(t->position()));
                  if (controlled() &&
                      !(race->shownInHierarchy() && brake->shownInHierarchy() && steer->shownInHierarchy()))
                      controlsHidden = true;
@@ -154,10 +188,14 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     for (std::size_t g = 0; g < gates.size(); ++g) EXPECT_TRUE(opened[g]) << "Gate" << g + 1 << " never opened";
     if (rings) { EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1"; }
     ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
+    for (auto& [t, d] : nearest) EXPECT_LT(d, 10) << t->path() << " never came near the route";
+    // The hill's levels take the truck up onto its top, 7 m above the town.
+    if (n == 9 || n == 10 || n == 13 || n == 15) { EXPECT_GT(highest, 6.5) << "the truck never climbed the hill"; }
     const double took = elapsed(n);
     std::printf("[ level %2d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, took, limit(n),
                 100 * (1 - took / limit(n)));
     frames(framesFor(2));
+    expectLetGo("at the level's end");
     EXPECT_EQ(e->prefs().getInt(keys::score), 1200);
     EXPECT_EQ(e->prefs().getInt(keys::Unlock), n);
     EXPECT_LT(took, limit(n));
@@ -222,6 +260,22 @@ TEST_F(LevelFailure, TheFourthTrafficHitFailsItWithTheHealthBarAt100_50_30_0) {
     EXPECT_DOUBLE_EQ(e->gameSpeed(), 0.1);
 }
 
+// Traffic level with the truck, or behind it, is not in its way: the truck drives off beside a car standing there.
+TEST_F(LevelFailure, TrafficBesideTheTruckDoesNotHoldItBack) {
+    levelPath = "Levels/Level3";
+    pick(3);
+    playToLeg(0);
+    SceneObject& truck = at("Truck");
+    SceneObject& traffic = at(levelPath + "/Crossing1/Car");
+    traffic.get<PathFollower>()->setEnabled(false);
+    traffic.setRotation(truck.rotation());
+    traffic.setPosition(truck.toWorld({4.2, 0, 0}));
+    const Vec3 from = truck.position();
+    runUntil([] { return false; }, 3);
+    EXPECT_GT((truck.position() - from).length(), 3);
+    EXPECT_EQ(part<Slider>("Canvas/Health").value(), 100) << "no hit";
+}
+
 TEST_F(LevelFailure, RunningOutOfTimeFailsIt) {
     levelPath = "Levels/Level1";
     pick(1);
@@ -263,19 +317,100 @@ TEST_F(LevelFailure, ATrafficCarStopsWhileTheTruckIsInItsStopZoneAndDrivesOnAfte
     EXPECT_EQ(mover.speed, 8);
 }
 
+// In every level the finish is out of reach until the car is unloaded: hidden at the start and still hidden once
+// the car has taken over at the loading bay, and driving onto it then ends nothing.
 TEST_F(LevelFailure, TheChainCannotBeSkipped) {
-    levelPath = "Levels/Level1";
-    pick(1);
-    playToLeg(1);  // the car has just taken over at the loading bay
-    e->settings().set("autopilot", false);
-    SceneObject& finish = at(levelPath + "/AfterUnload/Finish");
-    EXPECT_FALSE(finish.shownInHierarchy());
-    car->setPosition(finish.position());
-    runUntil([] { return false; }, 3);
-    EXPECT_FALSE(complete());
-    EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
-    EXPECT_EQ(e->prefs().getInt(keys::Unlock), 0);
-    EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
+    for (int n = 1; n <= 15; ++n) {
+        SCOPED_TRACE("level " + std::to_string(n));
+        levelPath = "Levels/Level" + std::to_string(n);
+        pick(n);
+        std::vector<SceneObject*> finishes;
+        e->forEachObject([&](SceneObject& o) {
+            if (o.get<End>() && o.path().rfind(levelPath + "/", 0) == 0) finishes.push_back(&o);
+        });
+        ASSERT_FALSE(finishes.empty());
+        for (SceneObject* f : finishes) EXPECT_FALSE(f->shownInHierarchy()) << f->path() << " at the start";
+        playToLeg(1);  // the car has just taken over at the loading bay
+        e->settings().set("autopilot", false);
+        frames(1);
+        expectLetGo("switched off");
+        for (SceneObject* f : finishes) EXPECT_FALSE(f->shownInHierarchy()) << f->path() << " on leg 1";
+        SceneObject* driven = controlled();
+        ASSERT_NE(driven, nullptr);
+        driven->setPosition(finishes[0]->position());
+        runUntil([] { return false; }, 3);
+        EXPECT_FALSE(complete());
+        EXPECT_EQ(e->prefs().getInt(keys::score), 1000);
+        EXPECT_EQ(e->prefs().getInt(keys::Unlock), n - 1);
+        EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
+    }
+}
+
+using Obstacles = Levels;
+
+// Whatever moves along a path waits behind the truck parked across its way: no hit is counted, the truck is not
+// shoved, and the mover goes on once the truck has gone.
+TEST_F(Obstacles, MoversWaitForTheParkedTruckAndNoHitIsCounted) {
+    struct Case {
+        int level;
+        const char* mover;
+        double ahead;  // metres from the mover to the truck's centre when it is parked
+        bool across;   // the truck stands across the mover's way (a pedestrian meets its side)
+    };
+    for (Case c : {Case{3, "Crossing1/Car", 12, false}, Case{6, "Traffic1/Car", 12, false},
+                   Case{4, "Crosswalk1/Walker", 3.2, true}}) {
+        SCOPED_TRACE(c.mover);
+        levelPath = "Levels/Level" + std::to_string(c.level);
+        pick(c.level, false);
+        SceneObject& mover = at(levelPath + "/" + c.mover);
+        SceneObject& truck = at("Truck");
+        auto& path = *mover.get<PathFollower>();
+        // On a long stretch of its path, the truck put down ahead of it.
+        auto roomAhead = [&] {
+            return (path.path->children()[path.nextWaypoint()]->position() - mover.position()).length();
+        };
+        runUntil([&] { return roomAhead() > c.ahead + 8; }, 60);
+        ASSERT_GT(roomAhead(), c.ahead + 8);
+        Quat facing = mover.rotation();
+        if (c.across) facing = facing * Quat::axisAngle(Vec3::up(), 90);
+        truck.setRotation(facing);
+        truck.setPosition(mover.toWorld({0, 0, c.ahead}));
+        const Vec3 parkedAt = truck.position();
+        auto& health = part<Slider>("Canvas/Health");
+        runUntil([] { return false; }, 30, [&] { drive(*e, 0, 0, 1); });
+        EXPECT_FALSE(failed());
+        EXPECT_EQ(health.value(), 100);
+        EXPECT_LT((truck.position() - parkedAt).length(), 0.5) << "the truck was shoved";
+        EXPECT_GT((mover.position() - truck.position()).length(), c.across ? 2.0 : 6.0);
+        EXPECT_FALSE(path.enabled()) << "it should be waiting";
+        truck.setPosition(truck.position() + Vec3(0, 0, 60));  // gone
+        const Vec3 waitedAt = mover.position();
+        frames(framesFor(2));
+        EXPECT_GT((mover.position() - waitedAt).length(), 1) << "it never went on";
+    }
+}
+
+// The bar stops the truck while it is down, and while it is on its way up: the truck must wait for it.
+TEST_F(Obstacles, TheGatesBarStopsTheTruckUntilItIsOpen) {
+    levelPath = "Levels/Level3";
+    pick(3, false);
+    SceneObject& gate = at(levelPath + "/Gate1");
+    SceneObject& truck = at("Truck");
+    gate.get<Gate>()->setEnabled(false);  // it never opens
+    // In the right lane 30 m before the bar, at 40 km/h and on full throttle.
+    truck.setRotation(gate.rotation());
+    truck.setPosition(gate.toWorld({2.5, 0.3, -30}));
+    frames(1);
+    truck.get<PhysicsBody>()->setVelocity(gate.rotation().rotate({0, 0, 11}));
+    auto along = [&] { return gate.rotation().inverse().rotate(truck.position() - gate.position()).z; };
+    double furthest = -30;
+    runUntil([] { return false; }, 8,
+             [&] {
+                 drive(*e, 1);
+                 furthest = std::max(furthest, along());
+             });
+    EXPECT_LT(furthest, -3.5) << "the truck's nose went past the closed bar";
+    EXPECT_LT(part<VehicleController>("Truck").speed(), 3);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(Hud, PaintsTheTruckFromTheMenusColourCode) {
         EXPECT_EQ(truckTexture(), c.texture);
         EXPECT_EQ(engine().gameSpeed(), 1);
     }
-    EXPECT_EQ(component<Model>("Truck/Body").material, engine().assets().material("TruckBody"));
+    EXPECT_EQ(component<Model>("Truck/Body").material, Assets::of(engine()).material("TruckBody"));
 }
 
 TEST_F(Hud, DismissingTheInstructionsShowsTheTimerAndTheControls) {

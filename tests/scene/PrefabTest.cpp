@@ -4,6 +4,7 @@
 
 #include "scene/BadScene.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneManager.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 #include "ui/Widgets.h"
@@ -14,7 +15,7 @@ namespace {
 // Prefab paths are relative to the scenes folder: tests/scenes, whose prefabs/ holds the test prefabs.
 struct Prefabs : ::testing::Test {
     TestEngine t{probeRegistry(), QV_TEST_SCENES_DIR};
-    void load(const char* scene) { t->loadSceneText(scene, "level.json"); }
+    void load(const char* scene) { SceneManager::of(*t).loadSceneText(scene, "level.json"); }
     SceneObject* at(const std::string& path) { return t->find(path); }
     Probe& probe(const std::string& path, std::size_t index = 0) {
         SceneObject* o = at(path);
@@ -51,7 +52,9 @@ TEST_F(Prefabs, AnInstanceTakesItsEntrysNamePlaceChildrenAndOverrides) {
 TEST_F(Prefabs, ReferencesInAPrefabResolveInsideEachInstanceFirst) {
     load(R"({"objects":[{"name":"Marker"},{"name":"Zone"},{"name":"Sign","components":[{"type":"Text"}]},
       {"name":"Bay1","prefab":"prefabs/Bay.json"},
-      {"name":"Bay2","prefab":"prefabs/Bay.json","overrides":{"Zone#Probe.other":"Marker"}}]})");
+      {"name":"Bay2","prefab":"prefabs/Bay.json","overrides":{"Zone#Probe.other":"Marker"},
+       "children":[{"name":"Extra","components":[{"type":"Probe","other":"Marker"}]}]},
+      {"name":"P1","prefab":"prefabs/Post.json"},{"name":"Post2"}]})");
     Probe& zone1 = probe("Bay1/Zone");
     EXPECT_EQ(zone1.other.get(), at("Bay1/Marker"));
     EXPECT_EQ(zone1.others[0].get(), at("Bay1"));  // the root by its name in the prefab file
@@ -61,6 +64,9 @@ TEST_F(Prefabs, ReferencesInAPrefabResolveInsideEachInstanceFirst) {
     EXPECT_EQ(probe("Bay2/Zone").others[1].get(), at("Bay2/Marker"));
     // an override's reference resolves in the file that holds it: here the scene
     EXPECT_EQ(probe("Bay2/Zone").other.get(), at("Marker"));
+    EXPECT_EQ(probe("Bay2/Extra").other.get(), at("Marker"));  // so does an extra child's
+    // a name that only starts with the prefab root's name is another object
+    EXPECT_EQ(probe("P1").other.get(), at("Post2"));
 
     at("Bay2/Sign")->get<Button>()->click();  // a binding target, too, is the instance's own
     EXPECT_EQ(probe("Bay2/Zone").lastArg, 4);
@@ -102,8 +108,9 @@ TEST_F(Prefabs, APathThatALinkTakesOutOfTheScenesFolderIsRefusedBeforeTheFileIsO
     for (const char* path : {"prefabs/Out.json", "shared/Bay.json", "shared/pipe.json", "prefabs/Hop.json"}) {
         SCOPED_TRACE(path);
         try {
-            inFolder->loadSceneText(std::string(R"({"objects":[{"name":"B","prefab":")") + path + "\"}]}",
-                                    "level.json");
+            SceneManager::of(*inFolder).loadSceneText(std::string(R"({"objects":[{"name":"B","prefab":")") + path +
+                                                          "\"}]}",
+                                                      "level.json");
             ADD_FAILURE() << "loaded";
         } catch (const SceneError& e) {
             EXPECT_NE(std::string(e.what()).find(std::string("(instance of ") + path +
@@ -112,9 +119,9 @@ TEST_F(Prefabs, APathThatALinkTakesOutOfTheScenesFolderIsRefusedBeforeTheFileIsO
                 << e.what();
         }
     }
-    inFolder->loadSceneText(R"({"objects":[{"name":"B","prefab":"prefabs/Alias.json"},
+    SceneManager::of(*inFolder).loadSceneText(R"({"objects":[{"name":"B","prefab":"prefabs/Alias.json"},
                                           {"name":"C","prefab":"prefabs/../prefabs/Bay.json"}]})",
-                            "level.json");
+                                              "level.json");
     EXPECT_NE(inFolder->find("B/Zone"), nullptr);
     EXPECT_NE(inFolder->find("C/Zone"), nullptr);
 }
@@ -139,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "override 'Zone#Text.text': object 'Level3/Bay1/Zone' has no component Text"},
         BadCase{"no such index", BAY_WITH(R"({"Zone#Probe[2].number":1})"),
                 "override 'Zone#Probe[2].number': object 'Level3/Bay1/Zone' has no component Probe[2]"},
+        BadCase{"empty index", BAY_WITH(R"({"Zone#Probe[].number":1})"),
+                "override 'Zone#Probe[].number': a component index is [N], N from 0"},
         BadCase{"bad value", BAY_WITH(R"({"Zone#Probe.number":"x"})"),
                 "override 'Zone#Probe.number': expected a whole number"},
         BadCase{"dangling reference", BAY_WITH(R"({"Zone#Probe.other":"Nowhere"})"),

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <cmath>
+
 #include "menus/Main_Menu.h"
 #include "services/SocialLogin.h"
 #include "support/SceneGame.h"
@@ -122,12 +124,35 @@ TEST_F(UiPresses, PedalsAndSteerButtonsDriveWhileHeldAndStopWhenLetGo) {
     fingerOn(2, "Canvas/button/Left", SDL_FINGERUP);
     EXPECT_EQ(input().steer, 0);
     EXPECT_EQ(input().throttle, 1) << "the other finger still holds the accelerator";
+    SDL_Event away{};
+    away.type = SDL_WINDOWEVENT;
+    away.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    fingerOn(2, "Canvas/button/Left");
+    send(away);
+    EXPECT_EQ(input().throttle, 0) << "nothing stays held while the window is away";
+    EXPECT_EQ(input().steer, 0);
+    fingerOn(1, "Canvas/race");
 
     const double z = at("Truck").position().z;
     runFor(2);
     EXPECT_GT(at("Truck").position().z, z + 2) << "held for 2 s, the truck drives ahead";
     fingerOn(1, "Canvas/race", SDL_FINGERUP);
     EXPECT_EQ(input().throttle, 0);
+
+    // The brake pedal goes by the vehicle in control: the car at rest reverses while the truck still rolls.
+    auto& truckDrive = component<VehicleController>("Truck");
+    auto& carDrive = component<VehicleController>("Levels/Level1/Car");
+    ASSERT_GT(truckDrive.forwardSpeed(), 1);
+    truckDrive.setEnabled(false);
+    SceneObject& level = *carDrive.object().parent();  // the car's level, shown for the moment
+    level.setShown(true);
+    carDrive.setEnabled(true);
+    fingerOn(3, "Canvas/brack");
+    EXPECT_EQ(input().throttle, -1) << "the car in control is at rest";
+    fingerOn(3, "Canvas/brack", SDL_FINGERUP);
+    carDrive.setEnabled(false);
+    level.setShown(false);
+    truckDrive.setEnabled(true);
 
     fingerOn(3, "Canvas/brack");
     EXPECT_EQ(input().brake, 1) << "a moving truck brakes";
@@ -164,6 +189,18 @@ TEST_F(UiPresses, TheWheelSteersByItsTurnOnceTheToggleAsksForIt) {
     EXPECT_EQ(input().steer, 1);
     send(finger(SDL_FINGERUP, 1, cx, cy + 100));
     EXPECT_EQ(input().steer, 0) << "let go, the wheel comes back";
+    // Grabbed anywhere, the wheel turns from where it was grabbed, and on across its bottom.
+    send(finger(SDL_FINGERDOWN, 1, cx + 10, cy + 100));
+    EXPECT_EQ(input().steer, 0);
+    send(finger(SDL_FINGERMOTION, 1, cx - 10, cy + 100));
+    EXPECT_NEAR(input().steer, 2 * std::atan2(10.0f, 100.0f) / (2 * 3.14159265f / 3), 1e-3);
+    send(finger(SDL_FINGERUP, 1, cx - 10, cy + 100));
+    // The steer buttons are gone with the wheel, also where the wheel does not cover them.
+    UiRect right = rectOf("Canvas/button/Right");
+    ASSERT_GT(right.x + right.w - 10, wheel.x + wheel.w);
+    send(finger(SDL_FINGERDOWN, 2, right.x + right.w - 5, right.y + right.h / 2));
+    EXPECT_EQ(input().steer, 0) << "the right steer button is not there with the wheel";
+    send(finger(SDL_FINGERUP, 2, right.x + right.w - 5, right.y + right.h / 2));
 }
 
 TEST_F(UiPresses, TypingGoesIntoTheTappedInputFieldAndNotIntoDriving) {

@@ -4,12 +4,15 @@ A level's legs are road centre-line points in grid units (120 m), each step alon
 its start to the loading bay; leg3: from the bay to the unloading bay; leg4: the car on from there to the finish (none
 when a model car drives off by itself). load / unload: the bays' variants; cars: the level's traffic, T of them on
 crossings of the route with a stop zone; P: pedestrians; G: gates; guides: the guides and props laid along the way;
-limit: the time limit in seconds.
+limit: the time limit in seconds (the same as the game scene's timer holds); from, to: the districts; route: the
+metres the truck and the car drive (the generator's own measure, checked against the level files by a test).
 """
 import json
+import math
 import os
 
-from geometry import GRID, LANE, add, lane_path, length, mul, norm, path_length, r3, right_of, sub, yaw_of, G
+from geometry import GRID, LANE, ROAD, add, lane_path, length, mul, norm, path_length, r3, right_of, sub, yaw_of, G
+import hill
 from prefabs import LOAD_SCRIPTS, UNLOAD_SCRIPTS, shuttle
 from scene import boxc, inst, obj, waypoints
 
@@ -26,17 +29,6 @@ TRUCK_SPEED, CAR_SPEED = 36, 28
 
 def pts(grid_points):
     return [G(x, z) for x, z in grid_points]
-
-
-def straight_nodes(points):
-    """Crossings the route goes straight through, with the route's direction there."""
-    out = []
-    for a, b, c in zip(points, points[1:], points[2:]):
-        d1, d2 = norm(sub(b, a)), norm(sub(c, b))
-        node = [round(b[0] / GRID, 3), round(b[2] / GRID, 3)]
-        if abs(d1[0] * d2[0] + d1[2] * d2[2]) > 0.999 and all(abs(v - round(v)) < 1e-6 for v in node):
-            out.append((b, d1))
-    return out
 
 
 def spread(items, n):
@@ -57,6 +49,77 @@ def mid_points(points, fractions):
             if length(sub(b, a)) > 100:
                 out.append((add(a, mul(sub(b, a), f)), norm(sub(b, a))))
     return out
+
+
+def route_nodes(points):
+    """The town's crossings a leg passes (not the hill's corners): (where, direction in, direction out, straight)."""
+    out = []
+    for a, b, c in zip(points, points[1:], points[2:]):
+        gx, gz = b[0] / GRID, b[2] / GRID
+        if all(abs(v - round(v)) < 1e-6 for v in (gx, gz)) and gz < 2.5:
+            d1, d2 = norm(sub(b, a)), norm(sub(c, b))
+            out.append((b, d1, d2, abs(d1[0] * d2[0] + d1[2] * d2[2]) > 0.999))
+    return out
+
+
+def arm_room(node, v):
+    """How far a cross street runs from a crossing in direction v: to the next crossing's kerb, or a short stub
+    where the town ends (the hill's road counts as a stub)."""
+    gx, gz = round(node[0] / GRID + v[0]), round(node[2] / GRID + v[2])
+    return 48 if abs(gx) <= 2 and abs(gz) <= 2 else 24
+
+
+def full_free_arm(node):
+    """Whether the cross street the route does not take at a turn runs a whole block (not a stub at the town's
+    edge, too short for a car to stay clear of the turn while it shuttles)."""
+    x, d1, d2, _ = node
+    r = right_of(d1)
+    side = mul(r, -1) if d2[0] * r[0] + d2[2] * r[2] > 0.5 else r
+    return arm_room(x, side) > 40
+
+
+def node_shuttle(node):
+    """The path of a car at a crossing, along the cross street (the crossing's local x): across the route where it
+    goes straight; where it turns, up to the kerb of the crossing on the street the route does not take and back,
+    clear of the truck's turn."""
+    x, d1, d2, straight = node
+    r = right_of(d1)
+    near, far = arm_room(x, mul(r, -1)), arm_room(x, r)
+    if not straight:
+        if d2[0] * r[0] + d2[2] * r[2] > 0.5:
+            far = -(ROAD / 2 - 1)  # turning right: the car keeps to the left arm
+        else:
+            near = -(ROAD / 2 + 6)  # turning left: to the right arm, clear of the truck's lane in
+    return shuttle(near, far)
+
+
+def shifted(ring, k):
+    k %= len(ring)
+    return ring[k:] + ring[:k]
+
+
+def path_overrides(ring, at, yaw):
+    """A shuttling car's waypoints, in the frame of its instance at `at` turned by `yaw`, each on the ground."""
+    c, s_ = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
+    base = hill.height_at(at[0], at[2])
+    out = []
+    for p in ring:
+        wx, wz = at[0] + p[0] * c + p[2] * s_, at[2] - p[0] * s_ + p[2] * c
+        out.append([p[0], hill.height_at(wx, wz) - base, p[2]])
+    over = {"Path/P%d.position" % k: r3(p) for k, p in enumerate(out)}
+    over["Car.position"] = r3(out[0])
+    return over
+
+
+def settle(o):
+    """Stands a level's pieces on the ground: an object placed in the level's frame is lifted to the ground's height
+    where it stands; one with no place of its own is a group whose children are placed in that frame."""
+    if "position" in o or "prefab" in o:
+        p = o.get("position", [0, 0, 0])
+        o["position"] = r3(hill.on_ground(p))
+        return
+    for k in o.get("children", []):
+        settle(k)
 
 
 def lane_point(p, d, along=0.0, side=0.0):
@@ -136,50 +199,44 @@ def build_level(n, L):
         route_len += path_length(path4)
     kids.append(obj("Route", children=legs))
 
-    # Traffic crossings on the truck's legs, pedestrians and gates between them.
-    nodes = straight_nodes(leg1) + straight_nodes(leg3)
+    # Traffic: cars shuttling across the route's crossings, those with a stop zone first (at the crossings it goes
+    # straight over, then those where it turns), the rest without one at the crossings left, then along streets the
+    # route drives, so every car of the level meets the truck or the cargo car somewhere.
+    legs13 = route_nodes(leg1) + route_nodes(leg3)
+    straight = [c for c in legs13 if c[3]]
+    turns = [c for c in legs13 if not c[3] and full_free_arm(c)]
+    zoned = spread(straight, L["T"])
+    zoned += spread(turns, L["T"] - len(zoned))
+    left = [c for c in legs13 + route_nodes(pts(L.get("leg4", []))) if c not in zoned and (c[3] or full_free_arm(c))]
+    free = spread(left, L["cars"] - len(zoned))
     traffic = []
-    for i, (x, u) in enumerate(spread(nodes, L["T"])):
-        r = right_of(u)
-        gx, gz = x[0] / GRID, x[2] / GRID
-        # how far the cross street runs each side before the town ends
-        side_room = lambda v: 48 if abs(v) < 1.999 else 24
-        far = side_room(gx + r[0] * 0.5 if abs(r[0]) > 0.5 else gz + r[2] * 0.5)
-        near = side_room(gx - r[0] * 0.5 if abs(r[0]) > 0.5 else gz - r[2] * 0.5)
-        ring = shuttle(near, far)
-        shift = (3 * i + n) % len(ring)
-        ring = ring[shift:] + ring[:shift]
-        kind = "A" if (i + n) % 2 == 0 else "T"
-        over = {"Path/P%d.position" % k: r3(p) for k, p in enumerate(ring)}
-        over["Car.position"] = r3(ring[0])
-        over["Car/Body#Model.colour"] = ["#5B8DB8", "#C0392B", "#27AE60", "#8E44AD", "#D68910", "#2C3E50"][(i + n) % 6]
-        over["Car/Body#Model[1].colour"] = over["Car/Body#Model.colour"]
-        traffic.append(inst("Crossing%d" % (i + 1), "prefabs/Crossing%s.json" % kind, x, [0, yaw_of(u), 0], overrides=over))
+    for i, node in enumerate(zoned + free):
+        x, u = node[0], node[1]
+        ring = shifted(node_shuttle(node), 3 * i + n)
+        zone = i < len(zoned)
+        over = path_overrides(ring, x, yaw_of(u))
+        colours = ["#5B8DB8", "#C0392B", "#27AE60", "#8E44AD", "#D68910", "#2C3E50"] if zone else \
+            ["#7F8C8D", "#E67E22", "#16A085", "#C0392B", "#2980B9"]
+        over["Car/Body#Model.colour"] = over["Car/Body#Model[1].colour"] = colours[(i + n) % len(colours)]
+        if zone:
+            kind = "A" if (i + n) % 2 == 0 else "T"
+            traffic.append(inst("Crossing%d" % (i + 1), "prefabs/Crossing%s.json" % kind, x, [0, yaw_of(u), 0],
+                                overrides=over))
+        else:
+            traffic.append(inst("Traffic%d" % (i + 1 - len(zoned)), "prefabs/Traffic.json", x, [0, yaw_of(u), 0],
+                                overrides=over))
+    # More cars than crossings: up and down streets the route drives along (not where the bays are).
+    segs = [(a, b) for line in (leg1, leg3) for a, b in list(zip(line, line[1:]))[1:-1] if length(sub(b, a)) > 100]
+    for i, (a, b) in enumerate(spread(segs, L["cars"] - len(traffic))):
+        u = norm(sub(b, a))
+        mid = mul(add(a, b), 0.5)
+        ring = shifted(shuttle(GRID / 2 - 16, GRID / 2 - 16), 5 * i + n)
+        over = path_overrides(ring, mid, yaw_of(u) - 90)
+        over["Car/Body#Model.colour"] = over["Car/Body#Model[1].colour"] = \
+            ["#7F8C8D", "#E67E22", "#16A085", "#C0392B", "#2980B9"][(i + n) % 5]
+        traffic.append(inst("Traffic%d" % (len(traffic) + 1 - len(zoned)), "prefabs/Traffic.json", mid,
+                            [0, yaw_of(u) - 90, 0], overrides=over))
     kids += traffic
-    # The rest of the level's traffic runs along streets the route keeps clear of, between their crossings.
-    used = set()
-    for line in (leg1, leg3, pts(L.get("leg4", [(0, 0)]))):
-        for p in line:
-            used.add((round(p[0] / GRID), round(p[2] / GRID)))
-    streets = []
-    for gx in range(-2, 3):
-        for gz in range(-2, 2):
-            streets.append(((gx, gz), (gx, gz + 1)))
-            streets.append(((gz, gx), (gz + 1, gx)))
-    free = [st for st in streets if st[0] not in used and st[1] not in used]
-    for i, (a, b) in enumerate(spread(free, L["cars"] - len(traffic))):
-        A, Bn = G(*a), G(*b)
-        u = norm(sub(Bn, A))
-        mid = mul(add(A, Bn), 0.5)
-        ring = shuttle(GRID / 2 - 16, GRID / 2 - 16)
-        shift = (5 * i + n) % len(ring)
-        ring = ring[shift:] + ring[:shift]
-        over = {"Path/P%d.position" % k: r3(p) for k, p in enumerate(ring)}
-        over["Car.position"] = r3(ring[0])
-        over["Car/Body#Model.colour"] = ["#7F8C8D", "#E67E22", "#16A085", "#C0392B", "#2980B9"][(i + n) % 5]
-        over["Car/Body#Model[1].colour"] = over["Car/Body#Model.colour"]
-        traffic.append(inst("Traffic%d" % (i + 1), "prefabs/Traffic.json", mid, [0, yaw_of(u) - 90, 0], overrides=over))
-        kids.append(traffic[-1])
     spots = mid_points(leg3, [0.5, 0.3, 0.7]) + mid_points(leg1, [0.5])
     for i, (p, u) in enumerate(spots[:L["P"]]):
         kids.append(inst("Crosswalk%d" % (i + 1), "prefabs/Crosswalk.json", p, [0, yaw_of(u), 0],
@@ -190,6 +247,8 @@ def build_level(n, L):
     for i, (p, u) in enumerate(gate_spots[:L["G"]]):
         kids.append(inst("Gate%d" % (i + 1), "prefabs/Gate.json", lane_point(p, u, 0, -LANE), [0, yaw_of(u), 0]))
     guides(kids, L, leg1, leg3, B, dB, U, dU, start, d0)
+    for k in kids:
+        settle(k)
     zones = sum(1 for t in traffic if "Crossing" in t["prefab"])
     return obj(name, shown=False, children=kids), route_len, (len(traffic), zones), min(L["P"], len(spots)), \
         min(L["G"], len(gate_spots))

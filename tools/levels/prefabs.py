@@ -73,6 +73,15 @@ def finish(name="Finish", pos=None, rot=None, shown=False):
                                          model("box", [1.2, 0.8, 0.05], GOLD, [0.6, 3.6, 0])])])
 
 
+def look_ahead(mover, width, height, reach, start, wait_for):
+    """A trigger `reach` metres long from `start` ahead of a mover, holding it while a body it waits for is inside."""
+    return obj("Ahead", comps=[boxc([width, height, reach], [0, height / 2 + 0.2, start + reach / 2], trigger=True),
+                               {"type": "LookAhead", "mover": mover + "#PathFollower", "waitFor": wait_for}])
+
+
+TRAFFIC_WAITS_FOR = ["Player", "Car", "man"]
+
+
 def crossing(kind):
     """A traffic car shuttling along a cross street, and the zone on our road that stops it while the truck is near."""
     script = {"type": "avoidtrafic" if kind == "A" else "trafic", "car": "Car"}
@@ -82,7 +91,7 @@ def crossing(kind):
     car = obj("Car", tag="TrafficCar", comps=[
         {"type": "PhysicsBody", "mass": 1200, "kinematic": True}, boxc([1.8, 1.3, 4.2], [0, 0.85, 0]),
         {"type": "PathFollower", "path": "Path", "speed": 8 if kind == "A" else 7, "loop": True}], children=[
-        dict(body, name="Body")])
+        dict(body, name="Body"), look_ahead("Car", 2.0, 1.4, 5.0, 2.3, TRAFFIC_WAITS_FOR)])
     return obj("Crossing", children=[
         obj("Stop", comps=[boxc([10, 3, 36], [0, 1.5, -10], trigger=True), script]),
         car, obj("Path", children=waypoints([[0, 0, 0]] * SHUTTLE_POINTS))])
@@ -96,7 +105,8 @@ def through_traffic():
     body = traffic_car_model("#5B8DB8", tyres_turn=True)
     car = obj("Car", tag="TrafficCar", comps=[
         {"type": "PhysicsBody", "mass": 1200, "kinematic": True}, boxc([1.8, 1.3, 4.2], [0, 0.85, 0]),
-        {"type": "PathFollower", "path": "Path", "speed": 9, "loop": True}], children=[dict(body, name="Body")])
+        {"type": "PathFollower", "path": "Path", "speed": 9, "loop": True}], children=[
+        dict(body, name="Body"), look_ahead("Car", 2.0, 1.4, 5.0, 2.3, TRAFFIC_WAITS_FOR)])
     return obj("Traffic", children=[car, obj("Path", children=waypoints([[0, 0, 0]] * SHUTTLE_POINTS))])
 
 
@@ -111,13 +121,15 @@ def pedestrian(colour="#3F6FB5"):
     walker = obj("Walker", [-8, 0, 0], tag="man", comps=[
         {"type": "PhysicsBody", "mass": 70, "kinematic": True}, boxc([0.6, 1.8, 0.6], [0, 0.9, 0]),
         {"type": "PathFollower", "path": "Path", "speed": 1.3, "loop": True},
-        model("capsule", [0.55, 1.35, 0.55], colour, [0, 0.8, 0]), model("sphere", [0.36, 0.36, 0.36], "#E0B894", [0, 1.68, 0])])
+        model("capsule", [0.55, 1.35, 0.55], colour, [0, 0.8, 0]), model("sphere", [0.36, 0.36, 0.36], "#E0B894", [0, 1.68, 0])],
+        children=[look_ahead("Walker", 0.8, 1.6, 1.6, 0.4, ["Player", "Car"])])
     zebra = obj("Zebra", comps=[model("box", [0.5, 0.01, 3.0], WHITE, [x, 0.056, 0], shadow=False) for x in range(-4, 5)])
     return obj("Crosswalk", children=[walker, obj("Path", children=waypoints([[-8, 0, 0], [8, 0, 0]])), zebra])
 
 
 def gate():
     bar = obj("Bar", [-5.3, 1.05, 0], comps=[
+        boxc([10, 0.5, 0.6], [5, 0, 0]),  # solid whether closed, opening or open: a truck must wait for it
         model("box", [10, 0.18, 0.18], "#D7263D", [5, 0, 0]), model("box", [1.2, 0.19, 0.19], WHITE, [2.5, 0, 0]),
         model("box", [1.2, 0.19, 0.19], WHITE, [6.5, 0, 0]),
         {"type": "Animator", "axis": [0, 0, 1], "openAngle": 80, "openTime": 1}])
@@ -139,8 +151,10 @@ def fan():
 def cart():
     kids = []
     for i, x in enumerate([-0.8, 0.8]):
-        kids.append(obj("Wheel%d" % i, [x, 0.4, 0], [0, 0, 90], comps=[
-            model("cylinder", [0.8, 0.12, 0.8], "#6B4A2E"), {"type": "tyre_rotation"}]))
+        # The hub turns about its own x, the axle; the tyre on it lies on its side along that axle.
+        kids.append(obj("Wheel%d" % i, [x, 0.4, 0], comps=[{"type": "tyre_rotation"}], children=[
+            obj("Tyre", rot=[0, 0, 90], comps=[model("cylinder", [0.8, 0.12, 0.8], "#6B4A2E"),
+                                               model("box", [0.7, 0.14, 0.08], "#4A3320")])]))
     return obj("Cart", comps=[boxc([1.6, 1.0, 2.4], [0, 0.9, 0]), model("box", [1.5, 0.5, 2.4], "#8A6A4A", [0, 0.9, 0])],
                children=kids)
 

@@ -4,6 +4,7 @@ import math
 from geometry import G, GRID, ROAD
 from palette import *  # noqa: F401,F403
 from scene import boxc, model, obj
+import hill
 
 ROADS_X = [-2, -1, 0, 1, 2]  # streets running north-south at these x (grid units)
 ROADS_Z = [-2, -1, 0, 1, 2]  # and east-west at these z
@@ -16,19 +17,23 @@ def town():
                                                  model("box", [900, 0.2, 900], GRASS, [0, -0.1, 0], shadow=False)]))
     # Sea south of the docks.
     kids.append(obj("Sea", [0, -0.3, -420], comps=[model("box", [900, 0.1, 300], WATER, shadow=False)]))
+    # The hill north of the ring road, and the road up it.
+    kids.append(hill.ground())
     roads = []
     lo, hi = -2 * GRID - 30, 2 * GRID + 30
-    for gx in ROADS_X:  # north-south streets
+    for gx in ROADS_X:  # north-south streets; those that meet the hill end at the ring road, where its road begins
         x = gx * GRID
+        n = hi if abs(x) > hill.FLAT_X + 45 else 2 * GRID + ROAD / 2 + 3.5
+        mid, run = (lo + n) / 2, n - lo
         roads.append(obj("NS%+d" % gx, [x, 0.0, 0], comps=[
-            model("box", [ROAD, 0.04, hi - lo], ASPHALT, [0, 0.02, 0], shadow=False),
-            model("box", [0.25, 0.01, hi - lo], YELLOW, [0, 0.045, 0], shadow=False),
-            model("box", [0.2, 0.01, hi - lo], WHITE, [-ROAD / 2 + 0.4, 0.045, 0], shadow=False),
-            model("box", [0.2, 0.01, hi - lo], WHITE, [ROAD / 2 - 0.4, 0.045, 0], shadow=False),
-            model("box", [0.3, 0.15, hi - lo], KERB, [-ROAD / 2 - 0.15, 0.075, 0], shadow=False),
-            model("box", [0.3, 0.15, hi - lo], KERB, [ROAD / 2 + 0.15, 0.075, 0], shadow=False),
-            model("box", [3.5, 0.12, hi - lo], PAVEMENT, [-ROAD / 2 - 2.05, 0.06, 0], shadow=False),
-            model("box", [3.5, 0.12, hi - lo], PAVEMENT, [ROAD / 2 + 2.05, 0.06, 0], shadow=False)]))
+            model("box", [ROAD, 0.04, run], ASPHALT, [0, 0.02, mid], shadow=False),
+            model("box", [0.25, 0.01, run], YELLOW, [0, 0.045, mid], shadow=False),
+            model("box", [0.2, 0.01, run], WHITE, [-ROAD / 2 + 0.4, 0.045, mid], shadow=False),
+            model("box", [0.2, 0.01, run], WHITE, [ROAD / 2 - 0.4, 0.045, mid], shadow=False),
+            model("box", [0.3, 0.15, run], KERB, [-ROAD / 2 - 0.15, 0.075, mid], shadow=False),
+            model("box", [0.3, 0.15, run], KERB, [ROAD / 2 + 0.15, 0.075, mid], shadow=False),
+            model("box", [3.5, 0.12, run], PAVEMENT, [-ROAD / 2 - 2.05, 0.06, mid], shadow=False),
+            model("box", [3.5, 0.12, run], PAVEMENT, [ROAD / 2 + 2.05, 0.06, mid], shadow=False)]))
     for gz in ROADS_Z:  # east-west streets, a touch higher so their asphalt covers the crossings
         z = gz * GRID
         roads.append(obj("EW%+d" % gz, [0, 0.005, z], comps=[
@@ -53,6 +58,7 @@ def town():
                 parts.append(model("box", [2.4, 0.01, 0.9], WHITE, [-ROAD / 2 - 2.0, 0.056, o], shadow=False))
             roads.append(obj("X%+d%+d" % (gx, gz), c, comps=parts))
     kids.append(obj("Roads", children=roads))
+    kids.append(hill.roads())
 
     # Blocks between the streets, each with its district's look.
     blocks = []
@@ -182,14 +188,15 @@ def docks():
 
 
 def farm():
-    """Fields and a barn north of the ring road."""
+    """Fields, a barn and the farmhouse on the top of the hill, fences along its foot."""
     kids = []
+    top = hill.height_at(0, hill.TOP_Z)
     for f in range(4):
-        kids.append(obj("Field%d" % f, [-180 + f * 120, 0.02, 2 * GRID + 70], comps=[
-            model("box", [100, 0.04, 110], ["#C9B458", "#8DB360", "#B59A6A", "#9CC25A"][f], shadow=False)]))
-    kids.append(building("Barn", [-60, 0, 2 * GRID + 50], [18, 7, 12], 2))
-    kids.append(building("Farmhouse", [60, 0, 2 * GRID + 40], [12, 6, 10], 0))
-    for s, x in enumerate([-180, -60, 60, 180]):
+        kids.append(obj("Field%d" % f, [-81 + f * 54, top + 0.02, hill.TOP_Z + 45], comps=[
+            model("box", [50, 0.04, 60], ["#C9B458", "#8DB360", "#B59A6A", "#9CC25A"][f], shadow=False)]))
+    kids.append(building("Barn", [145, top, hill.TOP_Z + 40], [18, 7, 12], 2, yaw=-90))
+    kids.append(building("Farmhouse", [-145, top, hill.TOP_Z + 40], [12, 6, 10], 0, yaw=90))
+    for s, x in enumerate([-60, 60]):
         kids.append(obj("Fence%d" % s, [x, 0, 2 * GRID + 16], comps=[
             boxc([100, 1.1, 0.2], [0, 0.55, 0]), model("box", [100, 1.1, 0.15], "#8A6A4A", [0, 0.55, 0])]))
     return obj("Farm", children=kids)
