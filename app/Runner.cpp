@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "GameRegistry.h"
-#include "PlayScript.h"
-#include "Recorder.h"
 #include "physics/Physics.h"
 #include "prefs/Prefs.h"
+#include "replay/PlayScript.h"
+#include "replay/Recorder.h"
 #include "scene/SceneLoader.h"
 
 namespace qv {
@@ -87,7 +87,9 @@ int runGame(const RunOptions& o, FrontEnd* window) {
         // Refused at once: a whole session in memory would lose everything the player does, without a word.
         if (std::string why = Prefs::unusableFolder(config.dataDir); !why.empty()) throw std::runtime_error(why);
         std::optional<PlayScript> script;
-        if (!o.scriptFile.empty()) script = PlayScript::load(o.scriptFile, config.settings);
+        if (!o.scriptFile.empty())
+            script = PlayScript::load(o.scriptFile, config.settings,
+                                      window ? window->scriptActions() : WindowActions{});
         Engine engine(gameRegistry(), std::move(config));
         std::optional<Recorder> recorder;  // closed (its last line written) as the run ends, before the engine
         if (!o.recordFile.empty()) recorder.emplace(o.recordFile, engine, gameRegistry().defaultSettings());

@@ -8,11 +8,11 @@
 
 #include "AppProcess.h"
 #include "GameRegistry.h"
-#include "PlayScript.h"
 #include "app/reward_server/RewardServer.h"
 #include "core/Engine.h"
 #include "core/Settings.h"
 #include "online/Json_my.h"
+#include "replay/PlayScript.h"
 #include "scene/SceneLoader.h"
 #include "scene/SceneManager.h"
 #include "support/TestEngine.h"
