@@ -42,6 +42,9 @@ public:
     bool saving() const { return !memoryOnly_; }  // false: this run's changes stay in memory
     // False when a store is there but could not be read at all: the run knows nothing saved in it.
     bool storeRead() const { return !unread_; }
+    // Transactions written to the file so far: a front end that must copy the file on (the browser's persisted
+    // store) does so when this moves.
+    unsigned long long commits() const { return commits_; }
 
     // Changes made while a Group lives are written together, in one transaction, when the outermost Group ends:
     // a step that changes several keys is found after a crash either whole or not at all.
@@ -82,7 +85,8 @@ private:
     bool memoryOnly_ = false;                     // the file could not be opened, or went away during the run
     bool storeRead_ = false;                      // the values of the file were read
     bool unread_ = false;                         // a store is there whose values could not be read
-    int grouping_ = 0;                            // live Groups: writes wait for the outermost to end
+    unsigned long long commits_ = 0;
+    int grouping_ = 0;  // live Groups: writes wait for the outermost to end
     sqlite3* db_ = nullptr;
     sqlite3_stmt* putInt_ = nullptr;
     sqlite3_stmt* putString_ = nullptr;

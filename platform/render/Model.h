@@ -17,8 +17,9 @@ struct Colour {
 bool parseColour(const std::string& text, Colour& out);
 
 // The shapes a model can take, in the renderer's order; a wedge is a ramp rising along +z, full height at its +z
-// end; cylinders and capsules stand along y.
-inline constexpr std::array<const char*, 6> kModelShapes{"box", "cylinder", "wedge", "sphere", "plane", "capsule"};
+// end; cylinders and capsules stand along y; a cone points down, as a marker's.
+inline constexpr std::array<const char*, 7> kModelShapes{"box",   "cylinder", "wedge", "sphere",
+                                                         "plane", "capsule",  "cone"};
 // A shape drawn from its object's terrain collider rather than from a mesh of its own.
 inline constexpr const char* kTerrainShape = "terrain";
 

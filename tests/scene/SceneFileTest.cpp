@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "component 'Button', field 'colour': 'blue' is not a colour"},
         BadCase{"shape", R"({"objects":[{"name":"A","components":[{"type":"Model","shape":"banana"}]}]})",
                 "component 'Model', field 'shape': 'banana' is not a shape (box, cylinder, wedge, sphere, plane, "
-                "capsule, terrain)"},
+                "capsule, cone, terrain)"},
         BadCase{"sprite", R"({"objects":[{"name":"A","components":[{"type":"Image","sprite":"banana"}]}]})",
                 "component 'Image', field 'sprite': 'banana' is not a texture or a drawn icon"},
         BadCase{"image colour", R"({"objects":[{"name":"A","components":[{"type":"Image","colour":"white"}]}]})",
