@@ -13,6 +13,7 @@ void registerMenus(Registry& r) {
     r.component<Main_Menu>();
     r.component<Game_ui>();
     r.component<TimerGame>();
+    r.component<StarRating>();
     r.component<Buyvehical>();
     r.component<unlock>();
     r.component<hornsound>();

@@ -193,6 +193,9 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     EXPECT_LT(took, limit(n));
     EXPECT_FALSE(controlsHidden) << "a vehicle had control while its pedals or steering were hidden";
     EXPECT_TRUE(saidFirst("autopilot: level " + std::to_string(n) + " completed in "));
+    // Within its par time: three stars, on the panel and saved.
+    EXPECT_EQ(e->prefs().getInt(keys::starsOf(n)), 3);
+    for (int s = 1; s <= 3; ++s) EXPECT_TRUE(shown("Canvas/Complete_penal/Stars/Star" + std::to_string(s))) << s;
     for (auto& line : errors())  // a script that found a reference of its level empty or wrong says so
         EXPECT_EQ(line.find(" on '"), std::string::npos) << line;
 
@@ -200,8 +203,12 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     ASSERT_TRUE(part<Button>("Canvas/Complete_penal/Next").click());
     ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Menu"; }, 10), 0);
     frames(2);
-    for (int k = 1; k <= 15; ++k)
-        EXPECT_EQ(shown("Canvas/level_selection/Levels/Level" + std::to_string(k) + "/Lock"), k > n + 1) << k;
+    for (int k = 1; k <= 15; ++k) {
+        const std::string tile = "Canvas/level_selection/Levels/Level" + std::to_string(k);
+        EXPECT_EQ(shown(tile + "/Lock"), k > n + 1) << k;
+        // Only this run's level has earned stars so far.
+        for (int s = 1; s <= 3; ++s) EXPECT_EQ(shown(tile + "/Stars/Star" + std::to_string(s)), k == n) << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 16));
@@ -318,6 +325,35 @@ TEST_F(LevelFailure, TheChainCannotBeSkipped) {
         EXPECT_EQ(e->prefs().getInt(keys::Unlock), n - 1);
         EXPECT_DOUBLE_EQ(e->gameSpeed(), 1);
     }
+}
+
+using Stars = Levels;
+
+// A finish within the par time earns three stars, within the looser time two, later one; the saved rating is the
+// best of all runs, the panel shows this one's.
+TEST_F(Stars, AFinishEarnsStarsByItsTimeAndTheBestIsKept) {
+    levelPath = "Levels/Level2";
+    pick(2, false);
+    frames(1);
+    auto& rating = part<StarRating>("Canvas/Complete_penal/Stars");
+    auto& timer = part<TimerGame>("Canvas/timer");
+    const double three = rating.threeStars[1], two = rating.twoStars[1];
+    ASSERT_LT(three, two);
+    ASSERT_LT(two, limit(2));
+    struct Case {
+        double taken;
+        int earned, kept;
+    };
+    for (Case c :
+         {Case{two + 1, 1, 1}, Case{three + 1, 2, 2}, Case{two + 5, 1, 2}, Case{three - 1, 3, 3}, Case{two, 2, 3}}) {
+        SCOPED_TRACE(c.taken);
+        timer.Timer = static_cast<float>(limit(2) - c.taken);
+        EXPECT_EQ(rating.award(), c.earned);
+        EXPECT_EQ(e->prefs().getInt(keys::starsOf(2)), c.kept);
+        for (int s = 1; s <= 3; ++s)
+            EXPECT_EQ(shown("Canvas/Complete_penal/Stars/Star" + std::to_string(s)), s <= c.earned);
+    }
+    EXPECT_EQ(e->prefs().getInt(keys::starsOf(1)), 0) << "another level's rating";
 }
 
 using Obstacles = Levels;

@@ -4,7 +4,8 @@ A level's legs are road centre-line points in grid units (120 m), each step alon
 its start to the loading bay; leg3: from the bay to the unloading bay; leg4: the car on from there to the finish (none
 when a model car drives off by itself). load / unload: the bays' variants; cars: the level's traffic, T of them on
 crossings of the route with a stop zone; P: pedestrians; G: gates; guides: the guides and props laid along the way;
-limit: the time limit in seconds (the same as the game scene's timer holds); from, to: the districts; route: the
+limit: the time limit in seconds (the same as the game scene's timer holds); stars: the times within which a
+finish earns three stars and two (the same as its star rating holds); from, to: the districts; route: the
 metres the truck and the car drive (the generator's own measure, checked against the level files by a test).
 """
 import json
