@@ -1,6 +1,7 @@
 // The fifteen levels of the game's own scenes, each picked in the menu and driven to the end by the autopilot on
 // real Bullet bodies; and the ways a level fails or refuses a shortcut, reached in the same scene.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -166,9 +167,12 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     };
     double highest = 0;
     long frame = 0;
+    bool carFollowed = false;  // the chase camera was on the cargo car while the car drove up the ramp
     runUntil([] { return false; }, limit(n) + 5,
              [&] {
                  highest = std::max(highest, at("Truck").position().y);
+                 if (autopilot->legIndex() == 1 && controlled() == car && car)
+                     carFollowed = carFollowed || part<VehicleCamera>("ChaseCamera").targetVehicle() == car;
                  if (++frame % 15 == 0)
                      for (auto& [t, d] : nearest) d = std::min(d, toRoute(t->position()));
                  if (controlled() &&
@@ -182,6 +186,7 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     if (rings) { EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1"; }
     ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
     for (auto& [t, d] : nearest) EXPECT_LT(d, 10) << t->path() << " never came near the route";
+    EXPECT_TRUE(carFollowed) << "the camera stayed off the car while it drove up the ramp";
     // The hill's levels take the truck up onto its top, 7 m above the town.
     if (n == 9 || n == 10 || n == 13 || n == 15) { EXPECT_GT(highest, 6.5) << "the truck never climbed the hill"; }
     const double took = elapsed(n);
@@ -398,6 +403,38 @@ TEST_F(Obstacles, MoversWaitForTheParkedTruckAndNoHitIsCounted) {
         frames(framesFor(2));
         EXPECT_GT((mover.position() - waitedAt).length(), 1) << "it never went on";
     }
+}
+
+// A loadcar bay driven into at 61 km/h does nothing until the truck has stopped in it: the truck keeps its controls,
+// and the car is not dragged from where it waits; stopped inside, the car takes over where it stands.
+TEST_F(Obstacles, AFastEntryIntoALoadcarBayLeavesTheCarWhereItWaits) {
+    levelPath = "Levels/Level4";
+    pick(4, false);
+    SceneObject& bay = at(levelPath + "/Load");
+    SceneObject& truck = at("Truck");
+    const Vec3 carAt = car->position();
+    truck.setRotation(bay.rotation());
+    truck.setPosition(bay.toWorld({0, 0.3, -60}));
+    frames(1);
+    truck.get<PhysicsBody>()->setVelocity(bay.rotation().rotate({0, 0, 17}));
+    double dragged = 0;
+    runUntil([&] { return bay.rotation().inverse().rotate(truck.position() - bay.position()).z > 30; }, 10,
+             [&] {
+                 drive(*e, 1);
+                 dragged = std::max(dragged, (car->position() - carAt).length());
+             });
+    EXPECT_GT(bay.rotation().inverse().rotate(truck.position() - bay.position()).z, 30) << "it went through";
+    EXPECT_TRUE(driving("Truck"));
+    EXPECT_LT(dragged, 0.01) << "the car went with the truck";
+    EXPECT_NE(car->parent(), &truck);
+    // Back to the bay and stopped in it: the car has control where it waited, and the camera is on it.
+    truck.setPosition(bay.toWorld({0, 0.3, 3}));
+    truck.get<PhysicsBody>()->setVelocity({0, 0, 0});
+    runUntil([&] { return controlled() == car; }, 6, [&] { drive(*e, 0, 0, 1); });
+    EXPECT_EQ(controlled(), car);
+    const Vec3 moved = car->position() - carAt;
+    EXPECT_LT(std::hypot(moved.x, moved.z), 0.3) << "it took over away from where it waited";
+    EXPECT_EQ(part<VehicleCamera>("ChaseCamera").targetVehicle(), car);
 }
 
 // The bar stops the truck while it is down, and while it is on its way up: the truck must wait for it.

@@ -159,7 +159,7 @@ def build_level(n, L):
     if L["load"] == "L":
         path1[-1] = r3(add(B, mul(dB, 3.0)))
         legs.append(obj("Leg1", comps=[{"type": "AutopilotLeg", "label": "truck to the loading bay", "vehicle": "Truck",
-                                        "speed": TRUCK_SPEED, "approach": 12, "approachSpeed": 4}],
+                                        "speed": TRUCK_SPEED, "stop": True, "approach": 12, "approachSpeed": 4}],
                         children=waypoints(path1)))
     else:
         legs.append(obj("Leg1", comps=[{"type": "AutopilotLeg", "label": "truck to the loading bay", "vehicle": "Truck",
