@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "services/AdMediation.h"
 
 namespace qv {
@@ -10,7 +10,7 @@ namespace qv {
 // Sets the ad-mediation client up for the whole run: registers the game's handlers for its events, initialises
 // it with the application key, puts a standard banner at the top, keeps an interstitial loaded and passes app
 // pause and resume on. Its object is kept across scene loads.
-class Mediation_ADs : public Component {
+class Mediation_ADs : public Script {
     QV_COMPONENT(Mediation_ADs)
 public:
     static constexpr const char* kAppKeySetting = "MediationAppKey";

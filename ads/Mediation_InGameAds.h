@@ -1,6 +1,6 @@
 #pragma once
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "ui/Widgets.h"
 
 namespace qv {
@@ -8,7 +8,7 @@ namespace qv {
 // Puts one interstitial into a level: once the client first has one ready, a panel counts 3, 2, 1 a second
 // apart, then the interstitial is shown (only in "Game Play") and counted in Orvellum::AdPlaced. Once per
 // scene start: the object is not kept across loads, so each load makes a fresh one.
-class Mediation_InGameAds : public Component {
+class Mediation_InGameAds : public Script {
     QV_COMPONENT(Mediation_InGameAds)
 public:
     Ref<Text> Timer;

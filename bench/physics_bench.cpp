@@ -13,6 +13,7 @@
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "physics/Physics.h"
+#include "scene/SceneManager.h"
 #include "vehicles/Vehicles.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +76,7 @@ struct Level {
         c.dataDir = dir;
         c.settings = qv::gameRegistry().defaultSettings();
         engine = std::make_unique<qv::Engine>(qv::gameRegistry(), std::move(c));
-        engine->loadSceneText(level(vehicles, triggers, followers), "bench");
+        qv::SceneManager::of(*engine).loadSceneText(level(vehicles, triggers, followers), "bench");
         qv::VehicleInput::of(*engine).set({0.6, 0, 0.35});  // every vehicle drives a circle
         engine->runFor(3);                                  // up to speed, in and out of zones
     }

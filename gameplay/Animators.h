@@ -1,7 +1,7 @@
 #pragma once
-#include "core/Component.h"
 #include "core/Ref.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 
 namespace qv {
 
@@ -10,7 +10,7 @@ class SceneObject;
 // Props that keep turning about one of their own axes, every frame.
 
 // A guide arrow: 200 degrees per second of game time about its up axis.
-class arrowrotation : public Component {
+class arrowrotation : public Script {
     QV_COMPONENT(arrowrotation)
 public:
     void onFrame() override;
@@ -18,7 +18,7 @@ public:
 
 // A showcase truck: `speed` degrees per second of game time about its down axis (the other way round from an
 // arrow for a positive speed).
-class truckrotate : public Component {
+class truckrotate : public Script {
     QV_COMPONENT(truckrotate)
 public:
     int speed = 0;
@@ -27,21 +27,21 @@ public:
 };
 
 // A wheel: 18 degrees every frame about its right axis, whatever the game speed (the rate follows the frame rate).
-class tyre_rotation : public Component {
+class tyre_rotation : public Script {
     QV_COMPONENT(tyre_rotation)
 public:
     void onFrame() override;
 };
 
 // A fan: 20 degrees per second of game time about its right axis.
-class fanrotate : public Component {
+class fanrotate : public Script {
     QV_COMPONENT(fanrotate)
 public:
     void onFrame() override;
 };
 
 // Kept for the scenes that carry it; it turns nothing (wheels turn by tyre_rotation or AutoRotator).
-class rotatetyre : public Component {
+class rotatetyre : public Script {
     QV_COMPONENT(rotatetyre)
 public:
     Ref<SceneObject> mycar;

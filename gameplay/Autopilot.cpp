@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 #include "core/Log.h"
 #include "core/ScriptEngine.h"
@@ -12,6 +11,7 @@
 #include "menus/Game_ui.h"
 #include "menus/Main_Menu.h"
 #include "physics/Physics.h"
+#include "saved/SettingKeys.h"
 #include "vehicles/Vehicles.h"
 
 namespace qv {
@@ -24,13 +24,6 @@ constexpr double kLookAhead = 45;  // m of path it checks for hazards
 Vec3 flat(Vec3 v) {
     v.y = 0;
     return v;
-}
-
-void eachBelow(SceneObject& o, const std::function<void(SceneObject&)>& f) {
-    for (SceneObject* c : o.children()) {
-        f(*c);
-        eachBelow(*c, f);
-    }
 }
 
 std::string clockText(double seconds) {
@@ -102,7 +95,7 @@ void Autopilot::findRoute() {
     seg_ = -1;
     had_ = reached_ = false;
     if (!root) return;
-    eachBelow(*root, [&](SceneObject& o) {
+    eachDescendant(*root, [&](SceneObject& o) {
         if (auto* l = o.get<AutopilotLeg>()) legs_.push_back(l);
         if (o.compareTag("TrafficCar") || o.compareTag("man")) hazards_.push_back({&o, flat(o.position())});
         if (!o.component("avoidtrafic") && !o.component("trafic")) return;
@@ -150,7 +143,7 @@ void Autopilot::report() {
 void Autopilot::onFrame() {
     if (settingsVersion_ != settings().version()) {
         settingsVersion_ = settings().version();
-        wanted_ = settings().getBool("autopilot");
+        wanted_ = settings().getBool(settingKeys::autopilot);
     }
     const bool want = wanted_;
     if (want != on_) {

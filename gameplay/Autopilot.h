@@ -2,13 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
 #include "core/Math.h"
 #include "core/Ref.h"
 #include "core/Visitor.h"
 #include "gameplay/LevelGoals.h"
 #include "gameplay/Polyline.h"
 #include "menus/Game_ui.h"
+#include "script/Script.h"
 
 namespace qv {
 
@@ -18,7 +18,7 @@ class PhysicsBody;
 // One leg of a level's route: the vehicle that drives it and its waypoints, the children of `path` at their current
 // world positions (a path hung under the truck moves with the truck). A leg ends when its vehicle has reached the
 // last waypoint (at rest there if `stop`) or has lost control to a zone, whichever comes first.
-class AutopilotLeg : public Component {
+class AutopilotLeg : public Script {
     QV_COMPONENT(AutopilotLeg)
 public:
     std::string label;  // what the leg does, for the progress lines
@@ -56,7 +56,7 @@ private:
 // speed that suits the bends, the stops and whatever traffic or pedestrian is in the way, all from the vehicle's
 // real state. Switched on and off by the setting "autopilot". Writes its progress to the log every `reportEvery`
 // real seconds, and one line when the level ends.
-class Autopilot : public Component {
+class Autopilot : public Script {
     QV_COMPONENT(Autopilot)
 public:
     Ref<Level_Manager> levels;

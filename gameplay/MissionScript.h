@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
 #include "core/Ref.h"
 #include "core/SceneObject.h"
+#include "script/Script.h"
 
 namespace qv {
 
@@ -18,7 +18,7 @@ class VehicleCamera;
 // an empty field is skipped with one error line naming the script, its object and the field (each reference
 // carries its field's name), and the rest of the step goes on. Each distinct fault is written once per script: the
 // stay handlers run on every physics step.
-class MissionScript : public Component {
+class MissionScript : public Script {
 protected:
     SceneObject* ref(const Ref<SceneObject>& r);
     template <class T>

@@ -1,12 +1,12 @@
 #pragma once
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 
 namespace qv {
 
 // The steering-mode toggle: on-screen wheel or left and right buttons. Steering starts with buttons whenever
 // its scene loads; tilt steering is never used.
-class ChangeControl : public Component {
+class ChangeControl : public Script {
     QV_COMPONENT(ChangeControl)
 public:
     // 1: the next press switches the wheel on; 0: it switches it off. Shared for the run; reset when a run starts.

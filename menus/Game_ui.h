@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "ui/Widgets.h"
 
 namespace qv {
@@ -13,7 +13,7 @@ class Texture;
 
 // The gameplay HUD: instructions, pause, sound, chase/hood camera, and the ways out of a level (all of them go
 // back through the entry scene to the menu).
-class Game_ui : public Component {
+class Game_ui : public Script {
     QV_COMPONENT(Game_ui)
 public:
     // Set by Next: the menu then opens on its level page. Shared for the run; reset when a run starts.
@@ -53,7 +53,7 @@ public:
 };
 
 // The level countdown: fails the level when the level's time limit runs out.
-class TimerGame : public Component {
+class TimerGame : public Script {
     QV_COMPONENT(TimerGame)
 public:
     Ref<Text> TimerText;
@@ -74,7 +74,7 @@ private:
 // The stars a finished level earns: three within its par time, two within a looser one, one for finishing. Shown
 // on the level-complete panel (the first as many of `stars` as were earned) and kept, the best of every run, under
 // the level's saved key.
-class StarRating : public Component {
+class StarRating : public Script {
     QV_COMPONENT(StarRating)
 public:
     Ref<TimerGame> timer;

@@ -1,7 +1,7 @@
 #pragma once
 #include "audio/Audio.h"
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "ui/Widgets.h"
 
 namespace qv {
@@ -9,7 +9,7 @@ namespace qv {
 class AudioClip;
 
 // A horn button: plays its clip once on every press.
-class hornsound : public Component {
+class hornsound : public Script {
     QV_COMPONENT(hornsound)
 public:
     AudioClip* Sound = nullptr;
@@ -26,7 +26,7 @@ private:
 };
 
 // The traffic horn, on the object named "horn"; traffic zones sound it through playhorn1.
-class playhorn : public Component {
+class playhorn : public Script {
     QV_COMPONENT(playhorn)
 public:
     AudioClip* impact = nullptr;

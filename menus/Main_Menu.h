@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 
 namespace qv {
 
@@ -11,7 +11,7 @@ class Texture;
 
 // The main menu: main panel, vehicle page with the truck's colour steps, and the level page. Picking a level
 // records it for the gameplay scene and loads that scene behind the loading overlay.
-class Main_Menu : public Component {
+class Main_Menu : public Script {
     QV_COMPONENT(Main_Menu)
 public:
     // Shared for the run; reset when a run starts.

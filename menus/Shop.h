@@ -1,14 +1,14 @@
 #pragma once
 #include <vector>
 
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "ui/Widgets.h"
 
 namespace qv {
 
 // The vehicle shop: spends the coins earned by completing levels.
-class Buyvehical : public Component {
+class Buyvehical : public Script {
     QV_COMPONENT(Buyvehical)
 public:
     static constexpr int kPrice1 = 2000;
@@ -27,7 +27,7 @@ private:
 };
 
 // The level page: opens every level up to the one after the highest ever completed, and shows the stars each earned.
-class unlock : public Component {
+class unlock : public Script {
     QV_COMPONENT(unlock)
 public:
     std::vector<Ref<SceneObject>> Locks;  // overlay of level k at position k - 1

@@ -30,7 +30,7 @@ const SdkCallbacks& callbacksFor(ScriptEngine& engine) {
     if (!cb) {
         ScriptEngine* e = &engine;
         cb = SdkCallbacks{[e] {
-                              if (e->socialLogin().initialised()) e->socialLogin().reportActivation();
+                              if (Script::socialLogin(*e).initialised()) Script::socialLogin(*e).reportActivation();
                               else e->log().normal("Coudn't init");
                           },
                           [e](bool gameShown) { e->setGameSpeed(gameShown ? 1 : 0); }};

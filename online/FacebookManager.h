@@ -2,8 +2,8 @@
 #include <functional>
 #include <string>
 
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "services/SocialLogin.h"
 #include "ui/Widgets.h"
 
@@ -11,7 +11,7 @@ namespace qv {
 
 // The social login of the entry scene: logs the player in, greets them, keeps their profile and uploads it once
 // to the maker's web server. Every way on from it leads to the main menu.
-class FacebookManager : public Component {
+class FacebookManager : public Script {
     QV_COMPONENT(FacebookManager)
 public:
     Ref<Text> FB_Name;

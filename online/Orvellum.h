@@ -1,15 +1,15 @@
 #pragma once
 #include <string>
 
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "ui/Widgets.h"
 
 namespace qv {
 
 // The reward-app link of the entry scene. Its object is kept across loads and, from its first frame on, counts
 // play time and posts the daily activity report for a linked player.
-class Orvellum : public Component {
+class Orvellum : public Script {
     QV_COMPONENT(Orvellum)
 public:
     // Shared by every Orvellum for the run; reset when a run starts.

@@ -1,15 +1,15 @@
 #pragma once
 #include <string>
 
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 
 namespace qv {
 
 class Settings;
 
 // The update prompt of the update scenes: the store page, or go on without updating for today.
-class Update_Pnl : public Component {
+class Update_Pnl : public Script {
     QV_COMPONENT(Update_Pnl)
 public:
     void visit(FieldVisitor& v) override {
@@ -22,7 +22,7 @@ public:
 
 // The terms panel over the menu: records the player's answer and links to the privacy page. It asks until
 // the player has answered once.
-class ForTerms : public Component {
+class ForTerms : public Script {
     QV_COMPONENT(ForTerms)
 public:
     Ref<SceneObject> TermsPnl;

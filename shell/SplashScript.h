@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "services/ZoneAdNetwork.h"
 #include "ui/Widgets.h"
 
@@ -13,7 +13,7 @@ namespace qv {
 // The splash: shows the version, counts the launch, checks the version with the reward server and routes the
 // player to the entry scene. Its object ("SplashAds") is kept for the whole run; `GameOver` is where a level's
 // end asks for an interstitial.
-class SplashScript : public Component {
+class SplashScript : public Script {
     QV_COMPONENT(SplashScript)
 public:
     Ref<Slider> LOader;
@@ -57,7 +57,7 @@ private:
 std::string loaderPercent(float loaderval);
 
 // An intro: hides its panel after 5 s and moves on to the entry scene 3 s later.
-class sene : public Component {
+class sene : public Script {
     QV_COMPONENT(sene)
 public:
     Ref<SceneObject> panal1;

@@ -60,14 +60,7 @@ void Component::asHook(const char* hook, const std::function<void()>& f) { engin
 
 Log& Component::log() const { return engine_->log(); }
 Prefs& Component::prefs() const { return engine_->prefs(); }
-Device& Component::device() const { return engine_->device(); }
 Settings& Component::settings() const { return engine_->settings(); }
 net::HttpClient& Component::http() const { return engine_->http(); }
-AdMediationClient& Component::ads() const { return engine_->ads(); }
-SocialLogin& Component::socialLogin() const { return engine_->socialLogin(); }
-ZoneAdNetwork& Component::zoneAds() const { return engine_->zoneAds(); }
-BannerAdNetwork& Component::bannerAds() const { return engine_->bannerAds(); }
-VehicleSettings& Component::vehicleSettings() const { return engine_->vehicleSettings(); }
-VehicleInput& Component::vehicleInput() const { return engine_->vehicleInput(); }
 
 }  // namespace qv

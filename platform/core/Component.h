@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Ref.h"
-#include "core/ScriptEngine.h"  // and the services it declares
+#include "core/ScriptEngine.h"
 #include "core/Sequence.h"
 
 namespace qv {
@@ -50,18 +50,11 @@ public:
     ScriptEngine& engine() const;  // the engine as scripts see it
     Liveness& liveness() { return alive_; }
 
-    // Services.
+    // The engine's own services; those of the platform's higher folders are on Script (script/Script.h).
     Log& log() const;
     Prefs& prefs() const;
-    Device& device() const;
     Settings& settings() const;
     net::HttpClient& http() const;
-    AdMediationClient& ads() const;
-    SocialLogin& socialLogin() const;
-    ZoneAdNetwork& zoneAds() const;
-    BannerAdNetwork& bannerAds() const;
-    VehicleSettings& vehicleSettings() const;
-    VehicleInput& vehicleInput() const;
 
     // Starts a timed sequence; it runs at once up to its first wait.
     template <class T, class... P, class... A>

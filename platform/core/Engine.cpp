@@ -5,12 +5,8 @@
 #include <cmath>
 
 #include "core/Registry.h"
-#include "core/Text.h"
-#include "device/Device.h"
 #include "net/Http.h"
 #include "prefs/Prefs.h"
-#include "scene/Assets.h"
-#include "scene/SceneLoader.h"
 
 namespace qv {
 
@@ -20,13 +16,7 @@ Engine::Engine(const Registry& registry, EngineConfig config) : registry_(regist
     if (!config_.logFile.empty() && !log_.toFile(config_.logFile))
         throw std::runtime_error("cannot write the log file " + config_.logFile);
     scheduler_ = std::make_unique<Scheduler>([this] { return clock_.time(); });
-    device_ = std::make_unique<Device>(config_.settings, log_);
-    assets_ = std::make_unique<Assets>();
-    if (!config_.scenesDir.empty()) {
-        auto assetsFile = config_.scenesDir / "assets.json";
-        if (std::filesystem::exists(assetsFile)) assets_->loadFile(assetsFile);
-        loadBuildList();
-    }
+    registry_.makeSystems(*this);
 }
 
 Engine::~Engine() {
@@ -41,29 +31,12 @@ Engine::~Engine() {
     systems_.clear();
 }
 
-void Engine::loadBuildList() {
-    auto file = config_.scenesDir / "build.json";
-    if (!std::filesystem::exists(file)) return;
-    auto j = readJsonFile(file.string());
-    if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
-        throw SceneError(file.string() + ": expected {\"scenes\": [...]}");
-    for (auto& e : j["scenes"]) {
-        if (!e.is_object() || !e.contains("name") || !e.contains("file") || !e["name"].is_string() ||
-            !e["file"].is_string())
-            throw SceneError(file.string() + ": each scene needs a \"name\" and a \"file\"");
-        build_.push_back({e["name"].get<std::string>(), config_.scenesDir / e["file"].get<std::string>()});
-    }
-}
-
 Prefs& Engine::prefs() {
     if (!prefs_) {
         prefs_ = std::make_unique<Prefs>(config_.dataDir, [this](const std::string& m) { log_.error(m); });
     }
     return *prefs_;
 }
-
-Device& Engine::device() { return *device_; }
-Assets& Engine::assets() { return *assets_; }
 
 net::HttpClient& Engine::http() {
     if (!http_) {
@@ -80,15 +53,17 @@ net::HttpClient& Engine::http() {
 // ---- runs and frames ----
 
 void Engine::startRun() {
-    if (build_.empty()) throw SceneError("no build list: cannot start a run");
-    startRun(build_.front().name);
+    registry_.runStartHooks();
+    loadedThisRun_.clear();
+    prefs();  // open (and if need be repair) the saved state before any script runs
+    sceneLoads().loadFirst();
 }
 
 void Engine::startRun(const std::string& scene) {
     registry_.runStartHooks();
     loadedThisRun_.clear();
-    prefs();  // open (and if need be repair) the saved state before any script runs
-    loadSceneNow(scene);
+    prefs();
+    sceneLoads().loadNow(scene);
 }
 
 void Engine::frame(double realDt) {
@@ -125,7 +100,7 @@ void Engine::frame(double realDt) {
     scheduler_->runDue();
     for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->deliverEvents();
     flushDestroyed();
-    applyPendingLoad();
+    for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->frameEnd();
     collectGarbage();
     clock_.endFrame();
     frameBody_ = false;
@@ -202,7 +177,7 @@ void Engine::runFrames() {
 }
 
 void Engine::appPause(bool paused) {
-    noteInput({{"pause", paused}});
+    noteInput({InputEvent::Pause{paused}});
     DestroyHold hold(*this);
     for (std::size_t i = 0; i < frameList_.size(); ++i) {
         Component* c = frameList_[i];
@@ -212,11 +187,11 @@ void Engine::appPause(bool paused) {
 
 void Engine::changeSetting(const std::string& key, const nlohmann::json& value) {
     config_.settings.set(key, value);
-    noteInput({{"set", key}, {"value", value}});
+    noteInput({InputEvent::Set{key, value}});
 }
 
-void Engine::noteInput(const nlohmann::json& action) {
-    if (inputListener_) inputListener_(inputFrame(), action);
+void Engine::noteInput(const InputEvent& input) {
+    if (inputListener_) inputListener_(inputFrame(), input);
 }
 
 void Engine::dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase phase) {
@@ -241,68 +216,13 @@ void Engine::dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase
 
 // ---- scenes ----
 
-int Engine::indexOf(const std::string& name) const {
-    for (std::size_t i = 0; i < build_.size(); ++i)
-        if (build_[i].name == name) return static_cast<int>(i);
-    return -1;
+SceneLoads& Engine::sceneLoads() {
+    if (!sceneLoads_) throw std::logic_error("no scene manager: the registry makes it with the engine");
+    return *sceneLoads_;
 }
 
-void Engine::loadScene(int buildIndex) {
-    if (buildIndex < 0 || buildIndex >= static_cast<int>(build_.size())) {
-        log_.error("no scene #" + std::to_string(buildIndex) + " in the build list");
-        return;
-    }
-    pendingLoad_ = PendingLoad{buildIndex, build_[buildIndex].name};
-}
-
-void Engine::loadScene(const std::string& name) {
-    int i = indexOf(name);
-    if (i < 0) {
-        log_.error("no scene '" + name + "' in the build list");
-        return;
-    }
-    loadScene(i);
-}
-
-void Engine::loadSceneNow(const std::string& nameOrPath) {
-    int i = indexOf(nameOrPath);
-    std::string file = i >= 0 ? build_[i].file.string() : nameOrPath;
-    std::string name = i >= 0 ? build_[i].name : std::filesystem::path(nameOrPath).stem().string();
-    auto j = readJsonFile(file);
-    BuiltScene built = buildScene(*this, j, file);
-    DestroyHold hold(*this);
-    unloadScene();
-    activeName_ = name;
-    activeIndex_ = i;
-    placeInWorld(built);
-}
-
-void Engine::loadSceneText(const std::string& jsonText, const std::string& name, int index) {
-    if (std::string deep = jsonNestingError(jsonText); !deep.empty()) throw SceneError(name + ": " + deep);
-    auto j = nlohmann::json::parse(jsonText, nullptr, false);
-    if (j.is_discarded()) throw SceneError(name + ": not valid JSON");
-    BuiltScene built = buildScene(*this, j, name);
-    DestroyHold hold(*this);
-    unloadScene();
-    activeName_ = name;
-    activeIndex_ = index;
-    placeInWorld(built);
-}
-
-void Engine::applyPendingLoad() {
-    if (!pendingLoad_) return;
-    PendingLoad p = *pendingLoad_;
-    pendingLoad_.reset();
-    try {
-        auto j = readJsonFile(build_[p.index].file.string());
-        BuiltScene built = buildScene(*this, j, build_[p.index].file.string());
-        unloadScene();
-        activeName_ = p.name;
-        activeIndex_ = p.index;
-        placeInWorld(built);
-        flushDestroyed();  // what the new scene's hooks destroyed goes with this frame
-    } catch (const SceneError& e) { log_.error(std::string("scene load failed: ") + e.what()); }
-}
+void Engine::loadScene(int buildIndex) { sceneLoads().requestLoad(buildIndex); }
+void Engine::loadScene(const std::string& name) { sceneLoads().requestLoad(name); }
 
 void Engine::unloadScene() {
     std::vector<Ref<SceneObject>> roots(roots_.begin(), roots_.end());
@@ -314,18 +234,26 @@ void Engine::unloadScene() {
     for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->onSceneUnloaded();
 }
 
-void Engine::placeInWorld(BuiltScene& built) {
-    for (auto& o : built.objects) {
-        o->inWorld_ = true;
-        o->worldIndex_ = objects_.size();
-        for (auto& c : o->components_) registerComponent(c.get());
-        objects_.push_back(std::move(o));
+void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> objects, const std::vector<SceneObject*>& roots,
+                          const std::string& name, int index) {
+    {
+        DestroyHold hold(*this);
+        unloadScene();
+        activeName_ = name;
+        activeIndex_ = index;
+        for (auto& o : objects) {
+            o->inWorld_ = true;
+            o->worldIndex_ = objects_.size();
+            for (auto& c : o->components_) registerComponent(c.get());
+            objects_.push_back(std::move(o));
+        }
+        for (auto* r : roots) roots_.push_back(r);
+        loadedThisRun_.insert(activeIndex_);
+        log_.engine("scene loaded: " + activeName_ + " #" + std::to_string(activeIndex_));
+        for (auto* r : roots)
+            if (r->alive_.alive()) r->refreshActive(true);
     }
-    for (auto* r : built.roots) roots_.push_back(r);
-    loadedThisRun_.insert(activeIndex_);
-    log_.engine("scene loaded: " + activeName_ + " #" + std::to_string(activeIndex_));
-    for (auto* r : built.roots)
-        if (r->alive_.alive()) r->refreshActive(true);
+    flushDestroyed();  // what the new scene's hooks destroyed goes with this frame
 }
 
 // ---- objects ----
@@ -450,13 +378,17 @@ void Engine::collectGarbage() {
 }
 
 namespace {
-SceneObject* findIn(const std::vector<SceneObject*>& list, const std::function<bool(SceneObject&)>& match) {
-    for (auto* o : list) {
-        if (!o->shownInHierarchy()) continue;
-        if (match(*o)) return o;
-        if (auto* f = findIn(o->children(), match)) return f;
-    }
-    return nullptr;
+// The first shown object that matches, in scene order; hidden objects' trees are left out.
+template <class Match>
+SceneObject* findIn(const std::vector<SceneObject*>& list, const Match& match) {
+    SceneObject* found = nullptr;
+    eachInTrees(list, [&](SceneObject& o) {
+        if (!o.shownInHierarchy()) return Walk::skip;
+        if (!match(o)) return Walk::into;
+        found = &o;
+        return Walk::stop;
+    });
+    return found;
 }
 }  // namespace
 
@@ -476,14 +408,6 @@ Component* Engine::findComponent(const std::string& typeName) const {
     return nullptr;
 }
 
-void Engine::forEachObject(const std::function<void(SceneObject&)>& f) const {
-    std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
-        for (auto* o : list) {
-            f(*o);
-            walk(o->children());
-        }
-    };
-    walk(roots_);
-}
+void Engine::forEachObject(const std::function<void(SceneObject&)>& f) const { eachInTrees(roots_, f); }
 
 }  // namespace qv

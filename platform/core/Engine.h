@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <typeindex>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/InputEvent.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
 #include "core/Scheduler.h"
@@ -20,12 +20,7 @@
 namespace qv {
 
 class Prefs;
-class Device;
 class Registry;
-class Assets;
-class AdMediationClient;
-class SocialLogin;
-struct BuiltScene;
 namespace net {
 class HttpClient;
 }
@@ -33,9 +28,17 @@ class HttpClient;
 // Which trigger hook a contact calls: the other object came in, is still inside, or has gone.
 enum class TriggerPhase { enter, stay, exit };
 
-struct BuildEntry {
-    std::string name;
-    std::filesystem::path file;
+// Where scene loads go: the scene manager (platform/scene), which reads and builds the files and hands the engine
+// the objects to put in the world. It installs itself when the registry makes the engine's systems.
+class SceneLoads {
+public:
+    virtual void requestLoad(int buildIndex) = 0;  // at the end of the frame that asked (or the next one)
+    virtual void requestLoad(const std::string& name) = 0;
+    virtual void loadNow(const std::string& nameOrPath) = 0;  // throws on a bad file
+    virtual void loadFirst() = 0;                             // the first scene of the build list; throws without one
+
+protected:
+    ~SceneLoads() = default;
 };
 
 struct EngineConfig {
@@ -78,17 +81,18 @@ public:
     double deltaTime() const { return clock_.frameTime(); }
     Scheduler& scheduler() { return *scheduler_; }
 
-    // Scenes.
-    const std::vector<BuildEntry>& buildList() const { return build_; }
+    // Scenes: loads go to the scene manager; the engine knows which scene is in the world.
     void loadScene(int buildIndex);  // applied at the end of the frame that asked (or the next one)
     void loadScene(const std::string& name);
     const std::string& activeSceneName() const { return activeName_; }
     int activeSceneIndex() const { return activeIndex_; }
     // Whether the build-list scene `buildIndex` has been loaded at any time in this run.
     bool loadedThisRun(int buildIndex) const { return loadedThisRun_.count(buildIndex) > 0; }
-    // Loads a scene file at once (tests, tools). Throws SceneError on a bad file.
-    void loadSceneNow(const std::string& nameOrPath);
-    void loadSceneText(const std::string& jsonText, const std::string& name, int index = -1);
+    void setSceneLoads(SceneLoads* loads) { sceneLoads_ = loads; }
+    // Puts a freshly built scene in the world in place of the one there (kept objects stay), as the active scene
+    // `name` (build index `index`, -1 outside the build list), and runs its hooks.
+    void replaceScene(std::vector<std::unique_ptr<SceneObject>> objects, const std::vector<SceneObject*>& roots,
+                      const std::string& name, int index);
 
     // Objects.
     SceneObject& createObject(const std::string& name, SceneObject* parent = nullptr);
@@ -107,14 +111,14 @@ public:
     // A setting changed from outside the game (a play script): a recorded input. Throws SettingsError.
     void changeSetting(const std::string& key, const nlohmann::json& value);
 
-    // The session's inputs as play-script actions (`{"drive":{...}}`, `{"click":PATH}`, ...), told to a listener
+    // The session's inputs as typed events (a drive, a click, ...), told to a listener
     // (the recorder) with the frame each takes effect in: the coming frame for input that arrives between frames
     // or before a frame's work starts (window events, play scripts), the next frame for input given during one
     // (a script, the autopilot). The places where input enters the engine call noteInput; sources do not.
-    using InputListener = std::function<void(std::uint64_t frame, const nlohmann::json& action)>;
+    using InputListener = std::function<void(std::uint64_t frame, const InputEvent& input)>;
     void setInputListener(InputListener f) { inputListener_ = std::move(f); }
     bool recordingInput() const { return static_cast<bool>(inputListener_); }
-    void noteInput(const nlohmann::json& action);
+    void noteInput(const InputEvent& input);
     std::uint64_t inputFrame() const { return clock_.frameCount() + (frameBody_ ? 1 : 0); }
     void dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase phase);
 
@@ -123,11 +127,7 @@ public:
     Settings& settings() { return config_.settings; }
     const Settings& settings() const { return config_.settings; }
     Prefs& prefs();
-    Device& device();
     net::HttpClient& http();
-    Assets& assets();
-    AdMediationClient& ads();    // the ad-mediation client
-    SocialLogin& socialLogin();  // the social-login SDK
     const Registry& registry() const { return registry_; }
     const EngineConfig& config() const { return config_; }
     double masterVolume() const { return masterVolume_; }
@@ -155,10 +155,8 @@ private:
     friend class SceneObject;
     friend class Component;
     friend class SceneLoader;
-    void loadBuildList();
-    void applyPendingLoad();
+    SceneLoads& sceneLoads();
     void unloadScene();
-    void placeInWorld(BuiltScene& built);  // adds freshly built objects and runs their hooks
     void destroyNow(SceneObject* obj);
     void flushDestroyed();
     // Destruction asked for while the engine walks objects outside a frame (a load, an unload, hooks run by
@@ -177,7 +175,6 @@ private:
     void relist(Component* c);  // puts c into live_ or takes it out, as its state now says
     void runStarts();
     void runFrames();
-    int indexOf(const std::string& name) const;
     void collectGarbage();
 
     const Registry& registry_;
@@ -186,21 +183,14 @@ private:
     GameClock clock_;
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<Prefs> prefs_;
-    std::unique_ptr<Device> device_;
     std::unique_ptr<net::HttpClient> http_;
-    std::unique_ptr<Assets> assets_;
     std::unordered_map<std::type_index, std::unique_ptr<System>> systems_;
     std::vector<System*> systemOrder_;
 
-    std::vector<BuildEntry> build_;
+    SceneLoads* sceneLoads_ = nullptr;
     std::string activeName_;
     int activeIndex_ = -1;
     std::set<int> loadedThisRun_;
-    struct PendingLoad {
-        int index;
-        std::string name;
-    };
-    std::optional<PendingLoad> pendingLoad_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;

@@ -11,7 +11,7 @@
 namespace qv {
 
 // What a run of the game is made of: the component types scene files may name, the settings with their
-// defaults, and the class statics to reset when a run starts.
+// defaults, the class statics to reset when a run starts, and the systems every engine is made with.
 class Registry {
 public:
     using Factory = std::function<std::unique_ptr<Component>()>;
@@ -37,10 +37,17 @@ public:
         for (auto& r : resets_) r();
     }
 
+    // Makes systems an engine needs from the start (the scene manager, the device), in the order given.
+    void onEngineMade(std::function<void(Engine&)> make) { makers_.push_back(std::move(make)); }
+    void makeSystems(Engine& engine) const {
+        for (auto& m : makers_) m(engine);
+    }
+
 private:
     std::map<std::string, Factory> factories_;
     Settings settings_;
     std::vector<std::function<void()>> resets_;
+    std::vector<std::function<void(Engine&)>> makers_;
 };
 
 }  // namespace qv

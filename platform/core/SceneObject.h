@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/Component.h"
@@ -140,5 +141,28 @@ private:
     Liveness alive_;
     unsigned char componentsLack_ = 0;  // hooks every component has turned out to lack; cleared when one is added
 };
+
+// Walks of the scene in its order, depth first: an object, then its children's trees, then its next sibling. The
+// visitor may return a Walk: `skip` leaves the object's children out, `stop` ends the walk (a void visitor goes
+// everywhere). Both return false when the walk was stopped.
+enum class Walk { into, skip, stop };
+
+template <class Visit>
+bool eachInTrees(const std::vector<SceneObject*>& list, Visit&& visit) {
+    for (SceneObject* o : list) {
+        Walk w = Walk::into;
+        if constexpr (std::is_void_v<decltype(visit(*o))>) visit(*o);
+        else w = visit(*o);
+        if (w == Walk::stop) return false;
+        if (w == Walk::into && !eachInTrees(o->children(), visit)) return false;
+    }
+    return true;
+}
+
+// The objects below `o`, not `o` itself.
+template <class Visit>
+bool eachDescendant(const SceneObject& o, Visit&& visit) {
+    return eachInTrees(o.children(), visit);
+}
 
 }  // namespace qv

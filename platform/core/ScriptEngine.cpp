@@ -27,10 +27,7 @@ void ScriptEngine::forEachObject(const std::function<void(SceneObject&)>& f) con
 
 Log& ScriptEngine::log() { return self().log(); }
 Prefs& ScriptEngine::prefs() { return self().prefs(); }
-Device& ScriptEngine::device() { return self().device(); }
 Settings& ScriptEngine::settings() { return self().settings(); }
 net::HttpClient& ScriptEngine::http() { return self().http(); }
-AdMediationClient& ScriptEngine::ads() { return self().ads(); }
-SocialLogin& ScriptEngine::socialLogin() { return self().socialLogin(); }
 
 }  // namespace qv

@@ -10,20 +10,13 @@ class Engine;
 class SceneObject;
 class Log;
 class Prefs;
-class Device;
 class Settings;
-class AdMediationClient;
-class SocialLogin;
-class ZoneAdNetwork;
-class BannerAdNetwork;
-class VehicleSettings;
-class VehicleInput;
 namespace net {
 class HttpClient;
 }
 
 // The engine as the game's scripts see it: scene loads, game speed and volume, finding and destroying objects, the
-// log and the services. Frames, systems, the scheduler, hooks and trigger dispatch stay inside the platform
+// log, the settings, the saved state and HTTP (the other services: script/Script.h). Frames, systems, the scheduler, hooks and trigger dispatch stay inside the platform
 // (core/Engine.h, which the game's folders do not include).
 class ScriptEngine {
 public:
@@ -48,24 +41,18 @@ public:
     void destroy(SceneObject* obj, double delaySeconds = 0);  // at the end of the frame, or after the delay
     void forEachObject(const std::function<void(SceneObject&)>& f) const;  // every object in the world, shown or not
 
-    // The log and the services.
+    // The log and the engine's own services.
     Log& log();
     Prefs& prefs();
-    Device& device();
     Settings& settings();
     net::HttpClient& http();
-    AdMediationClient& ads();
-    SocialLogin& socialLogin();
-    ZoneAdNetwork& zoneAds();  // the zone interstitial network
-    BannerAdNetwork& bannerAds();
-    VehicleSettings& vehicleSettings();  // the vehicle package's global settings
-    VehicleInput& vehicleInput();        // what the driver presses
 
 protected:
     ScriptEngine() = default;
     ~ScriptEngine() = default;
 
 private:
+    friend class Script;
     Engine& self();
     const Engine& self() const;
 };

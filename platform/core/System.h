@@ -10,6 +10,7 @@ public:
     virtual void afterScripts() {}            // after onFrame, before the resume step
     virtual void deliverEvents() {}           // queued platform events, on the main thread
     virtual void onSceneUnloaded() {}
+    virtual void frameEnd() {}  // once the frame's destructions are done (a scene load asked for takes place)
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/Engine.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 
@@ -10,6 +11,9 @@
 #endif
 
 namespace qv {
+
+Device::Device(Engine& engine) : Device(engine.settings(), engine.log()) {}
+Device& Device::of(Engine& engine) { return engine.system<Device>(); }
 
 std::string Device::versionName() { return QV_VERSION; }
 

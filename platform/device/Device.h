@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "core/System.h"
 #include "device/PackageManager.h"
 
 namespace qv {
 
 class Settings;
 class Log;
+class Engine;
 
 struct Date {
     int year = 0, month = 0, day = 0;
@@ -17,9 +19,11 @@ struct Date {
 
 // The phone's services as the game sees them. Headless, a URL is recorded instead of opened; the window hands it
 // on to the desktop as well.
-class Device {
+class Device : public System {
 public:
     Device(const Settings& settings, Log& log) : settings_(settings), log_(log), activity_(settings) {}
+    explicit Device(Engine& engine);
+    static Device& of(Engine& engine);  // the engine's, made with it
 
     static std::string versionName();  // the project version, e.g. "1.0"
     std::string platform() const;      // "desktop" or "android" (setting `platform`)

@@ -9,6 +9,8 @@
 
 namespace qv {
 
+class Engine;
+
 // A generated texture: one solid colour is all the game needs to tell the truck's colours apart.
 class Texture {
 public:
@@ -36,6 +38,8 @@ public:
 // across scene loads.
 class Assets {
 public:
+    static Assets& of(Engine& engine);  // the engine's, held by its scene manager
+
     // Adds the assets of one JSON description ({"textures":{...},"materials":{...},"clips":{...}}).
     // Names already known keep their first definition. Throws std::runtime_error on a bad description.
     void add(const nlohmann::json& description, const std::string& where);

@@ -205,15 +205,15 @@ public:
             const char* kind = "";
             switch (slot.kind) {
                 case AssetSlot::material:
-                    a = engine_.assets().material(name);
+                    a = Assets::of(engine_).material(name);
                     kind = "material";
                     break;
                 case AssetSlot::texture:
-                    a = engine_.assets().texture(name);
+                    a = Assets::of(engine_).texture(name);
                     kind = "texture";
                     break;
                 case AssetSlot::clip:
-                    a = engine_.assets().clip(name);
+                    a = Assets::of(engine_).clip(name);
                     kind = "clip";
                     break;
             }
@@ -336,7 +336,7 @@ void checkSceneFile(Engine& engine, const json& scene, const std::string& file) 
         if (k != "objects" && k != "assets" && k != "name") fail(w, "unknown key '" + clipped(k) + "'");
     if (scene.contains("assets")) {
         try {
-            engine.assets().add(scene["assets"], file);
+            Assets::of(engine).add(scene["assets"], file);
         } catch (const std::runtime_error& e) { throw SceneError(e.what()); }
     }
 }

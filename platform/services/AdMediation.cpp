@@ -232,7 +232,7 @@ bool SimulatedAdClient::endOpen(std::uint64_t id) {
 }
 
 void SimulatedAdClient::closeNow() {
-    if (!open_.empty()) engine_.noteInput({{"ad", "close"}});
+    if (!open_.empty()) engine_.noteInput({InputEvent::AdClose{}});
     for (const OpenAd& ad : open_) {
         if (ad.kind == AdOnScreen::interstitial) {
             showing_ = false;
@@ -288,7 +288,7 @@ void SimulatedAdClient::deliverEvents() {
     events_.deliverDue();
 }
 
-AdMediationClient& Engine::ads() { return system<SimulatedAdClient>(); }
+AdMediationClient& AdMediationClient::of(Engine& e) { return e.system<SimulatedAdClient>(); }
 
 void registerAdSettings(Registry& r) {
     r.setting("ads_network", true, "simulated ad client: false = no network, every load fails");

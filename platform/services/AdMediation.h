@@ -91,6 +91,7 @@ class AdMediationClient {
 public:
     using Handler = std::function<void(const AdEventData&)>;
     virtual ~AdMediationClient() = default;
+    static AdMediationClient& of(Engine& e);  // the engine's (simulated) client
 
     virtual void setHandler(AdEvent, Handler) = 0;
     virtual void validateIntegration() = 0;

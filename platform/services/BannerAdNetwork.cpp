@@ -21,7 +21,7 @@ void SimulatedBannerNetwork::show(const std::string& placementId) {
     shown_ = placementId;
 }
 
-BannerAdNetwork& ScriptEngine::bannerAds() { return self().system<SimulatedBannerNetwork>(); }
+BannerAdNetwork& BannerAdNetwork::of(Engine& e) { return e.system<SimulatedBannerNetwork>(); }
 
 void registerBannerAdSettings(Registry& r) {
     r.setting("banner_init_seconds", 1.0, "simulated banner network: seconds from initialize to initialised",

@@ -15,6 +15,7 @@ enum class BannerAnchor { topCenter, bottomCenter };
 class BannerAdNetwork {
 public:
     virtual ~BannerAdNetwork() = default;
+    static BannerAdNetwork& of(Engine& e);  // the engine's (simulated) network
     virtual void initialize(const std::string& gameId, bool testMode) = 0;
     virtual bool isInitialized() const = 0;
     virtual void setPosition(BannerAnchor) = 0;

@@ -36,6 +36,7 @@ public:
     using GraphCallback = std::function<void(const GraphResult&)>;
 
     virtual ~SocialLogin() = default;
+    static SocialLogin& of(Engine& e);  // the engine's (simulated) SDK
     virtual bool initialised() const = 0;
     virtual void initialise(InitialisedCallback onInitialised, GameShownCallback onGameShown) = 0;
     virtual void reportActivation() = 0;

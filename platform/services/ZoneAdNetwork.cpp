@@ -57,7 +57,7 @@ void SimulatedZoneNetwork::expireAd(const std::string& zoneId) {
     events_.after(0, [this, ad = ZoneAd{zoneId, ++serial_}] { call("expiring", expiring_, ad); });
 }
 
-ZoneAdNetwork& ScriptEngine::zoneAds() { return self().system<SimulatedZoneNetwork>(); }
+ZoneAdNetwork& ZoneAdNetwork::of(Engine& e) { return e.system<SimulatedZoneNetwork>(); }
 
 void registerZoneAdSettings(Registry& r) {
     r.setting("zone_network", true, "simulated zone network: false = no network, every request fails");

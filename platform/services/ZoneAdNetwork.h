@@ -30,6 +30,7 @@ class ZoneAdNetwork {
 public:
     using AdHandler = std::function<void(const ZoneAd&)>;
     virtual ~ZoneAdNetwork() = default;
+    static ZoneAdNetwork& of(Engine& e);  // the engine's (simulated) network
 
     virtual void configure(const std::string& appId, const std::vector<std::string>& zoneIds) = 0;
     virtual void onRequestFilled(AdHandler) = 0;

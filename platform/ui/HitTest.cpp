@@ -16,14 +16,6 @@ bool takesPresses(const SceneObject& o, const Layout& layout) {
     return image && image->enabled() && !layout.passThrough;
 }
 
-// Walks in drawing order; the last object hit is the one drawn on top.
-void hit(const SceneObject& o, float x, float y, const UiRect& screen, const SceneObject*& top) {
-    if (!o.shown() || !uiDrawn(o)) return;
-    const Layout* layout = o.get<Layout>();
-    if (layout && takesPresses(o, *layout) && layout->rect(screen).contains(x, y)) top = &o;
-    for (const SceneObject* c : o.children()) hit(*c, x, y, screen, top);
-}
-
 }  // namespace
 
 bool uiDrawn(const SceneObject& o) {
@@ -34,9 +26,15 @@ bool uiDrawn(const SceneObject& o) {
 }
 
 SceneObject* uiObjectAt(const Engine& engine, float x, float y, const UiRect& screen) {
-    const SceneObject* top = nullptr;
-    for (const SceneObject* r : engine.roots()) hit(*r, x, y, screen, top);
-    return const_cast<SceneObject*>(top);
+    // In drawing order: the last object hit is the one drawn on top.
+    SceneObject* top = nullptr;
+    eachInTrees(engine.roots(), [&](SceneObject& o) {
+        if (!o.shown() || !uiDrawn(o)) return Walk::skip;
+        const Layout* layout = o.get<Layout>();
+        if (layout && takesPresses(o, *layout) && layout->rect(screen).contains(x, y)) top = &o;
+        return Walk::into;
+    });
+    return top;
 }
 
 SceneObject* pressAt(Engine& engine, float x, float y) {

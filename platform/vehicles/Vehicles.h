@@ -24,6 +24,7 @@ struct DriveInput {
 class VehicleSettings : public System {
 public:
     explicit VehicleSettings(Engine&) {}
+    static VehicleSettings& of(Engine& e);  // the engine's
 
     bool tiltSteering = false;   // steer by the device's tilt
     bool steeringWheel = false;  // steer with an on-screen wheel instead of left and right buttons

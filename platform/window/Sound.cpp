@@ -106,7 +106,7 @@ void Sound::update() {
     }
     for (; heard_ < plays.size(); ++heard_) {
         const PlayRecord& p = plays[heard_];
-        AudioClip* clip = engine_.assets().clip(p.clip);
+        AudioClip* clip = Assets::of(engine_).clip(p.clip);
         if (!clip) continue;
         auto& samples = clips_[clip->name];
         if (!samples) samples = std::make_shared<const std::vector<float>>(sound::synthesise(*clip));

@@ -1,8 +1,9 @@
 // The simulated ad-mediation client: nothing before init, loads that fill or fail, shows that open and close,
 // events between frames in real time, behaviour that follows the settings mid-run, pauses that hold events.
+#include "scene/SceneManager.h"
 #include "services/AdMediation.h"
 
-#include "PlayScript.h"
+#include "replay/PlayScript.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
@@ -23,7 +24,7 @@ protected:
     std::vector<Seen> seen;
 
     void SetUp() override {
-        e.loadSceneText(R"({"objects":[]})", "empty");
+        SceneManager::of(e).loadSceneText(R"({"objects":[]})", "empty");
         for (int i = 0; i < kAdEventCount; ++i) {
             auto ev = static_cast<AdEvent>(i);
             client.setHandler(ev, [this, ev](const AdEventData& d) { seen.push_back({ev, e.clock().realTime(), d}); });
@@ -141,7 +142,8 @@ TEST_F(AdClient, AShownInterstitialOpensShowsAndClosesLaterAndIsUsedUp) {
 TEST(AdClientDelivery, EventsArriveAfterTheFrameStepsAndTheResumeStep) {
     TestEngine pt{probeRegistry()};
     Engine& pe = *pt;
-    pe.loadSceneText(R"({"objects":[{"name":"P","components":[{"type":"Probe","logFrames":true}]}]})", "probe");
+    SceneManager::of(pe).loadSceneText(R"({"objects":[{"name":"P","components":[{"type":"Probe","logFrames":true}]}]})",
+                                       "probe");
     pe.frame();
     auto& journal = Probe::journal();
     auto& c = pe.system<SimulatedAdClient>();

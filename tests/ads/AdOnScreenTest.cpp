@@ -1,5 +1,6 @@
 // What the window needs of the simulated ad client: which ad covers the game, and a close by the player that ends
 // every open ad at once with its own close event, while the timed ends of those ads no longer come.
+#include "scene/SceneManager.h"
 #include "services/AdMediation.h"
 
 #include "support/Probe.h"
@@ -16,7 +17,7 @@ protected:
     std::vector<AdEvent> seen;
 
     void SetUp() override {
-        e.loadSceneText(R"({"objects":[]})", "empty");
+        SceneManager::of(e).loadSceneText(R"({"objects":[]})", "empty");
         for (auto ev : {AdEvent::InterstitialAdClosed, AdEvent::RewardedVideoAdClosed, AdEvent::RewardedVideoAdRewarded,
                         AdEvent::OfferwallClosed})
             client.setHandler(ev, [this, ev](const AdEventData&) { seen.push_back(ev); });

@@ -1,6 +1,7 @@
 // The in-game countdown: 3, 2, 1 a second apart from the first ready interstitial, then the show and the count,
 // once per scene start, only in "Game Play", in game time.
 #include "ads/Mediation_InGameAds.h"
+#include "scene/SceneManager.h"
 
 #include "online/Orvellum.h"
 #include "services/AdMediation.h"
@@ -42,7 +43,7 @@ protected:
         e.settings().set("ads_close_seconds", 1000.0);
     }
     void load(const std::string& name, bool withAdSetUp = false) {
-        e.loadSceneText(countdownScene(withAdSetUp), name);
+        SceneManager::of(e).loadSceneText(countdownScene(withAdSetUp), name);
         e.forEachObject([&](SceneObject& o) {
             if (o.name() == "InGameAdsPanel") panel = &o;
             if (o.name() == "Timer") timer = o.get<Text>();

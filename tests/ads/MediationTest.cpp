@@ -1,9 +1,10 @@
 // The ad set-up: handlers, first-frame steps, the interstitial keeper, the banner, placements, the pause notice
 // and the splash exit of the interstitial events.
 #include "ads/Mediation_ADs.h"
+#include "scene/SceneManager.h"
 
-#include "PlayScript.h"
 #include "online/Orvellum.h"
+#include "replay/PlayScript.h"
 #include "support/GameFixture.h"
 
 namespace qv::test {
@@ -155,7 +156,8 @@ protected:
         gameRegistry().runStartHooks();  // fresh shared statics, as at the start of a run
     }
     void load(const std::string& sceneName = "Level") {
-        e.loadSceneText(R"({"objects":[{"name":"Ads","components":[{"type":"Mediation_ADs"}]}]})", sceneName);
+        SceneManager::of(e).loadSceneText(R"({"objects":[{"name":"Ads","components":[{"type":"Mediation_ADs"}]}]})",
+                                          sceneName);
         ads = e.find("Ads")->get<Mediation_ADs>();
     }
     Lines linesSince(std::size_t mark) const {

@@ -6,11 +6,12 @@
 
 #include "AppProcess.h"
 #include "GameRegistry.h"
-#include "PlayScript.h"
 #include "core/Engine.h"
 #include "core/Settings.h"
 #include "online/Json_my.h"
+#include "replay/PlayScript.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneManager.h"
 #include "support/TestEngine.h"
 
 namespace qv::test {
@@ -35,7 +36,7 @@ struct DeepCase {
 std::string loadSceneFile(const std::filesystem::path& f) {
     TestEngine game;
     try {
-        game->loadSceneNow(f.string());
+        SceneManager::of(*game).loadSceneNow(f.string());
     } catch (const std::exception& e) { return e.what(); }
     return "";
 }

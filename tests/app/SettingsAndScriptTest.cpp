@@ -1,9 +1,9 @@
 // Settings and play scripts: bad input is refused naming the key or the line; good lines act at their time.
 #include <fstream>
 
-#include "PlayScript.h"
 #include "Runner.h"
 #include "device/Device.h"
+#include "replay/PlayScript.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
@@ -115,7 +115,7 @@ TEST(PlayScripts, LinesActAtTheirTime) {
     EXPECT_EQ(e.find("Canvas/Label")->get<Text>()->text, "hello");  // Keeper has no text field set
     e.runFor(1.0);
     EXPECT_EQ(e.find("A")->get<Probe>()->lastText, "hi");
-    EXPECT_EQ(e.device().platform(), "android");
+    EXPECT_EQ(Device::of(e).platform(), "android");
     e.runFor(1.0);
     EXPECT_TRUE(script.finished());
     auto& j = Probe::journal();

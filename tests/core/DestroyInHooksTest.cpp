@@ -2,6 +2,7 @@
 // frame, and an onDestroy that adds components. Run under AddressSanitizer these read freed memory if the
 // engine frees too early.
 #include "Platform.h"
+#include "scene/SceneManager.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
@@ -56,10 +57,10 @@ struct DestroyInHooks : ::testing::Test {
 };
 
 TEST_F(DestroyInHooks, AnObjectThatDestroysItselfAsALoadCreatesItGoesWhenTheLoadIsDone) {
-    e.loadSceneText(R"({"objects":[
+    SceneManager::of(e).loadSceneText(R"({"objects":[
         {"name":"Dup","components":[{"type":"DestroySelf"},{"type":"Probe"}]},
         {"name":"Other","components":[{"type":"Probe"}]}]})",
-                    "dup");
+                                      "dup");
     EXPECT_EQ(journal, (J{"Dup.create", "Dup.enable", "Other.create", "Other.enable", "Dup.disable", "Dup.destroy"}));
     EXPECT_EQ(e.find("Dup"), nullptr);
     ASSERT_NE(e.find("Other"), nullptr);
@@ -68,13 +69,13 @@ TEST_F(DestroyInHooks, AnObjectThatDestroysItselfAsALoadCreatesItGoesWhenTheLoad
 }
 
 TEST_F(DestroyInHooks, AnOnDestroyThatDestroysAnotherRootDuringAnUnloadDestroysEachOnce) {
-    e.loadSceneText(R"({"objects":[
+    SceneManager::of(e).loadSceneText(R"({"objects":[
         {"name":"A","components":[{"type":"DestroyOther","victim":"B"},{"type":"Probe"}]},
         {"name":"B","components":[{"type":"Probe"}]},
         {"name":"C","components":[{"type":"Probe"}]}]})",
-                    "first");
+                                      "first");
     journal.clear();
-    e.loadSceneText(R"({"objects":[{"name":"D","components":[{"type":"Probe"}]}]})", "second");
+    SceneManager::of(e).loadSceneText(R"({"objects":[{"name":"D","components":[{"type":"Probe"}]}]})", "second");
     EXPECT_EQ(journal, (J{"A.disable", "A.destroy", "B.disable", "B.destroy", "C.disable", "C.destroy", "D.create",
                           "D.enable"}));
     ASSERT_EQ(e.roots().size(), 1u);
@@ -82,10 +83,10 @@ TEST_F(DestroyInHooks, AnOnDestroyThatDestroysAnotherRootDuringAnUnloadDestroysE
 }
 
 TEST_F(DestroyInHooks, AnOnDestroyThatDestroysAChildOutsideAFrameDestroysEachOnce) {
-    e.loadSceneText(R"({"objects":[
+    SceneManager::of(e).loadSceneText(R"({"objects":[
         {"name":"A","components":[{"type":"DestroyOther","victim":"A/Kid"},{"type":"Probe"}],
          "children":[{"name":"Kid","components":[{"type":"Probe"}]}]}]})",
-                    "parent");
+                                      "parent");
     journal.clear();
     e.destroy(e.find("A"));
     EXPECT_EQ(journal, (J{"A.disable", "Kid.disable", "A.destroy", "Kid.destroy"}));

@@ -367,6 +367,42 @@ TEST_F(Fixture, FindSeesShownObjectsOnlyAndTagsInSceneOrder) {
     EXPECT_EQ(e.findWithTag("first"), &probe("C").object());
 }
 
+TEST_F(Fixture, SceneWalksGoDepthFirstInSceneOrderAndSkipOrStopWhereTold) {
+    // R { A { A1 A2 } B { B1 } }  C
+    SceneObject& r = e.createObject("R");
+    SceneObject& a = e.createObject("A", &r);
+    e.createObject("A1", &a);
+    e.createObject("A2", &a);
+    SceneObject& b = e.createObject("B", &r);
+    e.createObject("B1", &b);
+    SceneObject& c = e.createObject("C");
+    const std::vector<SceneObject*> trees{&r, &c};
+    struct Case {
+        const char* what;
+        std::string skip, stop;
+        J want;
+        bool finished;
+    } cases[] = {
+        {"everywhere", "", "", {"R", "A", "A1", "A2", "B", "B1", "C"}, true},
+        {"a skipped object's children are left out", "A", "", {"R", "A", "B", "B1", "C"}, true},
+        {"a skipped root's whole tree", "R", "", {"R", "C"}, true},
+        {"a stop ends the walk there", "", "A2", {"R", "A", "A1", "A2"}, false},
+        {"a stop on the last object", "", "C", {"R", "A", "A1", "A2", "B", "B1", "C"}, false},
+    };
+    for (const Case& k : cases) {
+        J seen;
+        bool finished = eachInTrees(trees, [&](SceneObject& o) {
+            seen.push_back(o.name());
+            return o.name() == k.stop ? Walk::stop : o.name() == k.skip ? Walk::skip : Walk::into;
+        });
+        EXPECT_EQ(seen, k.want) << k.what;
+        EXPECT_EQ(finished, k.finished) << k.what;
+    }
+    J below;
+    eachDescendant(r, [&](SceneObject& o) { below.push_back(o.name()); });
+    EXPECT_EQ(below, (J{"A", "A1", "A2", "B", "B1"})) << "below an object, without it";
+}
+
 TEST_F(Fixture, FieldsAndReferencesComeFromTheSceneFile) {
     Probe& a = probe("A");
     EXPECT_EQ(a.number, 7);

@@ -2,6 +2,7 @@
 #include "MissionScene.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"
+#include "scene/SceneManager.h"
 
 namespace qv::test {
 namespace {
@@ -14,7 +15,7 @@ TEST_F(GamePlayLevel, WithoutAPickedLevelNoLevelShows) {
     game = std::make_unique<TestEngine>(missionRegistry(), QV_SCENES_DIR);
     e = game->engine.get();
     Main_Menu::levlnum = 0;
-    e->loadSceneNow("Game Play");
+    SceneManager::of(*e).loadSceneNow("Game Play");
     e->frame();
     for (int n = 1; n <= 15; ++n) EXPECT_FALSE(shown("Levels/Level" + std::to_string(n))) << n;
     EXPECT_TRUE(logged("Level_Manager on 'Level_Manager': 'Levels' has no entry for level 0"));

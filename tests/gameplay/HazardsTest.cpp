@@ -51,7 +51,7 @@ TEST_F(Sensor, TrafficHitsCostHealthAndTheFourthFailsTheLevel) {
         at("Failed").setShown(false);
         enter("Traffic");
         EXPECT_EQ(health(), hits[i].health);
-        EXPECT_EQ(e->device().vibrations(), i + 1);
+        EXPECT_EQ(Device::of(*e).vibrations(), i + 1);
         EXPECT_EQ(static_cast<int>(e->log().count("waht the hell ")), hits[i].complaints);
         EXPECT_TRUE(shown("Hit"));
         EXPECT_EQ(e->gameSpeed(), hits[i].fails ? 0.1 : 1);
@@ -71,7 +71,7 @@ TEST_F(Sensor, ATrafficCarThatStaysInContactCountsOnce) {
     frames(framesFor(3));
     leave("Traffic");
     enter("Traffic");
-    EXPECT_EQ(e->device().vibrations(), 2);
+    EXPECT_EQ(Device::of(*e).vibrations(), 2);
     EXPECT_EQ(health(), 50);
 }
 
@@ -82,7 +82,7 @@ TEST_F(Sensor, APedestrianFailsTheLevelAtAnyHealthAndAgainAfterATrafficFailure) 
     EXPECT_EQ(e->gameSpeed(), 0.1);
     EXPECT_EQ(e->masterVolume(), 0);
     EXPECT_EQ(health(), 100) << "a pedestrian costs no health";
-    EXPECT_EQ(e->device().vibrations(), 0);
+    EXPECT_EQ(Device::of(*e).vibrations(), 0);
     frames(framesFor(1.5));
     EXPECT_TRUE(shown("Failed"));
 

@@ -13,6 +13,7 @@
 #include "menus/Game_ui.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv::test {
 namespace {
@@ -114,6 +115,12 @@ protected:
                     std::printf("log: %s\n", l.text.c_str());
         {}
     }
+    // The autopilot holds nothing once it has stopped driving.
+    void expectLetGo(const char* when) {
+        const DriveInput& in = VehicleInput::of(*e).current();
+        EXPECT_TRUE(in.throttle == 0 && in.steer == 0 && in.brake == 0)
+            << when << ": throttle " << in.throttle << ", steer " << in.steer << ", brake " << in.brake;
+    }
     std::string levelPath;
     SceneObject* car = nullptr;  // the level's cargo car, wherever it hangs
     double start = 0;
@@ -193,6 +200,7 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     std::printf("[ level %2d ] finished in %6.1f s of its %5.0f s limit (%3.0f%% spare)\n", n, took, limit(n),
                 100 * (1 - took / limit(n)));
     frames(framesFor(2));
+    expectLetGo("at the level's end");
     EXPECT_EQ(e->prefs().getInt(keys::score), 1200);
     EXPECT_EQ(e->prefs().getInt(keys::Unlock), n);
     EXPECT_LT(took, limit(n));
@@ -264,6 +272,22 @@ TEST_F(LevelFailure, TheFourthTrafficHitFailsItWithTheHealthBarAt100_50_30_0) {
     EXPECT_DOUBLE_EQ(e->gameSpeed(), 0.1);
 }
 
+// Traffic level with the truck, or behind it, is not in its way: the truck drives off beside a car standing there.
+TEST_F(LevelFailure, TrafficBesideTheTruckDoesNotHoldItBack) {
+    levelPath = "Levels/Level3";
+    pick(3);
+    playToLeg(0);
+    SceneObject& truck = at("Truck");
+    SceneObject& traffic = at(levelPath + "/Crossing1/Car");
+    traffic.get<PathFollower>()->setEnabled(false);
+    traffic.setRotation(truck.rotation());
+    traffic.setPosition(truck.toWorld({4.2, 0, 0}));
+    const Vec3 from = truck.position();
+    runUntil([] { return false; }, 3);
+    EXPECT_GT((truck.position() - from).length(), 3);
+    EXPECT_EQ(part<Slider>("Canvas/Health").value(), 100) << "no hit";
+}
+
 TEST_F(LevelFailure, RunningOutOfTimeFailsIt) {
     levelPath = "Levels/Level1";
     pick(1);
@@ -320,6 +344,8 @@ TEST_F(LevelFailure, TheChainCannotBeSkipped) {
         for (SceneObject* f : finishes) EXPECT_FALSE(f->shownInHierarchy()) << f->path() << " at the start";
         playToLeg(1);  // the car has just taken over at the loading bay
         e->settings().set("autopilot", false);
+        frames(1);
+        expectLetGo("switched off");
         for (SceneObject* f : finishes) EXPECT_FALSE(f->shownInHierarchy()) << f->path() << " on leg 1";
         SceneObject* driven = controlled();
         ASSERT_NE(driven, nullptr);

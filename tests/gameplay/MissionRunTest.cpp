@@ -1,6 +1,7 @@
 // A whole level played on the demonstration scene: load the car, board it, unload it, drive it to the finish.
 #include "MissionScene.h"
 #include "prefs/Prefs.h"
+#include "scene/SceneManager.h"
 
 namespace qv::test {
 namespace {
@@ -9,7 +10,7 @@ class MissionRun : public Mission {};
 
 TEST_F(MissionRun, TheDemonstrationLevelCanBePlayedToTheEnd) {
     e->prefs().setInt("Levels", 1);
-    e->loadSceneNow(std::string(QV_TEST_SCENES_DIR) + "/mission_demo.json");
+    SceneManager::of(*e).loadSceneNow(std::string(QV_TEST_SCENES_DIR) + "/mission_demo.json");
     ASSERT_TRUE(shown("Level1"));
 
     // The truck stops in the loading bay; 2 s later the car drives and the boarding zone is armed.

@@ -1,6 +1,7 @@
-// The include graph keeps the layers: a platform folder includes only its own layer and those below it (the
-// registration table at the top of platform/ may include any), and a game folder includes only the platform and the
-// folders its library links, as the build says them.
+// The include graph keeps the layers: every folder, of the platform or of the game, includes only its own headers
+// and those of the libraries it links, as the build says them (the registration table at the top of platform/ may
+// include any); the game reaches the engine only as core/ScriptEngine.h. The build refuses most of these faults
+// itself (each library sees only its own folder and those it links); this names the cause.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,26 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The platform's folders from the bottom up. Folders of one layer may include each other: the engine owns the
-// clock, the scene loader, the saved state, HTTP and the device, and they report through its log and settings.
-const std::
-    map<std::string, int>
-        kPlatformLayers =
-            {
-                {"prefs", 0},    {"core", 1},  {"scene", 1},  {"net", 1},   {"device", 1},
-                {"physics", 2},  {"props", 2}, {"render", 2}, {"audio", 2}, {"services", 2},
-                {"vehicles", 3}, {"ui", 4},  // the HUD's steering controls show what the vehicle settings ask for
-                {"window", 5},               // the window front end, its own library over the rest
-};
-constexpr int kTable = 6;  // files at the top of platform/: the registration table
-
 // The platform's own view of the engine; the game's folders see it as core/ScriptEngine.h.
 const std::set<std::string> kInternal = {"core/Engine.h", "core/Scheduler.h", "scene/SceneLoader.h"};
 
-// Each game folder's library and what it links directly ("qv_shell" -> {"qv_platform", "qv_online"}).
+// Each folder's library and what it links directly ("qv_shell" -> {"qv_platform", "qv_online"}).
 using Links = std::map<std::string, std::set<std::string>>;
 
-// "gameplay: qv_platform;qv_menus" lines, as the build writes them.
+// "gameplay: qv_platform;qv_menus" lines, as the build writes them (one file for the platform, one for the game).
 Links readLinks(const fs::path& file) {
     Links links;
     std::ifstream in(file);
@@ -117,36 +105,33 @@ std::string reachesInternal(const fs::path& platform, const std::string& include
 }
 
 // Every include that breaks the layers, as "file: includes \"what\" (why)".
-std::vector<std::string> violations(const fs::path& root, const Links& links) {
+std::vector<std::string> violations(const fs::path& root, const Links& platformLinks, const Links& links) {
     std::vector<std::string> out;
     auto say = [&](const fs::path& file, const std::string& inc, const std::string& why) {
         out.push_back(fs::relative(file, root).string() + ": includes \"" + inc + "\" (" + why + ")");
     };
     const fs::path platform = root / "platform";
 
+    auto isPlatformFolder = [&](const std::string& f) { return platformLinks.count("qv_" + f) > 0; };
     for (auto& file : sources(platform)) {
         auto rel = fs::relative(file, platform);
         std::string folder = rel.has_parent_path() ? rel.begin()->string() : "";
-        int mine = kTable;
-        if (!folder.empty()) {
-            auto it = kPlatformLayers.find(folder);
-            if (it == kPlatformLayers.end()) {
-                out.push_back(rel.string() + ": platform/" + folder +
-                              " has no layer: give it one in tests/layers/LayeringTest.cpp");
-                continue;
-            }
-            mine = it->second;
+        if (folder.empty()) continue;  // the registration table
+        if (!isPlatformFolder(folder)) {
+            out.push_back(rel.string() + ": platform/" + folder +
+                          " has no library: give it a row in platform/CMakeLists.txt");
+            continue;
         }
+        const std::string lib = "qv_" + folder;
+        std::set<std::string> linked = linkedFrom(platformLinks, lib);
         for (auto& inc : quotedIncludes(file)) {
             if (fs::exists(file.parent_path() / inc) && firstFolder(inc).empty()) continue;  // beside it
             std::string to = firstFolder(inc);
-            int theirs = -1;
-            if (to.empty() && fs::exists(platform / inc)) theirs = kTable;
-            else if (auto it = kPlatformLayers.find(to); it != kPlatformLayers.end()) theirs = it->second;
-            if (theirs > mine)
+            if (to.empty() && fs::exists(platform / inc))
+                say(file, inc, "the registration table is above every folder");
+            else if (isPlatformFolder(to) && !linked.count("qv_" + to))
                 say(file, inc,
-                    theirs == kTable ? "the registration table is above every folder"
-                                     : "platform/" + to + " is above platform/" + folder);
+                    "platform/" + to + " is not below platform/" + folder + ": " + lib + " does not link qv_" + to);
         }
     }
 
@@ -160,7 +145,7 @@ std::vector<std::string> violations(const fs::path& root, const Links& links) {
                     if (fs::exists(file.parent_path() / inc)) continue;
                     if (fs::exists(platform / inc) && linked.count("qv_platform")) continue;
                     say(file, inc, "no such header beside it or in the platform");
-                } else if (kPlatformLayers.count(to)) {
+                } else if (isPlatformFolder(to)) {
                     if (!linked.count("qv_platform")) say(file, inc, lib + " does not link qv_platform");
                     else if (auto path = reachesInternal(platform, inc); !path.empty())
                         say(file, inc, "the platform's own, reached as " + path + "; scripts use core/ScriptEngine.h");
@@ -180,25 +165,36 @@ std::string lines(const std::vector<std::string>& v) {
 }
 
 TEST(Layering, TheSourceTreeIncludesOnlyDownwardAndWhatItLinks) {
+    Links platformLinks = readLinks(QV_PLATFORM_LINKS_FILE);
+    ASSERT_TRUE(platformLinks.count("qv_core")) << "no link graph in " << QV_PLATFORM_LINKS_FILE;
     Links links = readLinks(QV_GAME_LINKS_FILE);
     ASSERT_TRUE(links.count("qv_shell")) << "no link graph in " << QV_GAME_LINKS_FILE;
-    auto found = violations(QV_SOURCE_DIR, links);
+    auto found = violations(QV_SOURCE_DIR, platformLinks, links);
     EXPECT_TRUE(found.empty()) << lines(found);
 }
 
-// A small tree per case: one file with one include, and the game links shell -> online -> saved.
+// A small tree per case: one file with one include; the platform links vehicles -> physics, props -> core -> prefs
+// (physics and props side by side), and the game shell -> online -> saved.
 class LayeringCase : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
                 ("qv-layers-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root_);
-        for (auto* d : {"platform/core", "platform/physics", "platform/vehicles", "saved", "online", "shell", "app"})
+        for (auto* d : {"platform/prefs", "platform/core", "platform/physics", "platform/props", "platform/vehicles",
+                        "saved", "online", "shell", "app"})
             fs::create_directories(root_ / d);
         std::ofstream(root_ / "platform/core/Engine.h") << "#pragma once\n#include \"core/ScriptEngine.h\"\n";
         std::ofstream(root_ / "platform/core/ScriptEngine.h") << "#pragma once\n";
         std::ofstream(root_ / "platform/physics/Physics.h") << "#pragma once\n#include \"core/Engine.h\"\n";
         std::ofstream(root_ / "platform/Platform.h") << "#pragma once\n";
+        std::ofstream(root_ / "platform/props/Props.h") << "#pragma once\n";
+        std::ofstream(root_ / "platform/prefs/Prefs.h") << "#pragma once\n";
+        platformLinks_ = {{"qv_prefs", {}},
+                          {"qv_core", {"qv_prefs"}},
+                          {"qv_physics", {"qv_core"}},
+                          {"qv_props", {"qv_core"}},
+                          {"qv_vehicles", {"qv_physics", "qv_props"}}};
         links_ = {{"qv_saved", {}},
                   {"qv_online", {"qv_platform", "qv_saved"}},
                   {"qv_shell", {"qv_platform", "qv_online"}}};
@@ -208,11 +204,11 @@ protected:
     std::vector<std::string> check(const std::string& file, const std::string& include) {
         fs::create_directories((root_ / file).parent_path());
         std::ofstream(root_ / file) << "#pragma once\n#include <vector>\n#include \"" << include << "\"\n";
-        return violations(root_, links_);
+        return violations(root_, platformLinks_, links_);
     }
 
     fs::path root_;
-    Links links_;
+    Links platformLinks_, links_;
 };
 
 struct Case {
@@ -224,13 +220,17 @@ struct Case {
 TEST_F(LayeringCase, EachIncludeIsAllowedOrNamedWithItsCause) {
     const Case cases[] = {
         {"platform/physics/P.cpp", "core/Engine.h", ""},
-        {"platform/core/Engine.cpp", "physics/Physics.h", "platform/physics is above platform/core"},
-        {"platform/physics/P.cpp", "vehicles/Vehicles.h", "platform/vehicles is above platform/physics"},
+        {"platform/vehicles/V.cpp", "core/Engine.h", ""},  // through physics
+        {"platform/vehicles/V.cpp", "prefs/Prefs.h", ""},  // two rows down
+        {"platform/core/Engine.cpp", "physics/Physics.h", "platform/physics is not below platform/core"},
+        {"platform/physics/P.cpp", "vehicles/Vehicles.h", "qv_physics does not link qv_vehicles"},
+        {"platform/physics/P.cpp", "props/Props.h", "platform/props is not below platform/physics"},  // same row
+        {"platform/prefs/P.cpp", "core/Log.h", "platform/core is not below platform/prefs"},
         {"platform/core/E.cpp", "Platform.h", "the registration table is above every folder"},
         {"platform/Platform.cpp", "vehicles/Vehicles.h", ""},
         {"platform/core/E.cpp", "E.h", ""},
         {"platform/core/E.cpp", "bullet/btBulletDynamicsCommon.h", ""},
-        {"platform/gadgets/G.cpp", "core/Engine.h", "platform/gadgets has no layer"},
+        {"platform/gadgets/G.cpp", "core/Engine.h", "platform/gadgets has no library"},
         {"shell/S.cpp", "online/O.h", ""},
         {"shell/S.cpp", "saved/Keys.h", ""},  // through online
         {"shell/S.cpp", "core/ScriptEngine.h", ""},

@@ -9,7 +9,7 @@ namespace {
 
 class Driving : public SceneGame {
 protected:
-    VehicleSettings& vehicleSettings() { return engine().vehicleSettings(); }
+    VehicleSettings& vehicleSettings() { return VehicleSettings::of(engine()); }
 };
 
 TEST_F(Driving, SteeringStartsWithButtonsAndTheToggleSwitchesTheWheelOnAndOff) {
@@ -48,7 +48,7 @@ TEST_F(Driving, TheTruckIsThePlayersDrivableVehicleAndTheChaseCameraFollowsIt) {
     SceneObject* truck = engine().findWithTag("Player");
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(truck->name(), "Truck");
-    EXPECT_EQ(component<Model>("Truck/Body").material, engine().assets().material("TruckBody"));
+    EXPECT_EQ(component<Model>("Truck/Body").material, Assets::of(engine()).material("TruckBody"));
     EXPECT_EQ(component<VehicleCamera>("ChaseCamera").targetVehicle(), truck);
     auto& drive = component<VehicleController>("Truck");
     EXPECT_EQ(drive.wheelsOnGround(), 4);

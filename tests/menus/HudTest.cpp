@@ -23,7 +23,7 @@ protected:
     }
     Game_ui& hud() { return component<Game_ui>("GameUI"); }
     TimerGame& countdown() { return component<TimerGame>(C + "timer"); }
-    std::string timerLabel() { return component<Text>(C + "timer").text; }
+    std::string timerLabel() { return component<Text>(C + "timer/Digits").text; }
 };
 
 TEST(TimerText, MinutesAndSecondsZeroPaddedAndBelowZero) {
@@ -52,7 +52,7 @@ TEST_F(Hud, PaintsTheTruckFromTheMenusColourCode) {
         EXPECT_EQ(truckTexture(), c.texture);
         EXPECT_EQ(engine().gameSpeed(), 1);
     }
-    EXPECT_EQ(component<Model>("Truck/Body").material, engine().assets().material("TruckBody"));
+    EXPECT_EQ(component<Model>("Truck/Body").material, Assets::of(engine()).material("TruckBody"));
 }
 
 TEST_F(Hud, DismissingTheInstructionsShowsTheTimerAndTheControls) {

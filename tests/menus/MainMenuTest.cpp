@@ -137,7 +137,7 @@ TEST_F(MainMenu, LinkButtonsOpenTheirStorePages) {
     openMenu();
     click("Canvas/MainPannel/Rate");
     click("Canvas/MainPannel/MoreGames");
-    EXPECT_EQ(engine().device().openedUrls(),
+    EXPECT_EQ(Device::of(engine()).openedUrls(),
               (std::vector<std::string>{"market://details?id=dadu.brindlecove.Quorvane",
                                         "market://details?id=dadu.brindlecove.Tessaline"}));
 }

@@ -29,9 +29,9 @@ TEST(DateText, HasNoLeadingZeros) {
 
 TEST_F(DailyPost, FirstFrameKeepsTheScreenAwakeAndChecksAtOnce) {
     enter(linked());
-    EXPECT_FALSE(engine().device().keepAwake());
+    EXPECT_FALSE(Device::of(engine()).keepAwake());
     engine().frame();
-    EXPECT_TRUE(engine().device().keepAwake());
+    EXPECT_TRUE(Device::of(engine()).keepAwake());
     EXPECT_EQ(logCount("Calling"), 1u);
     EXPECT_TRUE(logged("2024-3-7"));
     EXPECT_FALSE(logged("Date is diffrent"));

@@ -9,6 +9,7 @@
 #include "core/SceneObject.h"
 #include "physics/Physics.h"
 #include "props/Props.h"
+#include "scene/SceneManager.h"
 #include "support/TestEngine.h"
 #include "vehicles/Vehicles.h"
 
@@ -87,7 +88,7 @@ inline json vehicle(const std::string& name, const std::string& preset, const Ve
 }
 
 inline void load(Engine& e, const std::vector<json>& objects) {
-    e.loadSceneText(json{{"objects", objects}}.dump(), "physics-test");
+    SceneManager::of(e).loadSceneText(json{{"objects", objects}}.dump(), "physics-test");
 }
 
 template <class T>

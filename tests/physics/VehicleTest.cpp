@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "PhysicsScene.h"
-#include "PlayScript.h"
+#include "replay/PlayScript.h"
 
 namespace qv::test {
 namespace {
@@ -212,8 +212,8 @@ TEST(Vehicle, SteeringTurnsTheWayAskedAtTheRateItsControlGives) {
         TestEngine e(physicsRegistry());
         load(*e, {ground(), vehicle("Car", "car", {0, 0, 0})});
         auto& car = component<VehicleController>(*e, "Car");
-        e->vehicleSettings().tiltSteering = c.tilt;
-        e->vehicleSettings().steeringWheel = c.wheel;
+        VehicleSettings::of(*e).tiltSteering = c.tilt;
+        VehicleSettings::of(*e).steeringWheel = c.wheel;
         EXPECT_EQ(VehicleInput::of(*e).steeringControl(), c.control);
         e->runFor(0.5);
         drive(*e, 0.5, 1);
@@ -224,8 +224,8 @@ TEST(Vehicle, SteeringTurnsTheWayAskedAtTheRateItsControlGives) {
         EXPECT_GT(e->find("Car")->position().x, 1) << "turned right";
     }
     TestEngine e(physicsRegistry());
-    EXPECT_FALSE(e->vehicleSettings().tiltSteering) << "a new engine starts from buttons";
-    EXPECT_FALSE(e->vehicleSettings().steeringWheel);
+    EXPECT_FALSE(VehicleSettings::of(*e).tiltSteering) << "a new engine starts from buttons";
+    EXPECT_FALSE(VehicleSettings::of(*e).steeringWheel);
 }
 
 TEST(Vehicle, WheelPosesRollWithTheDistanceAndTheFrontOnesSteer) {

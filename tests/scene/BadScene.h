@@ -3,6 +3,7 @@
 #include <string>
 
 #include "scene/SceneLoader.h"
+#include "scene/SceneManager.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
@@ -22,11 +23,9 @@ inline void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
 inline void expectRefused(const BadCase& c) {
     TestEngine t(probeRegistry(), QV_TEST_SCENES_DIR);
     try {
-        t->loadSceneText(c.scene, "bad.json");
+        SceneManager::of(*t).loadSceneText(c.scene, "bad.json");
         FAIL() << "loaded";
-    } catch (const SceneError& e) {
-        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    } catch (const SceneError& e) { EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what(); }
     EXPECT_EQ(t->roots().size(), 0u);  // nothing of it stays
 }
 

@@ -1,5 +1,6 @@
 // Presses go to what is drawn on top: scene order, children over their parent, later objects over earlier ones.
 #include "core/SceneObject.h"
+#include "scene/SceneManager.h"
 #include "support/TestEngine.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
@@ -54,7 +55,7 @@ TEST(HitTest, APressGoesToTheTopmostObjectThatTakesPresses) {
         }) {
         SCOPED_TRACE(c.what);
         TestEngine t;
-        t->loadSceneText(sceneWith(c.overlay), "hit");
+        SceneManager::of(*t).loadSceneText(sceneWith(c.overlay), "hit");
         SceneObject* top = uiObjectAt(*t, 640, 360);
         ASSERT_NE(top, nullptr);
         EXPECT_EQ(top->path(), c.takenBy);
@@ -66,13 +67,13 @@ TEST(HitTest, APressGoesToTheTopmostObjectThatTakesPresses) {
 TEST(HitTest, LaterObjectsAreOverEarlierOnesAndPressesOutsideEverythingFindNothing) {
     TestEngine t;
     int pressed = 0;
-    t->loadSceneText(R"({"objects":[
+    SceneManager::of(*t).loadSceneText(R"({"objects":[
       {"name":"A","components":[{"type":"Layout","anchor":"top-left","size":[100,100]},{"type":"Button"}]},
       {"name":"B","components":[{"type":"Layout","anchor":"top-left","position":[60,60],"size":[100,100]},{"type":"Button"}]},
       {"name":"Free","components":[{"type":"Button"}]},
       {"name":"Dot","components":[{"type":"Layout","anchor":"top-left","position":[300,300],"size":[0,0]},{"type":"Button"}]}
     ]})",
-                     "order");
+                                       "order");
     t->find("A")->get<Button>()->addListener([&] { pressed += 1; });
     t->find("B")->get<Button>()->addListener([&] { pressed += 10; });
     t->find("Free")->get<Button>()->addListener([&] { pressed += 100; });
@@ -93,7 +94,9 @@ TEST(HitTest, LaterObjectsAreOverEarlierOnesAndPressesOutsideEverythingFindNothi
 
 TEST(HitTest, APressOnACoveredButtonDoesNothingAndTheEngineSaysWhatCoversIt) {
     TestEngine t;
-    t->loadSceneText(sceneWith(R"({"name":"Lock","components":[{"type":"Layout"},{"type":"Image"}]})"), "covered");
+    SceneManager::of(*t).loadSceneText(sceneWith(
+                                           R"({"name":"Lock","components":[{"type":"Layout"},{"type":"Image"}]})"),
+                                       "covered");
     bool pressed = false;
     t->find("Canvas/Go")->get<Button>()->addListener([&] { pressed = true; });
     EXPECT_EQ(pressButton(*t->find("Canvas/Go")->get<Button>()), PressResult::covered);

@@ -2,6 +2,7 @@
 #include "core/SceneObject.h"
 #include "render/Model.h"
 #include "scene/Assets.h"
+#include "scene/SceneManager.h"
 #include "support/TestEngine.h"
 #include "ui/Layout.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 TEST(Layout, PlacesRectanglesByAnchorInsideTheirParent) {
     TestEngine t;
-    t->loadSceneText(R"({"objects":[
+    SceneManager::of(*t).loadSceneText(R"({"objects":[
       {"name":"Canvas","children":[
         {"name":"Panel","components":[{"type":"Layout","anchor":"center","size":[600,400]}],"children":[
           {"name":"TopLeft","components":[{"type":"Layout","anchor":"top-left","position":[24,24],"size":[100,50]}]},
@@ -20,7 +21,7 @@ TEST(Layout, PlacesRectanglesByAnchorInsideTheirParent) {
         ]},
         {"name":"Timer","components":[{"type":"Layout","anchor":"top","position":[0,16],"size":[200,48]}]}
       ]}]})",
-                     "layout");
+                                       "layout");
     struct Case {
         const char* path;
         UiRect want;

@@ -2,6 +2,7 @@
 // it, and references written in the prefab resolve inside the instance.
 #include "scene/BadScene.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneManager.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 #include "ui/Widgets.h"
@@ -12,7 +13,7 @@ namespace {
 // Prefab paths are relative to the scenes folder: tests/scenes, whose prefabs/ holds the test prefabs.
 struct Prefabs : ::testing::Test {
     TestEngine t{probeRegistry(), QV_TEST_SCENES_DIR};
-    void load(const char* scene) { t->loadSceneText(scene, "level.json"); }
+    void load(const char* scene) { SceneManager::of(*t).loadSceneText(scene, "level.json"); }
     SceneObject* at(const std::string& path) { return t->find(path); }
     Probe& probe(const std::string& path, std::size_t index = 0) {
         SceneObject* o = at(path);

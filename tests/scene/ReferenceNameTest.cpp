@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Engine.h"
+#include "scene/SceneManager.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
@@ -9,10 +10,11 @@ namespace qv::test {
 namespace {
 
 Probe& loadProbe(TestEngine& game, const std::string& fields) {
-    game->loadSceneText(R"({"objects": [{"name": "A"}, {"name": "T", "components": [{"type": "Text"}]},
+    SceneManager::of(*game).loadSceneText(
+        R"({"objects": [{"name": "A"}, {"name": "T", "components": [{"type": "Text"}]},
         {"name": "P", "components": [{"type": "Probe")" +
-                            fields + "}]}]}",
-                        "names.json");
+            fields + "}]}]}",
+        "names.json");
     return *game->find("P")->get<Probe>();
 }
 

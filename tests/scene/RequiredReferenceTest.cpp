@@ -3,6 +3,7 @@
 
 #include "core/Engine.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneManager.h"
 #include "support/TestEngine.h"
 
 namespace qv::test {
@@ -31,7 +32,7 @@ TEST(RequiredReferences, AnEmptyOneRefusesTheSceneNamingFileObjectComponentAndFi
             {"name": "Shop", "components": [{"type": "Buyvehical", )" +
                                   c.shop + R"(}]}]})";
         try {
-            game->loadSceneText(scene, "shop.json");
+            SceneManager::of(*game).loadSceneText(scene, "shop.json");
             EXPECT_EQ(c.error, "");
         } catch (const SceneError& e) { EXPECT_EQ(e.what(), c.error); }
     }
@@ -40,10 +41,10 @@ TEST(RequiredReferences, AnEmptyOneRefusesTheSceneNamingFileObjectComponentAndFi
 TEST(RequiredReferences, OptionalOnesMayStayEmpty) {
     TestEngine game;
     // The traffic horn plays nothing without its source; the lock list may be empty.
-    EXPECT_NO_THROW(game->loadSceneText(R"({"objects": [
+    EXPECT_NO_THROW(SceneManager::of(*game).loadSceneText(R"({"objects": [
         {"name": "horn", "components": [{"type": "playhorn"}]},
         {"name": "Levels", "components": [{"type": "unlock"}]}]})",
-                                        "optional.json"));
+                                                          "optional.json"));
 }
 
 }  // namespace

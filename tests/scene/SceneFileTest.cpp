@@ -4,6 +4,7 @@
 
 #include "scene/BadScene.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneManager.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
@@ -12,11 +13,11 @@ namespace {
 
 TEST(SceneFiles, EverySceneOfTheBuildListLoads) {
     TestEngine t(gameRegistry(), QV_SCENES_DIR);
-    ASSERT_FALSE(t->buildList().empty());
-    EXPECT_EQ(t->buildList()[0].name, "OurSplash");
-    EXPECT_EQ(t->buildList()[3].name, "Game Play");
-    for (auto& entry : t->buildList()) {
-        EXPECT_NO_THROW(t->loadSceneNow(entry.name)) << entry.name;
+    ASSERT_FALSE(SceneManager::of(*t).buildList().empty());
+    EXPECT_EQ(SceneManager::of(*t).buildList()[0].name, "OurSplash");
+    EXPECT_EQ(SceneManager::of(*t).buildList()[3].name, "Game Play");
+    for (auto& entry : SceneManager::of(*t).buildList()) {
+        EXPECT_NO_THROW(SceneManager::of(*t).loadSceneNow(entry.name)) << entry.name;
         EXPECT_EQ(t->activeSceneName(), entry.name);
     }
 }
@@ -27,7 +28,7 @@ TEST(SceneFiles, EveryFileInTheScenesFolderIsInTheBuildList) {
         auto name = f.path().filename().string();
         if (name == "build.json" || name == "assets.json" || f.path().extension() != ".json") continue;
         bool listed = false;
-        for (auto& e : t->buildList()) listed = listed || e.file.filename() == name;
+        for (auto& e : SceneManager::of(*t).buildList()) listed = listed || e.file.filename() == name;
         EXPECT_TRUE(listed) << name;
     }
 }
@@ -91,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SceneFiles, AReferenceByPathAlonePicksTheFirstComponentOfTheWantedType) {
     TestEngine t(probeRegistry());
-    t->loadSceneText(R"({"objects":[
+    SceneManager::of(*t).loadSceneText(R"({"objects":[
         {"name":"A","components":[{"type":"Probe","text":"B"}]},
         {"name":"B","components":[{"type":"Probe"},{"type":"Text","text":"first"},{"type":"Text","text":"second"}]}]})",
-                     "refs.json");
+                                       "refs.json");
     Probe& a = *t->find("A")->get<Probe>();
     ASSERT_TRUE(a.text);
     EXPECT_EQ(a.text->text, "first");

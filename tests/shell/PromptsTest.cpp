@@ -15,7 +15,7 @@ TEST_F(Prompts, UpdateGoesToTheStorePageAndStaysInThePrompt) {
         engine().frame();
         ASSERT_TRUE(click("Canvas/Panel/UpdateBtn"));
         engine().frame();
-        EXPECT_EQ(engine().device().openedUrls(),
+        EXPECT_EQ(Device::of(engine()).openedUrls(),
                   std::vector<std::string>{"market://details?id=dadu.brindlecove.Quorvane"});
         EXPECT_EQ(engine().activeSceneName(), scene);
     }
@@ -64,7 +64,7 @@ TEST_F(Prompts, ThePrivacyLinkOpensThePageAndLeavesTheQuestionOpen) {
     open("Menu");
     engine().frame();
     ASSERT_TRUE(click("Canvas/TermsPnl/Privacy"));
-    EXPECT_EQ(engine().device().openedUrls(), std::vector<std::string>{server->baseUrl() + "/Quorvane_prpo.html"});
+    EXPECT_EQ(Device::of(engine()).openedUrls(), std::vector<std::string>{server->baseUrl() + "/Quorvane_prpo.html"});
     EXPECT_FALSE(shown("Canvas/TermsPnl"));
     EXPECT_FALSE(prefs().hasKey("Terms"));
     engine().frame();

@@ -1,5 +1,6 @@
 // The splash: version label, launch count, version check against the stand-in server, the two paths to the
 // entry scene and the level-end interstitial.
+#include "scene/SceneManager.h"
 #include "shell/SplashScript.h"
 
 #include "core/SceneObject.h"
@@ -260,9 +261,9 @@ TEST_F(Splash, GameOverShowsAReadyInterstitialAndCountsIt) {
 TEST(Intro, HidesItsPanelAt5sAndMovesOnAt8s) {
     TestEngine t(gameRegistry(), QV_SCENES_DIR);
     Engine& e = *t;
-    e.loadSceneText(R"({"objects":[{"name":"Intro","components":[{"type":"sene","panal1":"Panel"}]},
+    SceneManager::of(e).loadSceneText(R"({"objects":[{"name":"Intro","components":[{"type":"sene","panal1":"Panel"}]},
                                    {"name":"Panel"}]})",
-                    "intro");
+                                      "intro");
     SceneObject* panel = e.find("Panel");
     e.runFor(5.0);  // frames up to the 5 s mark
     EXPECT_TRUE(panel->shown());

@@ -58,11 +58,11 @@ protected:
         return out;
     }
     std::string truckTexture() {
-        Texture* t = engine().assets().material("TruckBody")->mainTexture;
+        Texture* t = Assets::of(engine()).material("TruckBody")->mainTexture;
         return t ? t->name : "";
     }
     void setTruckTexture(const std::string& name) {
-        engine().assets().material("TruckBody")->mainTexture = engine().assets().texture(name);
+        Assets::of(engine()).material("TruckBody")->mainTexture = Assets::of(engine()).texture(name);
     }
 };
 

@@ -1,6 +1,7 @@
 // A session played in the window, recorded with --record, replays headless to the same saved state and log.
 #include "app/Replay.h"
 #include "core/SceneObject.h"
+#include "scene/SceneManager.h"
 #include "support/TestEngine.h"
 #include "ui/Layout.h"
 #include "window/WindowProcess.h"
@@ -11,7 +12,7 @@ namespace {
 // "[X,Y]": the centre of a UI object as its scene lays it out, in the 1280x720 reference, where a player taps it.
 std::string centreOf(const std::string& scene, const std::string& path) {
     TestEngine t(gameRegistry(), QV_SCENES_DIR);
-    t->loadSceneNow(scene);
+    SceneManager::of(*t).loadSceneNow(scene);
     const SceneObject* found = nullptr;
     t->forEachObject([&](SceneObject& o) {
         if (!found && o.path() == path) found = &o;

@@ -124,12 +124,35 @@ TEST_F(UiPresses, PedalsAndSteerButtonsDriveWhileHeldAndStopWhenLetGo) {
     fingerOn(2, "Canvas/button/Left", SDL_FINGERUP);
     EXPECT_EQ(input().steer, 0);
     EXPECT_EQ(input().throttle, 1) << "the other finger still holds the accelerator";
+    SDL_Event away{};
+    away.type = SDL_WINDOWEVENT;
+    away.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    fingerOn(2, "Canvas/button/Left");
+    send(away);
+    EXPECT_EQ(input().throttle, 0) << "nothing stays held while the window is away";
+    EXPECT_EQ(input().steer, 0);
+    fingerOn(1, "Canvas/race");
 
     const double z = at("Truck").position().z;
     runFor(2);
     EXPECT_GT(at("Truck").position().z, z + 2) << "held for 2 s, the truck drives ahead";
     fingerOn(1, "Canvas/race", SDL_FINGERUP);
     EXPECT_EQ(input().throttle, 0);
+
+    // The brake pedal goes by the vehicle in control: the car at rest reverses while the truck still rolls.
+    auto& truckDrive = component<VehicleController>("Truck");
+    auto& carDrive = component<VehicleController>("Levels/Level1/Car");
+    ASSERT_GT(truckDrive.forwardSpeed(), 1);
+    truckDrive.setEnabled(false);
+    SceneObject& level = *carDrive.object().parent();  // the car's level, shown for the moment
+    level.setShown(true);
+    carDrive.setEnabled(true);
+    fingerOn(3, "Canvas/brack");
+    EXPECT_EQ(input().throttle, -1) << "the car in control is at rest";
+    fingerOn(3, "Canvas/brack", SDL_FINGERUP);
+    carDrive.setEnabled(false);
+    level.setShown(false);
+    truckDrive.setEnabled(true);
 
     fingerOn(3, "Canvas/brack");
     EXPECT_EQ(input().brake, 1) << "a moving truck brakes";

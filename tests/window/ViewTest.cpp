@@ -1,6 +1,7 @@
 // Which camera the window draws from, without a display: the first camera switched on in scene order, so the HUD's
 // camera button moves the view between the chase and hood cameras and a camera shown beside the follow camera
 // does not take the view from it.
+#include "scene/SceneManager.h"
 #include "support/SceneGame.h"
 #include "support/TestEngine.h"
 #include "window/SceneRenderer.h"
@@ -10,14 +11,14 @@ namespace {
 
 TEST(WindowView, TheFirstCameraSwitchedOnInSceneOrderIsSeen) {
     TestEngine e;
-    e->loadSceneText(R"({"objects":[
+    SceneManager::of(*e).loadSceneText(R"({"objects":[
         {"name":"Off","shown":false,"components":[{"type":"Camera"}]},
         {"name":"Disabled","components":[{"type":"Camera","enabled":false}]},
         {"name":"Rig","children":[
             {"name":"Follow","position":[1,2,3],"components":[{"type":"Camera","fieldOfView":55}]}]},
         {"name":"Other","components":[{"type":"Camera"}]}
     ]})",
-                     "cameras");
+                                       "cameras");
     View v = SceneRenderer::activeView(*e);
     ASSERT_TRUE(v.valid);
     EXPECT_EQ(v.camera, "Follow");
