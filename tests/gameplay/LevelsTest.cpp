@@ -463,6 +463,35 @@ TEST_F(Obstacles, AFastEntryIntoALoadcarBayLeavesTheCarWhereItWaits) {
     EXPECT_EQ(part<VehicleCamera>("ChaseCamera").targetVehicle(), car);
 }
 
+// A truck that comes into a model-car bay from the far side still sends the car to the finish along the bay's own
+// drive-off, and a truck driven on afterwards leaves the delivered car behind.
+TEST_F(Obstacles, AWrongSideEntryIntoAModelCarBayStillDeliversToTheFinish) {
+    levelPath = "Levels/Level5";
+    pick(5);
+    playToLeg(2);  // loaded, on the way to the unloading bay
+    runUntil([&] { return shown(levelPath + "/Unload"); }, 120);
+    ASSERT_TRUE(shown(levelPath + "/Unload"));
+    e->settings().set("autopilot", false);
+    SceneObject& bay = at(levelPath + "/Unload");
+    SceneObject& truck = at("Truck");
+    truck.setRotation(bay.rotation() * Quat::axisAngle(Vec3::up(), 180));
+    truck.setPosition(bay.toWorld({0, 0.3, 14}));
+    truck.get<PhysicsBody>()->setVelocity({0, 0, 0});
+    frames(2);
+    runUntil([&] { return complete(); }, 25,
+             [&] {
+                 // Back towards the bay until it takes the truck.
+                 if (!frozen("Truck")) drive(*e, 0.3);
+             });
+    EXPECT_TRUE(complete()) << "the model car never reached the finish";
+    SceneObject& delivered = at("Delivered");
+    EXPECT_NE(delivered.parent(), &truck);
+    const Vec3 left = delivered.position();
+    truck.setPosition(truck.position() + Vec3(0, 0, 40));
+    frames(2);
+    EXPECT_LT((delivered.position() - left).length(), 1e-6) << "the delivered car went with the truck";
+}
+
 // The bar stops the truck while it is down, and while it is on its way up: the truck must wait for it.
 TEST_F(Obstacles, TheGatesBarStopsTheTruckUntilItIsOpen) {
     levelPath = "Levels/Level3";

@@ -42,7 +42,9 @@ def unload_bay(kind):
                 guide_arrow(pos=(0, 7, 3))]
     trig = boxc([6, 3, 6], [0, 1.5, 3], trigger=True)
     if kind == "M":
-        children.append(obj("CarMove", tag="carmove", comps=[trig]))
+        # The model car's way off the truck to the finish, laid in the bay: from beside the held truck's tail.
+        children.append(obj("CarMove", tag="carmove", comps=[trig], children=[
+            obj("DriveOff", children=waypoints([[0, 0, -10.5], [0, 0, -15], [0, 0, -18.9]]))]))
         children.append(finish("Finish", [0, 0, -18.9], [0, 0, 0], shown=True))
         return obj("Unload", shown=False, children=children)
     script = {"type": UNLOAD_SCRIPTS[kind], "dummyCar": "Truck/DummyCar", "p1": "Marker", "p2": "Marker",
