@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "core/Component.h"
@@ -16,14 +17,16 @@ class VehicleController;
 class HudStatus : public Component {
     QV_COMPONENT(HudStatus)
 public:
-    Ref<Text> label;                   // the vehicle's name
-    Ref<Image> icon;                   // its picture, a truck or a car
-    Ref<Text> speed;                   // km/h
-    std::vector<Ref<Text>> steps;      // load, deliver, finish
-    Ref<SceneObject> carried;          // the car on the truck's bed, shown while loaded
-    std::string current = "#F4F4F0";   // colour of the step under way
-    std::string done = "#3CCB7F";      // of those behind it
-    std::string coming = "#7E8899";    // of those ahead
+    Ref<Text> label;                  // the vehicle's name
+    Ref<Image> icon;                  // its picture, a truck or a car
+    Ref<Text> speed;                  // km/h
+    std::vector<Ref<Text>> steps;     // load, deliver, finish
+    Ref<Text> hint;                   // what to do in the step under way, from the level's first second
+    std::vector<std::string> hints;   // one a step
+    Ref<SceneObject> carried;         // the car on the truck's bed, shown while loaded
+    std::string current = "#F4F4F0";  // colour of the step under way
+    std::string done = "#3CCB7F";     // of those behind it
+    std::string coming = "#7E8899";   // of those ahead
 
     int step() const { return step_; }
 

@@ -137,8 +137,8 @@ constexpr int kShadowSize = 2048;
 
 // ---- unit shapes, centred on the origin, 1 along each axis ----
 
-enum Shape { box, cylinder, wedge, sphere, plane, capsule, shapeCount };
-const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule"};
+enum Shape { box, cylinder, wedge, sphere, plane, capsule, cone, shapeCount };
+const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule", "cone"};
 
 using Tris = std::vector<float>;  // x, y, z per vertex, three vertices a triangle
 
@@ -243,6 +243,15 @@ Tris capsuleTris() {
     return t;
 }
 
+// Its point at the bottom, its base on top: a marker pointing down at what it marks.
+Tris coneTris() {
+    Tris t;
+    const int n = 12;
+    tube(t, n, -0.5, 0.5, 0, 0.5);
+    tube(t, n, 0.5, 0.5, 0.5, 0);
+    return t;
+}
+
 // Every shape is convex around `inside`: each triangle wound anticlockwise seen from outside (so back faces can be
 // culled), with its face's outward normal. Answers x, y, z, nx, ny, nz per vertex.
 std::vector<float> faceOutwards(Tris& t, const Vec3& inside) {
@@ -264,10 +273,16 @@ std::vector<float> faceOutwards(Tris& t, const Vec3& inside) {
 
 // ---- shaders ----
 
+// One body for GL 3.3 core and for OpenGL ES 3.0 (WebGL 2), which also wants its precisions said.
+#ifdef __EMSCRIPTEN__
+constexpr const char* kGlslHeader = "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+#else
+constexpr const char* kGlslHeader = "#version 330 core\n";
+#endif
+
 // Flat shading: the light of each face is worked out once, at its vertices; a fragment adds only its shadow and
 // its fog.
-const char* const kSceneVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* const kSceneVs = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aM0;
 layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
@@ -305,8 +320,7 @@ void main() {
 }
 )";
 
-const char* const kSceneFs = R"(#version 330 core
-in vec3 vShadow;
+const char* const kSceneFs = R"(in vec3 vShadow;
 in vec3 vToEye;
 flat in vec3 vBase;
 flat in vec3 vSun;
@@ -334,8 +348,7 @@ void main() {
 }
 )";
 
-const char* const kDepthVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* const kDepthVs = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aM0;
 layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
@@ -344,13 +357,11 @@ uniform mat4 uViewProj;
 void main() { gl_Position = uViewProj * mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0); }
 )";
 
-const char* const kDepthFs = R"(#version 330 core
-void main() {}
+const char* const kDepthFs = R"(void main() {}
 )";
 
 // One triangle over the screen; the direction looked along at each pixel is linear across it.
-const char* const kSkyVs = R"(#version 330 core
-uniform vec3 uForward;
+const char* const kSkyVs = R"(uniform vec3 uForward;
 uniform vec3 uRight;  // scaled to the edge of the view
 uniform vec3 uUp;
 out vec3 vDir;
@@ -361,8 +372,7 @@ void main() {
 }
 )";
 
-const char* const kSkyFs = R"(#version 330 core
-in vec3 vDir;
+const char* const kSkyFs = R"(in vec3 vDir;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 out vec4 fragColour;
@@ -376,7 +386,8 @@ void main() {
 
 GLuint compile(GLenum type, const char* src, Log& log) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[] = {kGlslHeader, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -495,7 +506,7 @@ struct SceneRenderer::Gl {
         scene = program(kSceneVs, kSceneFs, log);
         depth = program(kDepthVs, kDepthFs, log);
         sky = program(kSkyVs, kSkyFs, log);
-        Tris (*makers[shapeCount])() = {boxTris, cylinderTris, wedgeTris, sphereTris, planeTris, capsuleTris};
+        Tris (*makers[shapeCount])() = {boxTris, cylinderTris, wedgeTris, sphereTris, planeTris, capsuleTris, coneTris};
         glGenVertexArrays(shapeCount, vao);
         glGenBuffers(shapeCount, mesh);
         glGenBuffers(shapeCount, instances);
@@ -521,7 +532,8 @@ struct SceneRenderer::Gl {
         glGenFramebuffers(1, &shadowFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-        glDrawBuffer(GL_NONE);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }

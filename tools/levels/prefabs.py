@@ -8,7 +8,7 @@ from vehicles import car_model, cargo_car, ramp, traffic_car_model, truck_model
 
 def guide_arrow(name="Arrow", pos=(0, 6, 0), shown=True):
     return obj(name, list(pos), shown=shown, comps=[
-        model("box", [0.6, 1.6, 0.3], ORANGE, [0, 1.2, 0]), model("wedge", [1.6, 1.0, 0.3], ORANGE, [0, -0.1, 0], shadow=False),
+        model("cylinder", [0.55, 1.6, 0.55], ORANGE, [0, 1.2, 0]), model("cone", [1.5, 1.2, 1.5], ORANGE, [0, -0.2, 0]),
         {"type": "arrowrotation"}])
 
 
@@ -124,7 +124,7 @@ def pedestrian(colour="#3F6FB5"):
         {"type": "PhysicsBody", "mass": 70, "kinematic": True}, boxc([0.6, 1.8, 0.6], [0, 0.9, 0]),
         {"type": "PathFollower", "path": "Path", "speed": 1.3, "loop": True},
         model("capsule", [0.55, 1.35, 0.55], colour, [0, 0.8, 0]), model("sphere", [0.36, 0.36, 0.36], "#E0B894", [0, 1.68, 0])],
-        children=[look_ahead("Walker", 0.8, 1.6, 1.6, 0.4, ["Player", "Car"])])
+        children=[look_ahead("Walker", 1.6, 1.6, 1.6, 0.4, ["Player", "Car"])])
     zebra = obj("Zebra", comps=[model("box", [0.5, 0.01, 3.0], WHITE, [x, 0.056, 0], shadow=False) for x in range(-4, 5)])
     return obj("Crosswalk", children=[walker, obj("Path", children=waypoints([[-8, 0, 0], [8, 0, 0]])), zebra])
 
