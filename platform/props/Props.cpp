@@ -85,7 +85,10 @@ bool Animator::getBool(const std::string& name) const {
     return it != bools_.end() && it->second;
 }
 
-void Animator::onCreate() { closed_ = object().localRotation(); }
+void Animator::onCreate() {
+    closed_ = object().localRotation();
+    if (solidOnlyOpen) setSolid(false);  // it starts closed, switched on or not
+}
 
 void Animator::setSolid(bool solid) {
     for (auto& c : object().components()) {

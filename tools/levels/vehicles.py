@@ -85,7 +85,8 @@ def truck():
 
     Over the bed: the boarding zones (armed by each level's loading zone). Round it: the hazard sensor. Under it: the autopilot's guides for boarding,
     for leaving the bed backwards and for a model car that drives off by itself."""
-    comps = [{"type": "PhysicsBody", "mass": 8000},
+    # Its handling as tuned with the ramp standing at the back: the folded ramp leaves the inertia as it was.
+    comps = [{"type": "PhysicsBody", "mass": 8000, "inertiaSize": [2.5, 4.3, 8.7]},
              boxc([2.5, 2.3, 3.3], [0, 2.05, 2.25]),
              boxc([2.5, 0.4, 5.1], [0, BED - 0.2, -2.05]),
              boxc([0.12, 0.5, 5.1], [-1.19, BED + 0.25, -2.05]),
