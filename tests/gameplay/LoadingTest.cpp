@@ -261,13 +261,25 @@ protected:
     }
 };
 
-TEST_F(LoadCar, TheTrucksFirstEntryHandsOverAtAnySpeedAndSpendsTheBay) {
+TEST_F(LoadCar, HandsOverOnceAtRestInsideNeverAtSpeedAndThenTheBayIsSpent) {
     loadSimple("loadcar");
-    long fired = driveIn(1e9);
-    ASSERT_GT(fired, 0);
-    EXPECT_GT(part<VehicleController>("Truck").speed(), 10) << "fired on entry, still moving";
+    const Vec3 carAt = at("Car").position();
+    // Driven straight through at speed: the truck keeps its controls and its car stays where it stands.
+    EXPECT_LE(driveIn(1e9), 0);
+    EXPECT_GT(at("Truck").position().z, kZoneZ + 10) << "it went right through";
+    EXPECT_FALSE(rampOpen());
+    EXPECT_EQ(at("Car").parent(), nullptr);
+    EXPECT_LT((at("Car").position() - carAt).length(), 1e-6) << "the car was dragged";
+
+    // Back out, in again, and brought to rest inside: the hand-over, the car where it was.
+    moveTo("Truck", {0, 0, 0});
+    part<PhysicsBody>("Truck").setVelocity({0, 0, 0});
+    frames(2);
+    ASSERT_GT(driveIn(26), 0);
+    EXPECT_LT(part<VehicleController>("Truck").speed(), 1);
     EXPECT_TRUE(rampOpen());
     EXPECT_EQ(at("Car").parent(), &at("Truck"));
+    EXPECT_LT((at("Car").position() - carAt).length(), 1e-6);
     frames(119);
     EXPECT_FALSE(driving("Car"));
     frames(1);
@@ -276,7 +288,8 @@ TEST_F(LoadCar, TheTrucksFirstEntryHandsOverAtAnySpeedAndSpendsTheBay) {
     EXPECT_FALSE(shown("Cube2"));
     EXPECT_TRUE(shown("Cube1"));
 
-    // The loaded truck comes over the bay again (the car rides on its bed): it stays the one driving.
+    // The loaded truck comes over the bay again and stops there (the car rides on its bed): the bay is spent, the
+    // truck stays the one driving.
     part<VehicleController>("Car").setEnabled(false);
     part<VehicleController>("Truck").setEnabled(true);
     part<Animator>("Truck/Ramp").setBool("IsOpen", false);
