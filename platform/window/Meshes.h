@@ -1,0 +1,20 @@
+#pragma once
+// The renderer's meshes: the unit shapes a Model names and the ground of a terrain collider, as triangles of
+// x, y, z, nx, ny, nz per vertex, each wound anticlockwise seen from outside.
+#include <vector>
+
+namespace qv {
+class CollisionTerrain;
+}
+
+namespace qv::gfx {
+
+// Unit shapes, centred on the origin, 1 along each axis.
+enum Shape { box, cylinder, wedge, sphere, plane, capsule, shapeCount };
+inline const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule"};
+
+std::vector<float> shapeMesh(int shape);
+// The triangles of a terrain collider in its object's frame, split as its collider splits them, facing up.
+std::vector<float> terrainMesh(const CollisionTerrain& t);
+
+}  // namespace qv::gfx
