@@ -75,6 +75,33 @@ struct Drawn {
     bool translucent;
 };
 
+// What one picture is drawn from: the eye's and the sun's view-projections and frusta.
+struct Frame {
+    const View& view;
+    int width, height;
+    Vec3 right, up, forward;
+    Mat4 viewProj, lightViewProj;
+    Frustum frustum, lightFrustum;
+    Vec3 horizon, zenith;
+    GLuint target;  // the framebuffer drawn into
+};
+
+// The shadow map covers the ground around the point a little ahead of the eye, moved in whole texels across the
+// light so that shadow edges stay put while the view moves.
+Mat4 sunViewProj(const View& view, const Vec3& forward) {
+    Vec3 flat(forward.x, 0, forward.z);
+    flat = flat.length() > 1e-6 ? flat.normalized() : Vec3::forward();
+    const Vec3 focus = Vec3(view.position.x, 0, view.position.z) + flat * (kShadowHalf * 0.6);
+    const Vec3 lf = -kToSun;
+    const Vec3 lr = Vec3::up().cross(lf).normalized(), lu = lf.cross(lr).normalized();
+    const double texel = 2 * kShadowHalf / kShadowSize;
+    const double across = focus.dot(lr), upward = focus.dot(lu);
+    const Vec3 snapped = focus + lr * (std::floor(across / texel) * texel - across) +
+                         lu * (std::floor(upward / texel) * texel - upward);
+    const Vec3 lightEye = snapped + kToSun * (kShadowDepth * 0.5);
+    return orthographic(kShadowHalf, kShadowHalf, 0, kShadowDepth) * lookFrom(lightEye, lr, lu, lf);
+}
+
 }  // namespace
 
 struct SceneRenderer::Gl {
@@ -171,6 +198,14 @@ struct SceneRenderer::Gl {
                               1);
     }
 
+    // The passes of a picture, in order: gather the models that can be seen or cast a shadow into view; the
+    // sun's shadow map; the opaque models; the sky where nothing opaque was drawn; the translucent ones.
+    void gather(Engine& engine, const Frame& f, std::set<std::string>& warned);
+    void shadowPass(const Frame& f);
+    void opaquePass(const Frame& f);
+    void skyPass(const Frame& f);
+    void translucentPass(const Frame& f);
+
     // Instanced draws, one per shape, of the opaque models `keep` picks; a terrain's mesh on its own.
     template <class Keep>
     void drawBatches(Keep keep) {
@@ -218,41 +253,9 @@ View SceneRenderer::activeView(Engine& engine) {
     return found ? viewOf(found->object()) : View{};
 }
 
-void SceneRenderer::draw(Engine& engine, const View& view, int width, int height) {
-    if (!gl_) gl_ = std::make_unique<Gl>(engine.log());
-    Gl& g = *gl_;
-    const Vec3 horizon(0xE8 / 255.0, 0xF1 / 255.0, 0xF5 / 255.0), zenith(0x9C / 255.0, 0xC9 / 255.0, 0xE8 / 255.0);
-    GLint target = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-    glViewport(0, 0, width, height);
-    glClearColor(static_cast<float>(zenith.x), static_cast<float>(zenith.y), static_cast<float>(zenith.z), 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawn_ = 0;
-    if (!view.valid || width <= 0 || height <= 0) return;
-
-    const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
-               forward = view.rotation.rotate(Vec3::forward());
-    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, 0.1, kFar) *
-                          lookFrom(view.position, right, up, forward);
-    const Frustum frustum(viewProj);
-
-    // The shadow map covers the ground around the point a little ahead of the eye.
-    Vec3 flat(forward.x, 0, forward.z);
-    flat = flat.length() > 1e-6 ? flat.normalized() : Vec3::forward();
-    const Vec3 focus = Vec3(view.position.x, 0, view.position.z) + flat * (kShadowHalf * 0.6);
-    const Vec3 lf = -kToSun;
-    const Vec3 lr = Vec3::up().cross(lf).normalized(), lu = lf.cross(lr).normalized();
-    // Moved in whole texels across the light, so shadow edges stay put while the view moves.
-    const double texel = 2 * kShadowHalf / kShadowSize;
-    const double across = focus.dot(lr), upward = focus.dot(lu);
-    const Vec3 snapped = focus + lr * (std::floor(across / texel) * texel - across) +
-                         lu * (std::floor(upward / texel) * texel - upward);
-    const Vec3 lightEye = snapped + kToSun * (kShadowDepth * 0.5);
-    const Mat4 lightViewProj = orthographic(kShadowHalf, kShadowHalf, 0, kShadowDepth) * lookFrom(lightEye, lr, lu, lf);
-    const Frustum lightFrustum(lightViewProj);
-
-    // Gather the models that can be seen or cast a shadow into view.
-    g.drawn.clear();
+void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::string>& warned) {
+    // The models that can be seen or cast a shadow into view, near to far.
+    drawn.clear();
     std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& list) {
         for (SceneObject* o : list) {
             if (!o->shownInHierarchy()) continue;
@@ -264,13 +267,13 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 if (m->shape == "terrain") {
                     // The ground its object's terrain collider makes, drawn from the same heights.
                     auto* ground = o->get<CollisionTerrain>();
-                    if (ground && ground->valid() && ground->size.size() == 2) mesh = g.meshOf(*ground);
-                    else if (warned_.insert(o->path()).second)
+                    if (ground && ground->valid() && ground->size.size() == 2) mesh = meshOf(*ground);
+                    else if (warned.insert(o->path()).second)
                         engine.log().error("Model on '" + o->path() + "': a terrain needs a valid CollisionTerrain");
                     if (mesh < 0) continue;
                     shape = box;
                 } else if (shape == shapeCount) {
-                    if (warned_.insert(o->path()).second)
+                    if (warned.insert(o->path()).second)
                         engine.log().error("Model on '" + o->path() + "': unknown shape '" + m->shape +
                                            "', drawn as a box");
                     shape = box;
@@ -320,21 +323,24 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 d.translucent = col.a < 0.999f;
                 d.shadow = m->shadow && !d.translucent && shape != plane;  // a flat plane shades nothing
                 if (col.a <= 0) continue;
-                if (!frustum.sees(d.centre, d.radius) && !(d.shadow && lightFrustum.sees(d.centre, d.radius))) continue;
-                g.drawn.push_back(d);
+                if (!f.frustum.sees(d.centre, d.radius) && !(d.shadow && f.lightFrustum.sees(d.centre, d.radius)))
+                    continue;
+                drawn.push_back(d);
             }
             walk(o->children());
         }
     };
     walk(engine.roots());
     // Near to far, so hidden surfaces fail the depth test before they are shaded.
-    std::sort(g.drawn.begin(), g.drawn.end(), [&](const Drawn& a, const Drawn& b) {
-        return (a.centre - view.position).dot(a.centre - view.position) <
-               (b.centre - view.position).dot(b.centre - view.position);
+    std::sort(drawn.begin(), drawn.end(), [&](const Drawn& a, const Drawn& b) {
+        return (a.centre - f.view.position).dot(a.centre - f.view.position) <
+               (b.centre - f.view.position).dot(b.centre - f.view.position);
     });
+}
 
+void SceneRenderer::Gl::shadowPass(const Frame& f) {
     // Shadow map.
-    glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, kShadowSize, kShadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -347,54 +353,60 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glFrontFace(GL_CW);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
-    glUseProgram(g.depth);
-    setMat(g.depth, "uViewProj", lightViewProj);
-    g.drawBatches([&](const Drawn& d) { return d.shadow && lightFrustum.sees(d.centre, d.radius); });
+    glUseProgram(depth);
+    setMat(depth, "uViewProj", f.lightViewProj);
+    drawBatches([&](const Drawn& d) { return d.shadow && f.lightFrustum.sees(d.centre, d.radius); });
     glDisable(GL_POLYGON_OFFSET_FILL);
+}
 
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
-    glViewport(0, 0, width, height);
+void SceneRenderer::Gl::opaquePass(const Frame& f) {
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(f.target));
+    glViewport(0, 0, f.width, f.height);
     // Opaque models, then translucent ones far to near without writing depth.
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    glUseProgram(g.scene);
-    setMat(g.scene, "uViewProj", viewProj);
-    setMat(g.scene, "uLightViewProj", lightViewProj);
-    setVec(g.scene, "uEye", view.position);
-    setVec(g.scene, "uToSun", kToSun);
-    setVec(g.scene, "uHorizon", horizon);
+    glUseProgram(scene);
+    setMat(scene, "uViewProj", f.viewProj);
+    setMat(scene, "uLightViewProj", f.lightViewProj);
+    setVec(scene, "uEye", f.view.position);
+    setVec(scene, "uToSun", kToSun);
+    setVec(scene, "uHorizon", f.horizon);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g.shadowTex);
-    glUniform1i(glGetUniformLocation(g.scene, "uShadow"), 0);
-    g.drawBatches([&](const Drawn& d) { return !d.translucent && frustum.sees(d.centre, d.radius); });
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glUniform1i(glGetUniformLocation(scene, "uShadow"), 0);
+    drawBatches([&](const Drawn& d) { return !d.translucent && f.frustum.sees(d.centre, d.radius); });
+}
 
+void SceneRenderer::Gl::skyPass(const Frame& f) {
     // The sky where nothing opaque was drawn.
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LEQUAL);
-    glUseProgram(g.sky);
-    const double tanY = std::tan(deg2rad(view.fieldOfView) / 2), tanX = tanY * width / height;
-    setVec(g.sky, "uForward", forward);
-    setVec(g.sky, "uRight", right * tanX);
-    setVec(g.sky, "uUp", up * tanY);
-    setVec(g.sky, "uHorizon", horizon);
-    setVec(g.sky, "uZenith", zenith);
-    glBindVertexArray(g.emptyVao);
+    glUseProgram(sky);
+    const double tanY = std::tan(deg2rad(f.view.fieldOfView) / 2), tanX = tanY * f.width / f.height;
+    setVec(sky, "uForward", f.forward);
+    setVec(sky, "uRight", f.right * tanX);
+    setVec(sky, "uUp", f.up * tanY);
+    setVec(sky, "uHorizon", f.horizon);
+    setVec(sky, "uZenith", f.zenith);
+    glBindVertexArray(emptyVao);
     glDisable(GL_CULL_FACE);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glEnable(GL_CULL_FACE);
+}
 
-    glUseProgram(g.scene);
+void SceneRenderer::Gl::translucentPass(const Frame& f) {
+    glUseProgram(scene);
     glDepthFunc(GL_LESS);
-    g.translucent.clear();
-    for (auto& d : g.drawn)
-        if (d.translucent && frustum.sees(d.centre, d.radius)) g.translucent.push_back(&d);
-    std::sort(g.translucent.begin(), g.translucent.end(), [&](const Drawn* a, const Drawn* b) {
-        return (a->centre - view.position).length() > (b->centre - view.position).length();
+    translucent.clear();
+    for (auto& d : drawn)
+        if (d.translucent && f.frustum.sees(d.centre, d.radius)) translucent.push_back(&d);
+    std::sort(translucent.begin(), translucent.end(), [&](const Drawn* a, const Drawn* b) {
+        return (a->centre - f.view.position).length() > (b->centre - f.view.position).length();
     });
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Drawn* d : g.translucent) g.drawOne(*d);
+    for (const Drawn* d : translucent) drawOne(*d);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -402,10 +414,47 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glFrontFace(GL_CCW);
     glBindVertexArray(0);
     glUseProgram(0);
+}
+
+void SceneRenderer::draw(Engine& engine, const View& view, int width, int height) {
+    if (!gl_) gl_ = std::make_unique<Gl>(engine.log());
+    Gl& g = *gl_;
+    const Vec3 horizon(0xE8 / 255.0, 0xF1 / 255.0, 0xF5 / 255.0), zenith(0x9C / 255.0, 0xC9 / 255.0, 0xE8 / 255.0);
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    glViewport(0, 0, width, height);
+    glClearColor(static_cast<float>(zenith.x), static_cast<float>(zenith.y), static_cast<float>(zenith.z), 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawn_ = 0;
+    if (!view.valid || width <= 0 || height <= 0) return;
+
+    const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
+               forward = view.rotation.rotate(Vec3::forward());
+    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, 0.1, kFar) *
+                          lookFrom(view.position, right, up, forward);
+    const Mat4 lightViewProj = sunViewProj(view, forward);
+    const Frame f{view,
+                  width,
+                  height,
+                  right,
+                  up,
+                  forward,
+                  viewProj,
+                  lightViewProj,
+                  Frustum(viewProj),
+                  Frustum(lightViewProj),
+                  horizon,
+                  zenith,
+                  static_cast<GLuint>(target)};
+    g.gather(engine, f, warned_);
+    g.shadowPass(f);
+    g.opaquePass(f);
+    g.skyPass(f);
+    g.translucentPass(f);
 
     drawn_ = 0;
     for (auto& d : g.drawn)
-        if (frustum.sees(d.centre, d.radius)) ++drawn_;
+        if (f.frustum.sees(d.centre, d.radius)) ++drawn_;
 }
 
 }  // namespace qv
