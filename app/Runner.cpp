@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "GameRegistry.h"
-#include "PlayScript.h"
-#include "Recorder.h"
 #include "physics/Physics.h"
+#include "replay/PlayScript.h"
+#include "replay/Recorder.h"
 #include "scene/SceneLoader.h"
 
 namespace qv {
@@ -84,7 +84,9 @@ int runGame(const RunOptions& o, FrontEnd* window) {
     try {
         EngineConfig config = runConfig(o);
         std::optional<PlayScript> script;
-        if (!o.scriptFile.empty()) script = PlayScript::load(o.scriptFile, config.settings);
+        if (!o.scriptFile.empty())
+            script = PlayScript::load(o.scriptFile, config.settings,
+                                      window ? window->scriptActions() : WindowActions{});
         Engine engine(gameRegistry(), std::move(config));
         std::optional<Recorder> recorder;  // closed (its last line written) as the run ends, before the engine
         if (!o.recordFile.empty()) recorder.emplace(o.recordFile, engine, gameRegistry().defaultSettings());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Engine.h"
+#include "replay/Actions.h"
 
 namespace qv {
 
@@ -32,6 +33,8 @@ public:
     virtual ~FrontEnd() = default;
     // Runs `frames` engine frames (negative: until stopped or closed).
     virtual void run(Engine& engine, long frames, bool fast, const std::atomic<bool>& stop) = 0;
+    // What it does for a play script's window actions (screenshot, tap, key).
+    virtual WindowActions scriptActions() = 0;
 };
 
 // The game's main loop, headless or through `window`; answers the process exit code. Errors are printed to stderr.

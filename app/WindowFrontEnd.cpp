@@ -1,23 +1,22 @@
 #include "WindowFrontEnd.h"
 
-#include "PlayScript.h"
-
 namespace qv {
 
-WindowFrontEnd::WindowFrontEnd() {
-    PlayScript::setWindowActions({[this](const std::string& file) {
-                                      if (window_) window_->saveScreenshot(file);
-                                  },
-                                  [this](double x, double y) {
-                                      if (window_) window_->tap(x, y);
-                                  },
-                                  [this](const std::string& key, double hold) {
-                                      if (window_) window_->pressKey(key, hold);
-                                  },
-                                  &Window::knowsKey});
-}
+WindowFrontEnd::WindowFrontEnd() = default;
+WindowFrontEnd::~WindowFrontEnd() = default;
 
-WindowFrontEnd::~WindowFrontEnd() { PlayScript::setWindowActions({}); }
+WindowActions WindowFrontEnd::scriptActions() {
+    return {[this](const std::string& file) {
+                if (window_) window_->saveScreenshot(file);
+            },
+            [this](double x, double y) {
+                if (window_) window_->tap(x, y);
+            },
+            [this](const std::string& key, double hold) {
+                if (window_) window_->pressKey(key, hold);
+            },
+            &Window::knowsKey};
+}
 
 void WindowFrontEnd::run(Engine& engine, long frames, bool fast, const std::atomic<bool>& stop) {
     WindowOptions options;

@@ -6,12 +6,13 @@
 
 namespace qv {
 
-// The window as the game executable's front end; gives play scripts their "screenshot" and "tap".
+// The window as the game executable's front end; gives play scripts their "screenshot", "tap" and "key".
 class WindowFrontEnd : public FrontEnd {
 public:
     WindowFrontEnd();
     ~WindowFrontEnd() override;
     void run(Engine& engine, long frames, bool fast, const std::atomic<bool>& stop) override;
+    WindowActions scriptActions() override;
 
 private:
     std::unique_ptr<Window> window_;

@@ -9,6 +9,7 @@
 #include "core/Text.h"
 #include "device/Device.h"
 #include "prefs/Prefs.h"
+#include "saved/SettingKeys.h"
 
 using namespace qv;
 
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     if (*prefs) return prefsMain(prefsDir.empty() ? o.dataDir : prefsDir, words);
-    if (autopilot) o.sets.insert(o.sets.begin(), "autopilot=true");
+    if (autopilot) o.sets.insert(o.sets.begin(), std::string(settingKeys::autopilot) + "=true");
     if (o.headless) return runGame(o);
     std::string why;
     if (!windowAvailable(why)) {

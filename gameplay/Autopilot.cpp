@@ -11,6 +11,7 @@
 #include "menus/Game_ui.h"
 #include "menus/Main_Menu.h"
 #include "physics/Physics.h"
+#include "saved/SettingKeys.h"
 #include "vehicles/Vehicles.h"
 
 namespace qv {
@@ -142,7 +143,7 @@ void Autopilot::report() {
 void Autopilot::onFrame() {
     if (settingsVersion_ != settings().version()) {
         settingsVersion_ = settings().version();
-        wanted_ = settings().getBool("autopilot");
+        wanted_ = settings().getBool(settingKeys::autopilot);
     }
     const bool want = wanted_;
     if (want != on_) {

@@ -7,6 +7,7 @@
 #include "gameplay/LevelGoals.h"
 #include "gameplay/Loading.h"
 #include "gameplay/Unloading.h"
+#include "saved/SettingKeys.h"
 
 namespace qv {
 
@@ -44,7 +45,7 @@ void registerGameplay(Registry& r) {
     // Driving a level's route by itself.
     r.component<AutopilotLeg>();
     r.component<Autopilot>();
-    r.setting("autopilot", false, "drive the level being played along its route");
+    r.setting(settingKeys::autopilot, false, "drive the level being played along its route");
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include "online/FacebookManager.h"
 #include "online/Orvellum.h"
 #include "online/ServerRequest.h"
+#include "saved/SettingKeys.h"
 
 namespace qv {
 
@@ -17,10 +18,12 @@ void registerOnline(Registry& r) {
     auto notEmpty = [](const nlohmann::json& v) {
         return v.get<std::string>().empty() ? std::string("may not be empty") : std::string();
     };
-    r.setting("ServerApiKey", "qowtrelam", "the game's API key with the reward server", notEmpty);
-    r.setting("ServerAuthKey", "plixvantorude", "the Auth-Key header of reward-server requests", notEmpty);
-    r.setting("RewardApiBase", "https://rewards.quorvane.example", "base address of the reward server's API", base);
-    r.setting("MakerWebBase", "https://www.quorvane.example", "base address of the maker's web server", base);
+    r.setting(settingKeys::ServerApiKey, "qowtrelam", "the game's API key with the reward server", notEmpty);
+    r.setting(settingKeys::ServerAuthKey, "plixvantorude", "the Auth-Key header of reward-server requests", notEmpty);
+    r.setting(settingKeys::RewardApiBase, "https://rewards.quorvane.example", "base address of the reward server's API",
+              base);
+    r.setting(settingKeys::MakerWebBase, "https://www.quorvane.example", "base address of the maker's web server",
+              base);
 }
 
 }  // namespace qv

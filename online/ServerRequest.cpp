@@ -4,13 +4,15 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "online/Characters.h"
+#include "saved/SettingKeys.h"
 
 namespace qv {
 
 namespace {
 
 net::Fields rewardHeaders(const Settings& s) {
-    return {{"Client-Service", s.getString("ServerApiKey")}, {"Auth-Key", s.getString("ServerAuthKey")}};
+    return {{"Client-Service", s.getString(settingKeys::ServerApiKey)},
+            {"Auth-Key", s.getString(settingKeys::ServerAuthKey)}};
 }
 
 std::string join(const std::string& base, const char* path) {
@@ -23,22 +25,22 @@ std::string join(const std::string& base, const char* path) {
 
 ServerRequest versionCheckRequest(const Settings& s, const std::string& vcode) {
     return {ServerCall::versionCheck,
-            join(s.getString("RewardApiBase"), "/Game_apis/check_game_version"),
-            {{"X-API-KEY", s.getString("ServerApiKey")}, {"package", kPackage}, {"vcode", vcode}},
+            join(s.getString(settingKeys::RewardApiBase), "/Game_apis/check_game_version"),
+            {{"X-API-KEY", s.getString(settingKeys::ServerApiKey)}, {"package", kPackage}, {"vcode", vcode}},
             rewardHeaders(s)};
 }
 
 ServerRequest referralCheckRequest(const Settings& s, const std::string& referid) {
     return {ServerCall::referralCheck,
-            join(s.getString("RewardApiBase"), "/Game_apis/check_user_new"),
-            {{"X-API-KEY", s.getString("ServerApiKey")}, {"referid", referid}},
+            join(s.getString(settingKeys::RewardApiBase), "/Game_apis/check_user_new"),
+            {{"X-API-KEY", s.getString(settingKeys::ServerApiKey)}, {"referid", referid}},
             rewardHeaders(s)};
 }
 
 ServerRequest dailyPostRequest(const Settings& s, const std::string& userid, int adv) {
     return {ServerCall::dailyPost,
-            join(s.getString("RewardApiBase"), "/Game_apis/game_daily_check"),
-            {{"X-API-KEY", s.getString("ServerApiKey")},
+            join(s.getString(settingKeys::RewardApiBase), "/Game_apis/game_daily_check"),
+            {{"X-API-KEY", s.getString(settingKeys::ServerApiKey)},
              {"userid", userid},
              {"gameid", "6"},
              {"package", kPackage},
@@ -49,9 +51,9 @@ ServerRequest dailyPostRequest(const Settings& s, const std::string& userid, int
 ServerRequest profileUploadRequest(const Settings& s, const std::string& rewardUserId, const std::string& name,
                                    const std::string& email, const std::string& fuserId) {
     return {ServerCall::profileUpload,
-            join(s.getString("MakerWebBase"), "/game_fb_data.php"),
+            join(s.getString(settingKeys::MakerWebBase), "/game_fb_data.php"),
             {{"user_id", characterCount(rewardUserId) >= 3 ? rewardUserId : std::string(" ")},
-             {"auth_key", s.getString("ServerApiKey")},
+             {"auth_key", s.getString(settingKeys::ServerApiKey)},
              {"gameid", "1"},
              {"package", kOtherGamePackage},
              {"name", name},

@@ -7,13 +7,14 @@
 #include "online/ServerRequest.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"
+#include "saved/SettingKeys.h"
 
 namespace qv {
 
 std::string storePageUrl() { return std::string("market://details?id=") + kPackage; }
 
 std::string privacyPageUrl(const Settings& settings) {
-    std::string base = settings.getString("MakerWebBase");
+    std::string base = settings.getString(settingKeys::MakerWebBase);
     auto scheme = base.find("://");
     auto pathStart = base.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     return base.substr(0, pathStart) + "/Quorvane_prpo.html";

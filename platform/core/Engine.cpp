@@ -177,7 +177,7 @@ void Engine::runFrames() {
 }
 
 void Engine::appPause(bool paused) {
-    noteInput({{"pause", paused}});
+    noteInput({InputEvent::Pause{paused}});
     DestroyHold hold(*this);
     for (std::size_t i = 0; i < frameList_.size(); ++i) {
         Component* c = frameList_[i];
@@ -187,11 +187,11 @@ void Engine::appPause(bool paused) {
 
 void Engine::changeSetting(const std::string& key, const nlohmann::json& value) {
     config_.settings.set(key, value);
-    noteInput({{"set", key}, {"value", value}});
+    noteInput({InputEvent::Set{key, value}});
 }
 
-void Engine::noteInput(const nlohmann::json& action) {
-    if (inputListener_) inputListener_(inputFrame(), action);
+void Engine::noteInput(const InputEvent& input) {
+    if (inputListener_) inputListener_(inputFrame(), input);
 }
 
 void Engine::dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase phase) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/InputEvent.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
 #include "core/Scheduler.h"
@@ -110,14 +111,14 @@ public:
     // A setting changed from outside the game (a play script): a recorded input. Throws SettingsError.
     void changeSetting(const std::string& key, const nlohmann::json& value);
 
-    // The session's inputs as play-script actions (`{"drive":{...}}`, `{"click":PATH}`, ...), told to a listener
+    // The session's inputs as typed events (a drive, a click, ...), told to a listener
     // (the recorder) with the frame each takes effect in: the coming frame for input that arrives between frames
     // or before a frame's work starts (window events, play scripts), the next frame for input given during one
     // (a script, the autopilot). The places where input enters the engine call noteInput; sources do not.
-    using InputListener = std::function<void(std::uint64_t frame, const nlohmann::json& action)>;
+    using InputListener = std::function<void(std::uint64_t frame, const InputEvent& input)>;
     void setInputListener(InputListener f) { inputListener_ = std::move(f); }
     bool recordingInput() const { return static_cast<bool>(inputListener_); }
-    void noteInput(const nlohmann::json& action);
+    void noteInput(const InputEvent& input);
     std::uint64_t inputFrame() const { return clock_.frameCount() + (frameBody_ ? 1 : 0); }
     void dispatchTrigger(SceneObject& self, SceneObject& other, TriggerPhase phase);
 

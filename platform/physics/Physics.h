@@ -168,6 +168,8 @@ public:
 
     // The objects a trigger held at the last step (collider objects, in the order above).
     std::vector<SceneObject*> inside(const Collider& trigger) const;
+    // How many colliders the trigger's bounding box overlaps as Bullet pairs them: those its exact test looks at.
+    std::size_t candidatesOf(const Collider& trigger) const;
 
     void addStepListener(StepListener* l);
     void removeStepListener(StepListener* l);

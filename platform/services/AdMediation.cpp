@@ -232,7 +232,7 @@ bool SimulatedAdClient::endOpen(std::uint64_t id) {
 }
 
 void SimulatedAdClient::closeNow() {
-    if (!open_.empty()) engine_.noteInput({{"ad", "close"}});
+    if (!open_.empty()) engine_.noteInput({InputEvent::AdClose{}});
     for (const OpenAd& ad : open_) {
         if (ad.kind == AdOnScreen::interstitial) {
             showing_ = false;

@@ -82,13 +82,14 @@ void SimulatedSocialLogin::logIn(const std::vector<std::string>& readPermissions
 }
 
 void SimulatedSocialLogin::setPlayerAnswers(bool on) {
-    if (on != playerAnswers_) engine_.noteInput({{"login", on ? "wait" : "timed"}});
+    if (on != playerAnswers_)
+        engine_.noteInput({InputEvent::Login{on ? InputEvent::Login::wait : InputEvent::Login::timed}});
     playerAnswers_ = on;
 }
 
 void SimulatedSocialLogin::answerScreens(bool logIn) {
     if (!screens_) return;
-    engine_.noteInput({{"login", logIn ? "confirm" : "cancel"}});
+    engine_.noteInput({InputEvent::Login{logIn ? InputEvent::Login::confirm : InputEvent::Login::cancel}});
     queue(0, [this, logIn, screens = screensShown_] { endScreens(screens, logIn ? "success" : "cancel"); });
 }
 

@@ -21,19 +21,20 @@ void Slider::visit(FieldVisitor& v) {
 namespace {
 
 // A replay finds the object by its path: a recording says so when that path leads to another object first.
-void noteOn(SceneObject& o, nlohmann::json action) {
+void noteOn(SceneObject& o, InputEvent::What what) {
     Engine& e = o.engine();
     if (!e.recordingInput()) return;
+    InputEvent input{std::move(what)};
     if (e.find(o.path()) != &o)
-        action["warning"] = "'" + o.path() + "' finds another object first: a replay may act on that one";
-    e.noteInput(action);
+        input.warning = "'" + o.path() + "' finds another object first: a replay may act on that one";
+    e.noteInput(input);
 }
 
 }  // namespace
 
 bool Button::click() {
     if (!isActive() || !interactable) return false;
-    noteOn(object(), {{"click", object().path()}});
+    noteOn(object(), InputEvent::Click{object().path()});
     // Copies: a handler may load a scene or change the listeners.
     auto bindings = onClick;
     auto listeners = listeners_;
@@ -47,7 +48,7 @@ bool typeText(Component* target, const std::string& text) {
     if (auto* input = dynamic_cast<InputField*>(target)) input->text = text;
     else if (auto* label = dynamic_cast<Text*>(target)) label->text = text;
     else return false;
-    noteOn(target->object(), {{"type", target->object().path() + "#" + target->typeName()}, {"text", text}});
+    noteOn(target->object(), InputEvent::Type{target->object().path() + "#" + target->typeName(), text});
     return true;
 }
 

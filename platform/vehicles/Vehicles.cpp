@@ -21,8 +21,7 @@ void VehicleInput::change(const DriveInput& in) {
     const bool same = in == input_;
     input_ = in;
     // A recording keeps changes only, not a line per frame while the input holds.
-    if (!same && engine_.recordingInput())
-        engine_.noteInput({{"drive", {{"throttle", in.throttle}, {"steer", in.steer}, {"brake", in.brake}}}});
+    if (!same && engine_.recordingInput()) engine_.noteInput({InputEvent::Drive{in.throttle, in.steer, in.brake}});
 }
 
 void VehicleInput::set(const DriveInput& in) {

@@ -25,7 +25,9 @@ namespace {
 // ---- the light and the look ----
 
 const Vec3 kToSun = Vec3(0.45, 0.82, -0.36).normalized();  // high and to the side
-constexpr double kFar = 900, kShadowHalf = 45, kShadowDepth = 300;
+// The near plane as far out as the closest camera allows (the hood camera, a few metres behind the windscreen):
+// the depth buffer then tells apart road layers a centimetre apart well into the distance.
+constexpr double kNear = 0.3, kFar = 900, kShadowHalf = 45, kShadowDepth = 300;
 constexpr int kShadowSize = 2048;
 
 void setMat(GLuint prog, const char* name, const Mat4& m) {
@@ -302,6 +304,13 @@ void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::str
                         break;
                     }
                 }
+                // A camera placed inside a body (the hood camera in the cab) sees out of it, not its inside.
+                if (m->wheel < 0 && mesh < 0 && shape != plane) {
+                    const Vec3 local = rot.inverse().rotate(f.view.position - pos) - offset;
+                    if (std::abs(local.x) < size.x / 2 + kNear && std::abs(local.y) < size.y / 2 + kNear &&
+                        std::abs(local.z) < size.z / 2 + kNear)
+                        continue;
+                }
                 const Mat4 model = world * translation(offset) * (mesh >= 0 ? scaling({1, 1, 1}) : scaling(size));
                 Drawn d;
                 d.shape = shape;
@@ -370,6 +379,7 @@ void SceneRenderer::Gl::opaquePass(const Frame& f) {
     setMat(scene, "uLightViewProj", f.lightViewProj);
     setVec(scene, "uEye", f.view.position);
     setVec(scene, "uToSun", kToSun);
+    glUniform1f(glGetUniformLocation(scene, "uShadowTexel"), static_cast<float>(2 * kShadowHalf / kShadowSize));
     setVec(scene, "uHorizon", f.horizon);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
@@ -430,7 +440,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
 
     const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
                forward = view.rotation.rotate(Vec3::forward());
-    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, 0.1, kFar) *
+    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, kNear, kFar) *
                           lookFrom(view.position, right, up, forward);
     const Mat4 lightViewProj = sunViewProj(view, forward);
     const Frame f{view,

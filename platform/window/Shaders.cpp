@@ -23,6 +23,7 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec3 uEye;
 uniform vec3 uToSun;
+uniform float uShadowTexel;  // metres per shadow map texel
 out vec3 vShadow;
 out vec3 vToEye;
 flat out vec3 vBase;
@@ -33,12 +34,17 @@ void main() {
     // Normals through the cofactors of the model's axes: right for any scale, a flat plane's zero height included.
     vec3 c0 = aM0.xyz, c1 = aM1.xyz, c2 = aM2.xyz;
     vec3 n = normalize(cross(c1, c2) * aNormal.x + cross(c2, c0) * aNormal.y + cross(c0, c1) * aNormal.z);
-    // A cool sky fill from above, a warm bounce from below; a sunlit top shows the model's own colour.
-    vec3 ambient = mix(vec3(0.40, 0.38, 0.36), vec3(0.46, 0.50, 0.58), n.y * 0.5 + 0.5);
+    // A cool sky fill from above, a warm bounce from below. The sun reaches full strength on any face turned well
+    // towards it, so a sunlit side shows nearly the model's own colour (a white truck is white) while a sunlit
+    // top is no brighter than its colour.
+    vec3 ambient = mix(vec3(0.47, 0.46, 0.45), vec3(0.52, 0.54, 0.58), n.y * 0.5 + 0.5);
+    float facing = dot(n, uToSun);
     vBase = aColour.rgb * ambient;
-    vSun = aColour.rgb * vec3(0.66, 0.60, 0.50) * max(dot(n, uToSun), 0.0);
+    vSun = aColour.rgb * vec3(0.50, 0.47, 0.42) * smoothstep(0.0, 0.5, facing);
     vAlpha = aColour.a;
-    vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
+    // Looked up a little off the face, further the more the sun grazes it: no acne on walls and slopes.
+    vec3 lifted = w.xyz + n * (uShadowTexel * (1.0 + 2.0 * (1.0 - clamp(facing, 0.0, 1.0))));
+    vShadow = (uLightViewProj * vec4(lifted, 1.0)).xyz * 0.5 + 0.5;
     vToEye = uEye - w.xyz;
     gl_Position = uViewProj * w;
 }
@@ -54,11 +60,18 @@ uniform sampler2DShadow uShadow;
 out vec4 fragColour;
 void main() {
     float lit = 1.0;
-    // One filtered lookup: the sampler compares and blends the four texels around it. It fades out towards the
-    // edge of the map rather than ending in a line.
+    // Four filtered lookups half a texel apart, each comparing and blending the four texels around it: soft edges
+    // without steps. It fades out towards the edge of the map rather than ending in a line.
     float edge = max(abs(vShadow.x - 0.5), abs(vShadow.y - 0.5)) * 2.0;
-    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0)
-        lit = mix(texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.0015)), 1.0, smoothstep(0.8, 1.0, edge));
+    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0) {
+        vec2 h = 0.5 / vec2(textureSize(uShadow, 0));
+        float z = vShadow.z - 0.0005;
+        float s = texture(uShadow, vec3(vShadow.xy + vec2(-h.x, -h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(h.x, -h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(-h.x, h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(h.x, h.y), z));
+        lit = mix(s * 0.25, 1.0, smoothstep(0.8, 1.0, edge));
+    }
     vec3 colour = vBase + vSun * mix(0.35, 1.0, lit);
     float fog = 1.0 - exp(-dot(vToEye, vToEye) * 1.296e-5);  // (0.0036 per metre) squared
     fragColour = vec4(mix(colour, uHorizon, fog), vAlpha);

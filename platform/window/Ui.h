@@ -31,6 +31,16 @@ class Fonts;
 //   "brake", "left" and "right" (steer), and "wheel" (steer by dragging round it). Only the steering control that
 //   the vehicle settings ask for is drawn and pressed: the wheel, or else the left and right buttons.
 // - While a simulated service's screen is up (window/ServiceScreens.h) it takes every press and Escape.
+// The scale from the 1280x720 reference to a window and the screen it makes of the reference (one side longer).
+// A window taller than wide is held on a notice to turn the device: the reference's landscape layout would
+// shrink its touch targets under a thumb's width there.
+struct UiScale {
+    float scale = 1;
+    UiRect screen = kUiReferenceScreen;
+    bool portrait = false;
+};
+UiScale uiScaleFor(int windowWidth, int windowHeight);
+
 class UiLayer {
 public:
     explicit UiLayer(Engine&);
@@ -70,6 +80,7 @@ private:
 
     void drawObject(const Item& item) const;
     void drawOverlay();
+    void drawTurnNotice() const;
 
     Engine& engine_;
     std::unique_ptr<ui::Fonts> fonts_;
@@ -77,6 +88,7 @@ private:
     int width_ = 1280, height_ = 720;
     float scale_ = 1;
     UiRect screen_ = kUiReferenceScreen;
+    bool portrait_ = false;
     std::map<long long, Press> presses_;
     Ref<SceneObject> focused_;                      // the input field being typed into
     std::optional<std::pair<float, float>> mouse_;  // where the mouse is, while it is over the window

@@ -3,7 +3,7 @@
 #include "scene/SceneManager.h"
 #include "services/AdMediation.h"
 
-#include "PlayScript.h"
+#include "replay/PlayScript.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 

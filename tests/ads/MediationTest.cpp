@@ -3,8 +3,8 @@
 #include "ads/Mediation_ADs.h"
 #include "scene/SceneManager.h"
 
-#include "PlayScript.h"
 #include "online/Orvellum.h"
+#include "replay/PlayScript.h"
 #include "support/GameFixture.h"
 
 namespace qv::test {

@@ -6,10 +6,10 @@
 
 #include "AppProcess.h"
 #include "GameRegistry.h"
-#include "PlayScript.h"
 #include "core/Engine.h"
 #include "core/Settings.h"
 #include "online/Json_my.h"
+#include "replay/PlayScript.h"
 #include "scene/SceneLoader.h"
 #include "scene/SceneManager.h"
 #include "support/TestEngine.h"

@@ -1,6 +1,7 @@
 // The engine tells a recorder each input with the frame it takes effect in.
 #include <utility>
 
+#include "replay/Actions.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"
 #include "support/TestEngine.h"
@@ -12,11 +13,14 @@ namespace {
 
 using nlohmann::json;
 
+// A noted input as the play-script keys a recording writes for it.
+json keys(const InputEvent& input) { return json::parse(replay::write(input).dump()); }
+
 TEST(InputNotes, VehicleInputIsNotedWhenItChangesInTheFrameItTakesEffect) {
     TestEngine t;
     Engine& e = *t;
     std::vector<std::pair<std::uint64_t, json>> notes;
-    e.setInputListener([&](std::uint64_t frame, const json& a) { notes.emplace_back(frame, a); });
+    e.setInputListener([&](std::uint64_t frame, const InputEvent& a) { notes.emplace_back(frame, keys(a)); });
     auto& input = VehicleInput::of(e);
     e.frame();
     input.set({1, 0, 0});  // between frames: the coming frame, 1
@@ -41,7 +45,7 @@ TEST(InputNotes, ClosingAnAdAndAnsweringTheLoginScreensAreNotedWhenThereIsSometh
     TestEngine t;
     Engine& e = *t;
     std::vector<json> notes;
-    e.setInputListener([&](std::uint64_t, const json& a) { notes.push_back(a); });
+    e.setInputListener([&](std::uint64_t, const InputEvent& a) { notes.push_back(keys(a)); });
     auto& login = e.system<SimulatedSocialLogin>();
     login.setPlayerAnswers(true);
     login.setPlayerAnswers(true);
@@ -55,15 +59,20 @@ TEST(InputNotes, AClickOnAButtonWhosePathFindsAnotherObjectFirstCarriesAWarning)
     TestEngine t;
     Engine& e = *t;
     std::vector<json> notes;
-    e.setInputListener([&](std::uint64_t, const json& a) { notes.push_back(a); });
+    std::vector<std::string> warnings;
+    e.setInputListener([&](std::uint64_t, const InputEvent& a) {
+        notes.push_back(keys(a));
+        warnings.push_back(a.warning);
+    });
     Button& first = e.createObject("Go", &e.createObject("Canvas")).add<Button>();
     Button& second = e.createObject("Go", &e.createObject("Canvas")).add<Button>();
     ASSERT_TRUE(first.click());
     ASSERT_TRUE(second.click());
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0], (json{{"click", "Canvas/Go"}}));
-    EXPECT_EQ(notes[1]["click"], "Canvas/Go");
-    EXPECT_NE(notes[1].value("warning", "").find("finds another object first"), std::string::npos) << notes[1];
+    EXPECT_EQ(warnings[0], "");
+    EXPECT_EQ(notes[1], (json{{"click", "Canvas/Go"}}));
+    EXPECT_NE(warnings[1].find("finds another object first"), std::string::npos) << warnings[1];
 }
 
 }  // namespace

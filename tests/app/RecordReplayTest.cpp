@@ -1,8 +1,8 @@
 // A session recorded with --record and replayed headless from the recording ends in the same saved state with the
 // same log.
-#include "PlayScript.h"
-#include "Recorder.h"
 #include "Replay.h"
+#include "replay/PlayScript.h"
+#include "replay/Recorder.h"
 #include "support/TestEngine.h"
 #include "ui/Widgets.h"
 

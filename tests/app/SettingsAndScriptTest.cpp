@@ -1,9 +1,9 @@
 // Settings and play scripts: bad input is refused naming the key or the line; good lines act at their time.
 #include <fstream>
 
-#include "PlayScript.h"
 #include "Runner.h"
 #include "device/Device.h"
+#include "replay/PlayScript.h"
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 

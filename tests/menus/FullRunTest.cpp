@@ -1,8 +1,8 @@
 // Whole runs from the splash, driven by play scripts as the headless game runs them.
-#include "PlayScript.h"
 #include "menus/Main_Menu.h"
 #include "online/Orvellum.h"
 #include "render/Model.h"
+#include "replay/PlayScript.h"
 #include "support/SceneGame.h"
 
 namespace qv::test {

@@ -23,7 +23,7 @@ protected:
     }
     Game_ui& hud() { return component<Game_ui>("GameUI"); }
     TimerGame& countdown() { return component<TimerGame>(C + "timer"); }
-    std::string timerLabel() { return component<Text>(C + "timer").text; }
+    std::string timerLabel() { return component<Text>(C + "timer/Digits").text; }
 };
 
 TEST(TimerText, MinutesAndSecondsZeroPaddedAndBelowZero) {

@@ -129,7 +129,8 @@ TEST(AutoRotator, TurnsWhileEnabledInGameTime) {
         bool enabled;
         double gameSpeed;
         double degrees;
-    } cases[] = {{true, 1, 90}, {false, 1, 0}, {true, 0, 0}, {true, 0.1, 9}};
+        double speedAfterHalf = 90;  // the speed for the second half second
+    } cases[] = {{true, 1, 90}, {false, 1, 0}, {true, 0, 0}, {true, 0.1, 9}, {true, 1, 60, 30}};
     for (auto& c : cases) {
         TestEngine e(physicsRegistry());
         json wheel =
@@ -140,7 +141,9 @@ TEST(AutoRotator, TurnsWhileEnabledInGameTime) {
         SceneObject* w = e->find("Wheel");
         Quat start = w->rotation();
         e->setGameSpeed(c.gameSpeed);
-        e->runFor(1);
+        e->runFor(0.5);
+        component<AutoRotator>(*e, "Wheel").speed = c.speedAfterHalf;
+        e->runFor(0.5);
         EXPECT_NEAR(w->rotation().angleTo(start), c.degrees, 1e-6);
         EXPECT_NEAR(w->right().dot(start.rotate(Vec3::right())), 1, 1e-9) << "about its own x axis";
     }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "PhysicsScene.h"
-#include "PlayScript.h"
+#include "replay/PlayScript.h"
 
 namespace qv::test {
 namespace {

@@ -1,4 +1,5 @@
-#include "Recorder.h"
+// The recorder: a session's inputs written as a play script that replays it frame for frame.
+#include "replay/Recorder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,8 @@
 #include "core/Engine.h"
 #include "core/Settings.h"
 #include "device/Device.h"
+#include "replay/Actions.h"
+#include "saved/SettingKeys.h"
 
 namespace qv {
 
@@ -15,8 +18,6 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
-
-const char* const kAutopilot = "autopilot";  // the setting that switches the autopilot on
 
 // Seconds of a frame's start, to the millisecond as the log writes them.
 double frameSeconds(std::uint64_t frame) {
@@ -35,8 +36,9 @@ bool Recorder::secretSetting(const std::string& key) {
 
 // The autopilot drives through the vehicle input, which is recorded; switching it on again in a replay would
 // drive twice.
-bool Recorder::replayed(const json& action) {
-    return !action.contains("autopilot") && action.value("set", "") != kAutopilot;
+bool Recorder::replayed(const InputEvent& input) {
+    const auto* set = std::get_if<InputEvent::Set>(&input.what);
+    return !set || set->key != settingKeys::autopilot;
 }
 
 Recorder::Recorder(const std::string& file, Engine& engine, const Settings& defaults)
@@ -48,7 +50,7 @@ Recorder::Recorder(const std::string& file, Engine& engine, const Settings& defa
     const Settings& now = engine.settings();
     for (const auto& key : now.keys()) {
         if (defaults.knows(key) && defaults.get(key) == now.get(key)) continue;
-        if (key == kAutopilot) autopilot = true;
+        if (key == settingKeys::autopilot) autopilot = true;
         else if (secretSetting(key)) withheld.push_back(key);
         else changed[key] = now.get(key);
     }
@@ -62,7 +64,7 @@ Recorder::Recorder(const std::string& file, Engine& engine, const Settings& defa
     }
     if (autopilot) out_ << "# autopilot: on from the start (not replayed: what it drove is in the drive lines)\n";
     out_.flush();
-    engine.setInputListener([this](std::uint64_t frame, const json& action) { write(frame, action); });
+    engine.setInputListener([this](std::uint64_t frame, const InputEvent& input) { write(frame, input); });
 }
 
 Recorder::~Recorder() {
@@ -70,20 +72,19 @@ Recorder::~Recorder() {
     finish();
 }
 
-void Recorder::write(std::uint64_t frame, const json& action) {
+void Recorder::write(std::uint64_t frame, const InputEvent& input) {
     ordered_json line;
     line["at"] = frameSeconds(frame);
     line["frame"] = frame;
-    bool secret = action.contains("set") && action["set"].is_string() &&
-                  secretSetting(action["set"].get<std::string>());
+    const auto* set = std::get_if<InputEvent::Set>(&input.what);
+    const bool secret = set && secretSetting(set->key);
     // The action's own key first, as a person writes a play-script line.
-    for (const char* key : {"call", "type", "click", "set", "pause", "drive", "autopilot", "ad", "login"})
-        if (action.contains(key)) line[key] = action[key];
-    for (auto& [k, v] : action.items())
-        if (!line.contains(k) && !(secret && k == "value") && k != "warning") line[k] = v;
-    if (action.contains("warning")) out_ << "# warning: " << action["warning"].get<std::string>() << "\n";
+    const ordered_json keys = replay::write(input);
+    for (auto& [k, v] : keys.items())
+        if (!(secret && k == "value")) line[k] = v;
+    if (!input.warning.empty()) out_ << "# warning: " << input.warning << "\n";
     if (secret) out_ << "# " << line.dump() << " (a secret: its value is not recorded)\n";
-    else if (!replayed(action)) out_ << "# " << line.dump() << " (not replayed)\n";
+    else if (!replayed(input)) out_ << "# " << line.dump() << " (not replayed)\n";
     else out_ << line.dump() << "\n";
     out_.flush();
 }

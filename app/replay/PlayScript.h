@@ -1,19 +1,16 @@
+// A play script: timed lines of input actions, read and checked at once, run as their time or frame comes.
 #pragma once
-#include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "replay/Actions.h"
+
 namespace qv {
 
 class Engine;
 class Settings;
-
-struct ScriptError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // A play script: one JSON object a line, each with "at" (simulated real seconds) and one action:
 //   {"at":4,"call":"Class.operation"} (optional "arg": int or text)  public operation on the first shown component
@@ -38,20 +35,14 @@ public:
         double at;
         nlohmann::json action;
         long long frame = -1;  // -1: run by "at"
+        const replay::Action* kind = nullptr;
     };
-    // What the window does for "screenshot", "tap" and "key". Without them (headless) a script that uses either is
-    // refused when it is read.
-    struct WindowActions {
-        std::function<void(const std::string& file)> screenshot;
-        std::function<void(double x, double y)> tap;
-        std::function<void(const std::string& key, double holdSeconds)> key;  // hold 0: released at once
-        std::function<bool(const std::string& key)> knowsKey;
-    };
-    static void setWindowActions(WindowActions actions);
 
     // Throws ScriptError naming the line number.
-    static PlayScript parse(const std::string& text, const Settings& settings, const std::string& name = "script");
-    static PlayScript load(const std::string& file, const Settings& settings);
+    // `window`: what the window does for its own actions; without it (headless) they are refused.
+    static PlayScript parse(const std::string& text, const Settings& settings, const std::string& name = "script",
+                            const WindowActions& window = {});
+    static PlayScript load(const std::string& file, const Settings& settings, const WindowActions& window = {});
 
     // Runs every line that is due at `realTime`.
     void runDue(Engine& engine, double realTime);
@@ -63,7 +54,7 @@ private:
     std::string name_;
     std::vector<Line> lines_;
     std::size_t next_ = 0;
-    static WindowActions& windowActions();
+    WindowActions window_;
 };
 
 }  // namespace qv

@@ -1,8 +1,9 @@
+// The recorder: `--record FILE` writes a session's inputs as a play script.
 #pragma once
 #include <fstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "core/InputEvent.h"
 
 namespace qv {
 
@@ -27,10 +28,10 @@ public:
     static bool secretSetting(const std::string& key);
     // Actions told to the recorder that a replay must not run again (the autopilot switch: what it drove is
     // recorded as drive lines); they are kept as comments.
-    static bool replayed(const nlohmann::json& action);
+    static bool replayed(const InputEvent& input);
 
 private:
-    void write(std::uint64_t frame, const nlohmann::json& action);
+    void write(std::uint64_t frame, const InputEvent& input);
     Engine& engine_;
     std::string file_;
     std::ofstream out_;
