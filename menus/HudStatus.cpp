@@ -14,6 +14,8 @@ void HudStatus::visit(FieldVisitor& v) {
     v.field("icon", icon);
     v.field("speed", speed);
     v.field("steps", steps);
+    v.field("hint", hint);
+    v.field("hints", hints);
     v.field("carried", carried);
     v.field("current", current);
     v.field("done", done);
@@ -40,6 +42,7 @@ void HudStatus::onFrame() {
     const bool loaded = carried.get() && carried->shownInHierarchy();
     if (step_ == 0 && loaded) step_ = 1;
     if (step_ == 1 && !loaded) step_ = 2;
+    if (Text* t = hint.get(); t && step_ < static_cast<int>(hints.size())) t->text = hints[step_];
     for (std::size_t i = 0; i < steps.size(); ++i)
         if (Text* t = steps[i].get()) {
             const int k = static_cast<int>(i);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "core/Ref.h"
@@ -20,6 +21,8 @@ public:
     Ref<Image> icon;                  // its picture, a truck or a car
     Ref<Text> speed;                  // km/h
     std::vector<Ref<Text>> steps;     // load, deliver, finish
+    Ref<Text> hint;                   // what to do in the step under way, from the level's first second
+    std::vector<std::string> hints;   // one a step
     Ref<SceneObject> carried;         // the car on the truck's bed, shown while loaded
     std::string current = "#F4F4F0";  // colour of the step under way
     std::string done = "#3CCB7F";     // of those behind it

@@ -17,3 +17,6 @@ cmake --build build-asan -j "$jobs" --target test_core
 build-asan/bin/test_core
 
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The game in a web browser: the Emscripten build played in headless chromium.
+bash tools/web_test.sh

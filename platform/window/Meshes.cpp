@@ -111,6 +111,15 @@ Tris capsuleTris() {
     return t;
 }
 
+// Its point at the bottom, its base on top: a marker pointing down at what it marks.
+Tris coneTris() {
+    Tris t;
+    const int n = 12;
+    tube(t, n, -0.5, 0.5, 0, 0.5);
+    tube(t, n, 0.5, 0.5, 0.5, 0);
+    return t;
+}
+
 // Every shape is convex around `inside`: each triangle wound anticlockwise seen from outside (so back faces can be
 // culled), with its face's outward normal. Answers x, y, z, nx, ny, nz per vertex.
 std::vector<float> faceOutwards(Tris& t, const Vec3& inside) {
@@ -133,7 +142,7 @@ std::vector<float> faceOutwards(Tris& t, const Vec3& inside) {
 }  // namespace
 
 std::vector<float> shapeMesh(int shape) {
-    Tris (*makers[shapeCount])() = {boxTris, cylinderTris, wedgeTris, sphereTris, planeTris, capsuleTris};
+    Tris (*makers[shapeCount])() = {boxTris, cylinderTris, wedgeTris, sphereTris, planeTris, capsuleTris, coneTris};
     Tris tris = makers[shape]();
     return faceOutwards(tris, shape == wedge ? Vec3(0, -1.0 / 6, 1.0 / 6) : Vec3());
 }

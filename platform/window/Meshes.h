@@ -10,8 +10,8 @@ class CollisionTerrain;
 namespace qv::gfx {
 
 // Unit shapes, centred on the origin, 1 along each axis.
-enum Shape { box, cylinder, wedge, sphere, plane, capsule, shapeCount };
-inline const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule"};
+enum Shape { box, cylinder, wedge, sphere, plane, capsule, cone, shapeCount };
+inline const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule", "cone"};
 
 std::vector<float> shapeMesh(int shape);
 // The triangles of a terrain collider in its object's frame, split as its collider splits them, facing up.

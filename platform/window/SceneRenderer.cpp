@@ -125,9 +125,9 @@ struct SceneRenderer::Gl {
     std::vector<const Drawn*> translucent;
 
     explicit Gl(Log& l) : log(l) {
-        scene = program(kDesktopGlsl, kSceneVs, kSceneFs, log);
-        depth = program(kDesktopGlsl, kDepthVs, kDepthFs, log);
-        sky = program(kDesktopGlsl, kSkyVs, kSkyFs, log);
+        scene = program(kGlslHeader, kSceneVs, kSceneFs, log);
+        depth = program(kGlslHeader, kDepthVs, kDepthFs, log);
+        sky = program(kGlslHeader, kSkyVs, kSkyFs, log);
         glGenVertexArrays(shapeCount, vao);
         glGenBuffers(shapeCount, mesh);
         glGenBuffers(shapeCount, instances);

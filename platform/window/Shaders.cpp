@@ -8,7 +8,12 @@
 
 namespace qv::gfx {
 
-const char* const kDesktopGlsl = "#version 330 core\n";
+// One body for GL 3.3 core and for OpenGL ES 3.0 (WebGL 2), which also wants its precisions said.
+#ifdef __EMSCRIPTEN__
+const char* const kGlslHeader = "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+#else
+const char* const kGlslHeader = "#version 330 core\n";
+#endif
 
 // Flat shading: the light of each face is worked out once, at its vertices; a fragment adds only its shadow and
 // its fog.

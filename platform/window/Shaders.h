@@ -1,13 +1,13 @@
 #pragma once
 // The renderer's shaders: each body without its version line, so that one body serves any GLSL dialect that
-// puts its own header in front (desktop GL 3.3 here).
+// puts its own header in front.
 namespace qv {
 class Log;
 }
 
 namespace qv::gfx {
 
-extern const char* const kDesktopGlsl;  // "#version 330 core"
+extern const char* const kGlslHeader;  // GL 3.3 core on the desktop, GLSL ES 3.0 in the browser
 
 // Flat shading: the light of each face is worked out once, at its vertices; a fragment adds only its shadow and
 // its fog.

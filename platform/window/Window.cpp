@@ -537,11 +537,15 @@ void Window::run(long frames, const std::atomic<bool>& stop) { impl_->run(frames
 
 void Window::saveScreenshot(const std::filesystem::path& file) { impl_->screenshots.push_back(file); }
 
+WindowPixel windowPixelOf(double x, double y, int width, int height) {
+    return {static_cast<int>(std::lround(x * width / 1280.0)), static_cast<int>(std::lround(y * height / 720.0))};
+}
+
 void Window::tap(double x, double y) {
     int w = 0, h = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
-    impl_->taps.push_back(
-        {static_cast<int>(std::lround(x * w / 1280.0)), static_cast<int>(std::lround(y * h / 720.0))});
+    const WindowPixel p = windowPixelOf(x, y, w, h);
+    impl_->taps.push_back({p.x, p.y});
 }
 
 void Window::pressKey(const std::string& name, double holdSeconds) {

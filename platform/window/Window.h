@@ -36,6 +36,13 @@ inline bool parseWindowSize(const std::string& text, int& width, int& height) {
 // driver when there is no display, which shows nothing: that counts as no display.
 bool windowAvailable(std::string& why);
 
+// The pixel of a window `width` x `height` that a point of the 1280x720 reference stands for: the reference
+// stretched over the whole window.
+struct WindowPixel {
+    int x, y;
+};
+WindowPixel windowPixelOf(double x, double y, int width, int height);
+
 class Window {
 public:
     // Opens the window, its GL 3.3 context, the UI and the sound. Throws WindowError.

@@ -198,5 +198,36 @@ TEST(Animator, ARampOnABodyMovesItsColliderWithIt) {
     EXPECT_EQ(landing.count(2, "Ramp"), 1);
 }
 
+TEST(Animator, ARampSolidOnlyOpenIsSolidOnlyOnceFullyOpen) {
+    // Folded on the bed it would swing through the load it carries: solid only while it stands fully open.
+    TestEngine e(physicsRegistry());
+    json ramp = object("Ramp", {0, 1.2, -3.8},
+                       {box({2, 0.1, 3}, {0, 0, -1.5}),
+                        {{"type", "Animator"},
+                         {"axis", vec({1, 0, 0})},
+                         {"openAngle", -110},
+                         {"openTime", 1},
+                         {"solidOnlyOpen", true}}},
+                       json::array(), "sphere");
+    ramp["rotation"] = vec({90, 0, 0});
+    json truck = vehicle("Truck", "truck", {0, 0, 0});
+    truck["children"] = json::array({ramp});
+    load(*e, {ground(), truck, object("Landing", {0, 0.3, -6.5}, {box({1, 0.3, 1}, {}, true), probe()})});
+    SceneObject* r = e->findWithTag("sphere");
+    auto* collider = r->get<CollisionBox>();
+    auto& landing = component<TriggerProbe>(*e, "Landing");
+    e->runFor(0.5);
+    EXPECT_FALSE(collider->enabled()) << "closed";
+    r->get<Animator>()->setBool("IsOpen", true);
+    e->runFor(0.5);
+    EXPECT_FALSE(collider->enabled()) << "on its way down";
+    e->runFor(1);
+    EXPECT_TRUE(collider->enabled()) << "fully open";
+    EXPECT_EQ(landing.count(0, "Ramp"), 1) << "the lowered ramp reaches the sensor";
+    r->get<Animator>()->setBool("IsOpen", false);
+    e->runFor(1.0 / 60);
+    EXPECT_FALSE(collider->enabled()) << "as soon as it starts to close";
+}
+
 }  // namespace
 }  // namespace qv::test

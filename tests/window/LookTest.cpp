@@ -76,7 +76,8 @@ TEST(LookInWindow, EachPaintOfTheVehiclePageShowsAPatchOfItsOwnColour) {
     } paints[] = {
         {"white.png", "white #F2F2F2", [](int r, int g, int b) { return r > 215 && g > 215 && b > 215 && r - b < 24; }},
         {"red.png", "red #D7263D", [](int r, int g, int b) { return r > 140 && r > 3 * g && b > g && r > 2 * b; }},
-        {"blue.png", "blue #1B6CA8", [](int r, int g, int b) { return b > 100 && g > 2 * r && b > g * 1.2 && b < g * 1.9; }},
+        {"blue.png", "blue #1B6CA8",
+         [](int r, int g, int b) { return b > 100 && g > 2 * r && b > g * 1.2 && b < g * 1.9; }},
     };
     for (auto& p : paints) {
         Picture pic(run->dir.path() / p.file);
@@ -101,7 +102,8 @@ TEST(LookInWindow, TheHoodViewSeesTheRoadNotOneFlatColour) {
     Picture hood(run->dir.path() / "hood.png");
     ASSERT_TRUE(hood.loaded());
     std::map<int, long> bins;  // colours to 16 steps a channel
-    for (std::size_t i = 0; i < hood.rgb.size(); i += 3) ++bins[hood.rgb[i] >> 4 << 8 | hood.rgb[i + 1] >> 4 << 4 | hood.rgb[i + 2] >> 4];
+    for (std::size_t i = 0; i < hood.rgb.size(); i += 3)
+        ++bins[hood.rgb[i] >> 4 << 8 | hood.rgb[i + 1] >> 4 << 4 | hood.rgb[i + 2] >> 4];
     long most = 0;
     for (auto& [bin, n] : bins) most = std::max(most, n);
     EXPECT_LT(most, static_cast<long>(hood.rgb.size() / 3 * 0.4)) << "one colour over much of the hood view";

@@ -5,6 +5,7 @@
 
 #include "render/ScreenshotTool.h"
 #include "support/TestEngine.h"
+#include "window/Window.h"
 #include "window/WindowProcess.h"
 
 namespace qv::test {
@@ -131,6 +132,19 @@ TEST(ScreenshotTool, NamesAFileOfItsOwnInItsFolder) {
     for (auto [given, used] : {std::pair{2, 2}, {1, 1}, {0, 1}, {-3, 1}}) {
         tool.sizeMultiplier = given;
         EXPECT_EQ(tool.scale(), used) << "multiplier " << given;
+    }
+}
+
+// A script's tap lands at the same place of the window whatever its size and shape.
+TEST(ScriptTap, LandsWhereTheReferencePointIsInTheWindow) {
+    struct Case {
+        int width, height, x, y;
+    };
+    for (const Case& c :
+         {Case{1280, 720, 1208, 72}, {640, 360, 604, 36}, {1000, 1000, 944, 100}, {800, 1200, 755, 120}}) {
+        const WindowPixel p = windowPixelOf(1208, 72, c.width, c.height);
+        EXPECT_EQ(p.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(p.y, c.y) << c.width << "x" << c.height;
     }
 }
 
