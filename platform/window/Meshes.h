@@ -9,9 +9,8 @@ class CollisionTerrain;
 
 namespace qv::gfx {
 
-// Unit shapes, centred on the origin, 1 along each axis.
+// Unit shapes, centred on the origin, 1 along each axis, in the order of the model's own table of shape names.
 enum Shape { box, cylinder, wedge, sphere, plane, capsule, cone, shapeCount };
-inline const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule", "cone"};
 
 std::vector<float> shapeMesh(int shape);
 // The triangles of a terrain collider in its object's frame, split as its collider splits them, facing up.

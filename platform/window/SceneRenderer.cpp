@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/Engine.h"
 #include "core/Log.h"
@@ -21,6 +22,12 @@ namespace qv {
 using namespace gfx;
 
 namespace {
+
+static_assert(kModelShapes.size() == shapeCount && std::string_view(kModelShapes[box]) == "box" &&
+              std::string_view(kModelShapes[cylinder]) == "cylinder" &&
+              std::string_view(kModelShapes[wedge]) == "wedge" && std::string_view(kModelShapes[sphere]) == "sphere" &&
+              std::string_view(kModelShapes[plane]) == "plane" &&
+              std::string_view(kModelShapes[capsule]) == "capsule" && std::string_view(kModelShapes[cone]) == "cone");
 
 // ---- the light and the look ----
 
@@ -265,8 +272,8 @@ void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::str
                 auto* m = dynamic_cast<Model*>(c.get());
                 if (!m || !m->enabled()) continue;
                 int shape = 0, mesh = -1;
-                while (shape < shapeCount && m->shape != kShapeNames[shape]) ++shape;
-                if (m->shape == "terrain") {
+                while (shape < shapeCount && m->shape != kModelShapes[shape]) ++shape;
+                if (m->shape == kTerrainShape) {
                     // The ground its object's terrain collider makes, drawn from the same heights.
                     auto* ground = o->get<CollisionTerrain>();
                     if (ground && ground->valid() && ground->size.size() == 2) mesh = meshOf(*ground);
