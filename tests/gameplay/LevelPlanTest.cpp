@@ -48,8 +48,8 @@ double distTo(const P& q, const std::vector<P>& line) {
 struct Shipped {
     int zoned = 0, free = 0, walkers = 0, gates = 0;
     std::string load, unload;
-    std::vector<std::vector<P>> legs;            // the truck's and the car's own legs, as the autopilot drives them
-    std::vector<std::vector<P>> traffic;         // each traffic car's loop, in the level's frame
+    std::vector<std::vector<P>> legs;     // the truck's and the car's own legs, as the autopilot drives them
+    std::vector<std::vector<P>> traffic;  // each traffic car's loop, in the level's frame
     std::vector<std::string> trafficNames;
 };
 
