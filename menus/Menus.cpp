@@ -4,6 +4,7 @@
 #include "menus/ChangeControl.h"
 #include "menus/Game_ui.h"
 #include "menus/Horn.h"
+#include "menus/HudStatus.h"
 #include "menus/Main_Menu.h"
 #include "menus/Shop.h"
 
@@ -13,6 +14,7 @@ void registerMenus(Registry& r) {
     r.component<Main_Menu>();
     r.component<Game_ui>();
     r.component<TimerGame>();
+    r.component<HudStatus>();
     r.component<Buyvehical>();
     r.component<unlock>();
     r.component<hornsound>();

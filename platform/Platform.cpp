@@ -14,6 +14,7 @@
 #include "ui/Layout.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
+#include "window/Window.h"
 
 namespace qv {
 
@@ -57,6 +58,12 @@ void registerPlatform(Registry& r) {
     registerPackageManagerSettings(r);
     registerSocialLoginSettings(r);
     r.setting("gl_debug", false, "window: check for GL errors every frame and log them");
+    r.setting("window_size", "1280x720", "window: its size at the start, WIDTHxHEIGHT in pixels",
+              [](const nlohmann::json& v) {
+                  int w = 0, h = 0;
+                  return parseWindowSize(v.get<std::string>(), w, h) ? std::string()
+                                                                     : "expected WIDTHxHEIGHT, each 64 to 8192";
+              });
     r.setting("window_frame_stats", false, "window: log the median and worst display frame time of each scene");
     r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
     auto positive = [](const nlohmann::json& v) {

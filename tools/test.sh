@@ -41,3 +41,6 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -R '
 
 echo "== the whole suite"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The game in a web browser: the Emscripten build played in headless chromium.
+bash tools/web_test.sh

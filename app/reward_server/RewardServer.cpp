@@ -295,6 +295,11 @@ bool RewardServer::start(std::string* error) {
             handle(q, r, p, body);
         };
     };
+    // The page and its files, on the same origin as the endpoints; a file found there answers a GET first.
+    if (!config_.serveDir.empty() && !s.set_mount_point("/", config_.serveDir)) {
+        server_.reset();
+        return fail("cannot serve the folder " + config_.serveDir);
+    }
     for (const char* path : {kVersionPath, kReferralPath, kDailyPath, kProfilePath})
         s.Post(regexEscape(path), post(path));
     s.Get(regexEscape(kPrivacyPath),

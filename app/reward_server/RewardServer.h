@@ -90,6 +90,7 @@ struct RewardServerConfig {
     std::size_t maxBodyBytes = 8192;          // any larger request body is answered 413 and not kept
     std::size_t historyLimit = 1000;          // requests, posts and uploads kept in memory (the record file has all)
     int requestDeadlineMs = 2000;             // a connection that brings no whole request in this time is closed
+    std::string serveDir;  // files of this folder answer GETs at / (the web build's page); empty: none
 };
 
 // Dotted numeric versions ("1.10" > "1.9", "1.2" == "1.2.0"). nullopt when either is not one.

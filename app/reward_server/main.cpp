@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     app.add_option("--record", cfg.recordFile, "Append every request as a JSON line (key values redacted)");
     app.add_option("--tls-cert", cfg.tlsCert, "PEM certificate: serve https")->check(CLI::ExistingFile);
     app.add_option("--tls-key", cfg.tlsKey, "PEM private key for --tls-cert")->check(CLI::ExistingFile);
+    app.add_option("--serve-dir", cfg.serveDir, "Folder whose files answer GETs at / (the web build: build-web)")
+        ->check(CLI::ExistingDirectory);
     CLI11_PARSE(app, argc, argv);
 
     cfg.bindAddress = bind;

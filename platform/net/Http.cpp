@@ -18,38 +18,6 @@ void globalInit() {
 
 CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
 
-bool isTokenChar(unsigned char c) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-    switch (c) {
-        case '!':
-        case '#':
-        case '$':
-        case '%':
-        case '&':
-        case '\'':
-        case '*':
-        case '+':
-        case '-':
-        case '.':
-        case '^':
-        case '_':
-        case '`':
-        case '|':
-        case '~': return true;
-        default: return false;
-    }
-}
-
-// Header lines go out as given, so a name or value that could split the line is refused.
-bool validHeader(const std::string& name, const std::string& value) {
-    if (name.empty()) return false;
-    for (unsigned char c : name)
-        if (!isTokenChar(c)) return false;
-    for (unsigned char c : value)
-        if (c == '\r' || c == '\n' || c == '\0') return false;
-    return true;
-}
-
 std::string trimLineEnd(std::string s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
@@ -110,31 +78,6 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::setOptions(HttpOptions opts) { opts_ = std::move(opts); }
-
-std::string HttpClient::encodeForm(const Fields& form) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    auto encode = [](std::string& out, const std::string& s) {
-        for (unsigned char c : s) {
-            const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                    c == '-' || c == '.' || c == '_' || c == '~';
-            if (unreserved) {
-                out.push_back(static_cast<char>(c));
-            } else {
-                out.push_back('%');
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0x0F]);
-            }
-        }
-    };
-    std::string out;
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        if (i) out.push_back('&');
-        encode(out, form[i].first);
-        out.push_back('=');
-        encode(out, form[i].second);
-    }
-    return out;
-}
 
 HttpClient::RequestId HttpClient::finished(HttpResult result) {
     auto r = std::make_unique<Request>();

@@ -27,7 +27,8 @@ struct HttpResult {
     std::string body;
 };
 
-// Form posts on one curl multi handle. Single-threaded: owned and polled by the main thread.
+// Form posts on one curl multi handle (in the browser: through its fetch). Single-threaded: owned and polled by the
+// main thread.
 class HttpClient {
 public:
     using RequestId = std::uint64_t;
@@ -53,6 +54,8 @@ public:
 
     // Every name and value percent-encoded: RFC 3986 unreserved kept, everything else (space too) as %XX.
     static std::string encodeForm(const Fields& form);
+    // Header lines go out as given, so a name that is not a token, or a value that could split the line, is refused.
+    static bool validHeader(const std::string& name, const std::string& value);
 
 private:
     struct Request;

@@ -100,7 +100,13 @@ void PhysicsWorld::Impl::updateMass(BodyRecord& b) {
     } else {
         btScalar mass = btScalar(std::max(b.component->mass, 1e-3));
         btVector3 inertia(mass * btScalar(0.4), mass * btScalar(0.4), mass * btScalar(0.4));
-        if (!b.solids.empty()) b.compound->calculateLocalInertia(mass, inertia);
+        const auto& box = b.component->inertiaSize;
+        if (box.size() == 3) {
+            const btScalar x = box[0], y = box[1], z = box[2];  // a solid box's, as Bullet works out a shape's bounds
+            inertia = btVector3(y * y + z * z, x * x + z * z, x * x + y * y) * (mass / btScalar(12));
+        } else if (!b.solids.empty()) {
+            b.compound->calculateLocalInertia(mass, inertia);
+        }
         b.body->setMassProps(mass, inertia);
     }
     b.body->updateInertiaTensor();

@@ -94,6 +94,9 @@ public:
     double mass = 1;
     bool kinematic = false;
     std::vector<float> centerOfMass{0, 0, 0};  // in the object's frame
+    // The box (x, y, z extents) whose inertia the body takes instead of its shapes' bounds: a body whose parts
+    // fold or switch off keeps the same handling. Empty: from its shapes.
+    std::vector<float> inertiaSize;
     double friction = 0.6;
     double restitution = 0;
     double linearDamping = 0.05;
@@ -115,6 +118,7 @@ public:
         v.field("mass", mass);
         v.field("kinematic", kinematic);
         v.field("centerOfMass", centerOfMass);
+        v.field("inertiaSize", inertiaSize);
         v.field("friction", friction);
         v.field("restitution", restitution);
         v.field("linearDamping", linearDamping);
@@ -168,6 +172,8 @@ public:
 
     // The objects a trigger held at the last step (collider objects, in the order above).
     std::vector<SceneObject*> inside(const Collider& trigger) const;
+    // How many colliders the trigger's bounding box overlaps as Bullet pairs them: those its exact test looks at.
+    std::size_t candidatesOf(const Collider& trigger) const;
 
     void addStepListener(StepListener* l);
     void removeStepListener(StepListener* l);

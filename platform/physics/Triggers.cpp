@@ -94,6 +94,10 @@ std::vector<SceneObject*> PhysicsWorld::inside(const Collider& trigger) const {
     return out;
 }
 
+std::size_t PhysicsWorld::candidatesOf(const Collider& trigger) const {
+    return trigger.record_ ? trigger.record_->candidates.size() : 0;
+}
+
 void PhysicsWorld::testTriggers() {
     auto& m = *impl_;
     m.events.clear();

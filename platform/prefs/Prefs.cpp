@@ -349,6 +349,7 @@ bool Prefs::flush() {
     ok = ok && run(commit_) == SQLITE_DONE;
     if (ok) {
         unsaved_.clear();
+        ++commits_;
         return true;
     }
 

@@ -38,6 +38,9 @@ public:
     void deleteKey(const std::string& key);
     bool hasKey(const std::string& key) const;
     bool saving() const { return !memoryOnly_; }  // false: this run's changes stay in memory
+    // Transactions written to the file so far: a front end that must copy the file on (the browser's persisted
+    // store) does so when this moves.
+    unsigned long long commits() const { return commits_; }
 
     // Changes made while a Group lives are written together, in one transaction, when the outermost Group ends:
     // a step that changes several keys is found after a crash either whole or not at all.
@@ -75,7 +78,8 @@ private:
     std::map<std::string, Value, std::less<>> values_;
     std::set<std::string, std::less<>> unsaved_;  // changed in memory, not yet in the file
     bool memoryOnly_ = false;                     // the file could not be opened, or went away during the run
-    int grouping_ = 0;                            // live Groups: writes wait for the outermost to end
+    unsigned long long commits_ = 0;
+    int grouping_ = 0;  // live Groups: writes wait for the outermost to end
     sqlite3* db_ = nullptr;
     sqlite3_stmt* putInt_ = nullptr;
     sqlite3_stmt* putString_ = nullptr;

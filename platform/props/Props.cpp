@@ -85,15 +85,27 @@ bool Animator::getBool(const std::string& name) const {
     return it != bools_.end() && it->second;
 }
 
-void Animator::onCreate() { closed_ = object().localRotation(); }
+void Animator::onCreate() {
+    closed_ = object().localRotation();
+    if (solidOnlyOpen) setSolid(false);  // it starts closed, switched on or not
+}
+
+void Animator::setSolid(bool solid) {
+    for (auto& c : object().components()) {
+        const std::string type = c->typeName();
+        if (type.rfind("Collision", 0) == 0 && c->enabled() != solid) c->setEnabled(solid);
+    }
+}
 
 void Animator::onFrame() {
     double target = getBool(parameter) ? openAngle : 0;
+    if (solidOnlyOpen) setSolid(angle_ == openAngle && target == openAngle);
     if (angle_ == target) return;
     double step = openTime > 0 ? std::abs(openAngle) / openTime * engine().deltaTime() : std::abs(target - angle_);
     double next = std::abs(target - angle_) <= step ? target : angle_ + (target > angle_ ? step : -step);
     if (next == angle_) return;  // game speed 0: leave the transform (and any collider on it) untouched
     angle_ = next;
+    if (solidOnlyOpen) setSolid(angle_ == openAngle);
     Vec3 a{1, 0, 0};
     axisOf(axis, a);
     object().setLocalRotation(closed_ * Quat::axisAngle(a, angle_));

@@ -82,6 +82,9 @@ public:
     std::vector<float> axis{1, 0, 0};
     double openAngle = 90;
     double openTime = 1;
+    // The object's colliders are solid only while it stands fully open: a ramp folding over a load on the bed
+    // passes through it instead of pinning the vehicle it belongs to.
+    bool solidOnlyOpen = false;
 
     void setBool(const std::string& name, bool value) { bools_[name] = value; }
     bool getBool(const std::string& name) const;
@@ -94,9 +97,11 @@ public:
         v.field("axis", axis);
         v.field("openAngle", openAngle);
         v.field("openTime", openTime);
+        v.field("solidOnlyOpen", solidOnlyOpen);
     }
 
 private:
+    void setSolid(bool solid);
     std::map<std::string, bool> bools_;
     double angle_ = 0;
     Quat closed_;

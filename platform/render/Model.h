@@ -21,9 +21,10 @@ bool parseColour(const std::string& text, Colour& out);
 class Model : public Component {
     QV_COMPONENT(Model)
 public:
-    std::string shape = "box";           // "box", "cylinder", "wedge", "sphere", "plane", "capsule"; a wedge
-                                         // is a ramp rising along +z, full height at its +z end; "terrain"
-                                         // draws the ground of its object's CollisionTerrain (size unused)
+    std::string shape =
+        "box";  // "box", "cylinder", "wedge", "sphere", "plane", "capsule", "cone" (point down, as a marker's); a wedge
+                // is a ramp rising along +z, full height at its +z end; "terrain"
+                // draws the ground of its object's CollisionTerrain (size unused)
     std::vector<float> size{1, 1, 1};    // extent along x, y, z (cylinders and capsules stand along y)
     std::vector<float> offset{0, 0, 0};  // centre of the shape in the object's frame
     std::string colour = "#FFFFFF";      // used when there is no material

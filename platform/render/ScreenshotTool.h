@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,14 @@ public:
         v.field("prefix", prefix);
         v.field("sizeMultiplier", sizeMultiplier);
     }
+
+    // The multiplier in use: below 1 the picture is saved at the window's size.
+    int scale() const { return std::max(1, sizeMultiplier); }
+    // Where a picture of `camera` taken at `stamp` goes in `folder`: "<prefix>_<camera>_<stamp>.png" of their
+    // letters, digits, '-' and '_' (anything else becomes '_', so no name reaches another folder), with "-2", "-3"...
+    // after the stamp when a picture of that second is already there.
+    std::filesystem::path shotFile(const std::filesystem::path& folder, const std::string& camera,
+                                   const std::string& stamp) const;
 };
 
 }  // namespace qv

@@ -130,13 +130,15 @@ struct Frustum {
 // ---- the light and the look ----
 
 const Vec3 kToSun = Vec3(0.45, 0.82, -0.36).normalized();  // high and to the side
-constexpr double kFar = 900, kShadowHalf = 45, kShadowDepth = 300;
+// The near plane as far out as the closest camera allows (the hood camera, a few metres behind the windscreen):
+// the depth buffer then tells apart road layers a centimetre apart well into the distance.
+constexpr double kNear = 0.3, kFar = 900, kShadowHalf = 45, kShadowDepth = 300;
 constexpr int kShadowSize = 2048;
 
 // ---- unit shapes, centred on the origin, 1 along each axis ----
 
-enum Shape { box, cylinder, wedge, sphere, plane, capsule, shapeCount };
-const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule"};
+enum Shape { box, cylinder, wedge, sphere, plane, capsule, cone, shapeCount };
+const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule", "cone"};
 
 using Tris = std::vector<float>;  // x, y, z per vertex, three vertices a triangle
 
@@ -241,6 +243,15 @@ Tris capsuleTris() {
     return t;
 }
 
+// Its point at the bottom, its base on top: a marker pointing down at what it marks.
+Tris coneTris() {
+    Tris t;
+    const int n = 12;
+    tube(t, n, -0.5, 0.5, 0, 0.5);
+    tube(t, n, 0.5, 0.5, 0.5, 0);
+    return t;
+}
+
 // Every shape is convex around `inside`: each triangle wound anticlockwise seen from outside (so back faces can be
 // culled), with its face's outward normal. Answers x, y, z, nx, ny, nz per vertex.
 std::vector<float> faceOutwards(Tris& t, const Vec3& inside) {
@@ -262,10 +273,16 @@ std::vector<float> faceOutwards(Tris& t, const Vec3& inside) {
 
 // ---- shaders ----
 
+// One body for GL 3.3 core and for OpenGL ES 3.0 (WebGL 2), which also wants its precisions said.
+#ifdef __EMSCRIPTEN__
+constexpr const char* kGlslHeader = "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+#else
+constexpr const char* kGlslHeader = "#version 330 core\n";
+#endif
+
 // Flat shading: the light of each face is worked out once, at its vertices; a fragment adds only its shadow and
 // its fog.
-const char* const kSceneVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* const kSceneVs = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aM0;
 layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
@@ -276,6 +293,7 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec3 uEye;
 uniform vec3 uToSun;
+uniform float uShadowTexel;  // metres per shadow map texel
 out vec3 vShadow;
 out vec3 vToEye;
 flat out vec3 vBase;
@@ -286,19 +304,23 @@ void main() {
     // Normals through the cofactors of the model's axes: right for any scale, a flat plane's zero height included.
     vec3 c0 = aM0.xyz, c1 = aM1.xyz, c2 = aM2.xyz;
     vec3 n = normalize(cross(c1, c2) * aNormal.x + cross(c2, c0) * aNormal.y + cross(c0, c1) * aNormal.z);
-    // A cool sky fill from above, a warm bounce from below; a sunlit top shows the model's own colour.
-    vec3 ambient = mix(vec3(0.40, 0.38, 0.36), vec3(0.46, 0.50, 0.58), n.y * 0.5 + 0.5);
+    // A cool sky fill from above, a warm bounce from below. The sun reaches full strength on any face turned well
+    // towards it, so a sunlit side shows nearly the model's own colour (a white truck is white) while a sunlit
+    // top is no brighter than its colour.
+    vec3 ambient = mix(vec3(0.47, 0.46, 0.45), vec3(0.52, 0.54, 0.58), n.y * 0.5 + 0.5);
+    float facing = dot(n, uToSun);
     vBase = aColour.rgb * ambient;
-    vSun = aColour.rgb * vec3(0.66, 0.60, 0.50) * max(dot(n, uToSun), 0.0);
+    vSun = aColour.rgb * vec3(0.50, 0.47, 0.42) * smoothstep(0.0, 0.5, facing);
     vAlpha = aColour.a;
-    vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
+    // Looked up a little off the face, further the more the sun grazes it: no acne on walls and slopes.
+    vec3 lifted = w.xyz + n * (uShadowTexel * (1.0 + 2.0 * (1.0 - clamp(facing, 0.0, 1.0))));
+    vShadow = (uLightViewProj * vec4(lifted, 1.0)).xyz * 0.5 + 0.5;
     vToEye = uEye - w.xyz;
     gl_Position = uViewProj * w;
 }
 )";
 
-const char* const kSceneFs = R"(#version 330 core
-in vec3 vShadow;
+const char* const kSceneFs = R"(in vec3 vShadow;
 in vec3 vToEye;
 flat in vec3 vBase;
 flat in vec3 vSun;
@@ -308,19 +330,25 @@ uniform sampler2DShadow uShadow;
 out vec4 fragColour;
 void main() {
     float lit = 1.0;
-    // One filtered lookup: the sampler compares and blends the four texels around it. It fades out towards the
-    // edge of the map rather than ending in a line.
+    // Four filtered lookups half a texel apart, each comparing and blending the four texels around it: soft edges
+    // without steps. It fades out towards the edge of the map rather than ending in a line.
     float edge = max(abs(vShadow.x - 0.5), abs(vShadow.y - 0.5)) * 2.0;
-    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0)
-        lit = mix(texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.0015)), 1.0, smoothstep(0.8, 1.0, edge));
+    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0) {
+        vec2 h = 0.5 / vec2(textureSize(uShadow, 0));
+        float z = vShadow.z - 0.0005;
+        float s = texture(uShadow, vec3(vShadow.xy + vec2(-h.x, -h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(h.x, -h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(-h.x, h.y), z)) +
+                  texture(uShadow, vec3(vShadow.xy + vec2(h.x, h.y), z));
+        lit = mix(s * 0.25, 1.0, smoothstep(0.8, 1.0, edge));
+    }
     vec3 colour = vBase + vSun * mix(0.35, 1.0, lit);
     float fog = 1.0 - exp(-dot(vToEye, vToEye) * 1.296e-5);  // (0.0036 per metre) squared
     fragColour = vec4(mix(colour, uHorizon, fog), vAlpha);
 }
 )";
 
-const char* const kDepthVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* const kDepthVs = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aM0;
 layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
@@ -329,13 +357,11 @@ uniform mat4 uViewProj;
 void main() { gl_Position = uViewProj * mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0); }
 )";
 
-const char* const kDepthFs = R"(#version 330 core
-void main() {}
+const char* const kDepthFs = R"(void main() {}
 )";
 
 // One triangle over the screen; the direction looked along at each pixel is linear across it.
-const char* const kSkyVs = R"(#version 330 core
-uniform vec3 uForward;
+const char* const kSkyVs = R"(uniform vec3 uForward;
 uniform vec3 uRight;  // scaled to the edge of the view
 uniform vec3 uUp;
 out vec3 vDir;
@@ -346,8 +372,7 @@ void main() {
 }
 )";
 
-const char* const kSkyFs = R"(#version 330 core
-in vec3 vDir;
+const char* const kSkyFs = R"(in vec3 vDir;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 out vec4 fragColour;
@@ -361,7 +386,8 @@ void main() {
 
 GLuint compile(GLenum type, const char* src, Log& log) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[] = {kGlslHeader, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -480,7 +506,7 @@ struct SceneRenderer::Gl {
         scene = program(kSceneVs, kSceneFs, log);
         depth = program(kDepthVs, kDepthFs, log);
         sky = program(kSkyVs, kSkyFs, log);
-        Tris (*makers[shapeCount])() = {boxTris, cylinderTris, wedgeTris, sphereTris, planeTris, capsuleTris};
+        Tris (*makers[shapeCount])() = {boxTris, cylinderTris, wedgeTris, sphereTris, planeTris, capsuleTris, coneTris};
         glGenVertexArrays(shapeCount, vao);
         glGenBuffers(shapeCount, mesh);
         glGenBuffers(shapeCount, instances);
@@ -506,7 +532,8 @@ struct SceneRenderer::Gl {
         glGenFramebuffers(1, &shadowFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-        glDrawBuffer(GL_NONE);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
@@ -615,7 +642,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
 
     const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
                forward = view.rotation.rotate(Vec3::forward());
-    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, 0.1, kFar) *
+    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, kNear, kFar) *
                           lookFrom(view.position, right, up, forward);
     const Frustum frustum(viewProj);
 
@@ -682,6 +709,13 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                         break;
                     }
                 }
+                // A camera placed inside a body (the hood camera in the cab) sees out of it, not its inside.
+                if (m->wheel < 0 && mesh < 0 && shape != plane) {
+                    const Vec3 local = rot.inverse().rotate(view.position - pos) - offset;
+                    if (std::abs(local.x) < size.x / 2 + kNear && std::abs(local.y) < size.y / 2 + kNear &&
+                        std::abs(local.z) < size.z / 2 + kNear)
+                        continue;
+                }
                 const Mat4 model = world * translation(offset) * (mesh >= 0 ? scaling({1, 1, 1}) : scaling(size));
                 Drawn d;
                 d.shape = shape;
@@ -745,6 +779,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     setMat(g.scene, "uLightViewProj", lightViewProj);
     setVec(g.scene, "uEye", view.position);
     setVec(g.scene, "uToSun", kToSun);
+    glUniform1f(glGetUniformLocation(g.scene, "uShadowTexel"), static_cast<float>(texel));
     setVec(g.scene, "uHorizon", horizon);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g.shadowTex);

@@ -39,6 +39,15 @@ void popUtf8(std::string& s) {
 
 }  // namespace
 
+UiScale uiScaleFor(int windowWidth, int windowHeight) {
+    UiScale s;
+    const float w = static_cast<float>(std::max(1, windowWidth)), h = static_cast<float>(std::max(1, windowHeight));
+    s.scale = std::min(w / kUiReferenceWidth, h / kUiReferenceHeight);
+    s.screen = {0, 0, w / s.scale, h / s.scale};
+    s.portrait = h > w;
+    return s;
+}
+
 UiLayer::UiLayer(Engine& engine) : engine_(engine), fonts_(std::make_unique<ui::Fonts>()) {
     engine_.system<SimulatedSocialLogin>().setPlayerAnswers(true);
 }
@@ -121,6 +130,7 @@ bool UiLayer::handleEvent(const SDL_Event& e) {
 }
 
 bool UiLayer::pointerDown(long long id, float x, float y) {
+    if (portrait_) return true;  // the turn notice takes every press
     Press p;
     p.x = x;
     p.y = y;
@@ -285,14 +295,41 @@ struct Painter {
 void UiLayer::draw(int windowWidth, int windowHeight) {
     width_ = std::max(1, windowWidth);
     height_ = std::max(1, windowHeight);
-    scale_ = std::min(static_cast<float>(width_) / kUiReferenceWidth, static_cast<float>(height_) / kUiReferenceHeight);
-    screen_ = {0, 0, static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_};
+    const UiScale fit = uiScaleFor(width_, height_);
+    scale_ = fit.scale;
+    screen_ = fit.screen;
+    if (fit.portrait && !portrait_) presses_.clear();  // nothing stays held under the notice
+    portrait_ = fit.portrait;
     releaseHiddenControls();
     updateDriveInput();
     hovered_ = mouse_ && !overlayShown() ? objectAt(mouse_->first, mouse_->second) : nullptr;
     for (const Item& item : collect()) drawObject(item);
     hovered_ = nullptr;
     drawOverlay();
+    if (portrait_) drawTurnNotice();
+}
+
+// Over everything, at the window's own size: a phone icon turning to its side and what to do.
+void UiLayer::drawTurnNotice() const {
+    ImDrawList& dl = *ImGui::GetForegroundDrawList();
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    dl.AddRectFilled(ImVec2(0, 0), ImVec2(w, h), ui::colour::kPanelSolid);
+    const float unit = w / 720;  // sized for a phone held upright, 720 px wide
+    const ImVec2 c(w / 2, h * 0.42f);
+    const float turn = static_cast<float>(std::fmod(engine_.clock().realTime(), 2.0) < 1.0 ? 0.0 : -1.5708);
+    auto at = [&](float x, float y) {  // a point of the phone, turned about its centre
+        return ImVec2(c.x + x * std::cos(turn) - y * std::sin(turn), c.y + x * std::sin(turn) + y * std::cos(turn));
+    };
+    const float pw = 90 * unit, ph = 160 * unit;
+    ImVec2 rim[4] = {at(-pw, -ph), at(pw, -ph), at(pw, ph), at(-pw, ph)};
+    dl.AddPolyline(rim, 4, ui::colour::kAccent, ImDrawFlags_Closed, 12 * unit);
+    dl.AddCircleFilled(at(0, ph - 28 * unit), 10 * unit, ui::colour::kAccent, 24);
+    auto text = [&](float y, float px, bool bold, ImU32 col, const char* s) {
+        ui::drawText(dl, fonts_->pick(bold, px), px, ImVec2(40 * unit, y), ImVec2(w - 40 * unit, y + px * 2.4f), s, col,
+                     ui::Align::center);
+    };
+    text(h * 0.62f, 56 * unit, true, ui::colour::kText, "Turn your device");
+    text(h * 0.62f + 110 * unit, 36 * unit, false, ui::colour::kTextMuted, "Quorvane plays in landscape.");
 }
 
 void UiLayer::drawObject(const Item& item) const {

@@ -31,6 +31,16 @@ class Fonts;
 //   the vehicle settings ask for is drawn and pressed: the wheel, or else the left and right buttons.
 // - A simulated ad on screen covers everything with a close button; the social-login screens are a panel the
 //   player confirms or cancels.
+// The scale from the 1280x720 reference to a window and the screen it makes of the reference (one side longer).
+// A window taller than wide is held on a notice to turn the device: the reference's landscape layout would
+// shrink its touch targets under a thumb's width there.
+struct UiScale {
+    float scale = 1;
+    UiRect screen = kUiReferenceScreen;
+    bool portrait = false;
+};
+UiScale uiScaleFor(int windowWidth, int windowHeight);
+
 class UiLayer {
 public:
     explicit UiLayer(Engine&);
@@ -70,6 +80,7 @@ private:
 
     void drawObject(const Item& item) const;
     void drawOverlay();
+    void drawTurnNotice() const;
     struct OverlayButton {
         UiRect rect;
         std::string label, icon;
@@ -84,6 +95,7 @@ private:
     int width_ = 1280, height_ = 720;
     float scale_ = 1;
     UiRect screen_ = kUiReferenceScreen;
+    bool portrait_ = false;
     std::map<long long, Press> presses_;
     Ref<SceneObject> focused_;                      // the input field being typed into
     std::optional<std::pair<float, float>> mouse_;  // where the mouse is, while it is over the window

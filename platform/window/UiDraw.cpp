@@ -324,6 +324,16 @@ const std::unordered_map<std::string_view, IconFn>& squareIcons() {
                  g.circle(x, 0.72f, 0.045f, kHole);
              }
          }},
+        {"car",
+         [](const Pen& g, const IconState&) {
+             g.poly({{0.26f, 0.4f}, {0.7f, 0.4f}, {0.8f, 0.54f}, {0.16f, 0.54f}});
+             g.rect(0.04f, 0.52f, 0.96f, 0.7f, 0.05f);
+             g.poly({{0.32f, 0.44f}, {0.66f, 0.44f}, {0.72f, 0.52f}, {0.26f, 0.52f}}, kHole);
+             for (float x : {0.25f, 0.75f}) {
+                 g.circle(x, 0.72f, 0.1f);
+                 g.circle(x, 0.72f, 0.045f, kHole);
+             }
+         }},
         {"hand",
          [](const Pen& g, const IconState& s) {
              float bob = static_cast<float>(std::sin(s.time * 6.0)) * 0.05f;
@@ -352,6 +362,26 @@ void controlFace(ImDrawList& dl, ImVec2 min, ImVec2 max, bool held, float roundi
     dl.AddRect(min, max, held ? colour::kAccent : colour::kOutline, rounding, 0, 2);
 }
 
+// The brake: a broad pedal pad hanging from its arm, grooved across, so it reads as a pedal beside the
+// accelerator and not as a menu.
+void brakePedal(ImDrawList& dl, ImVec2 min, ImVec2 max, ImU32 tint, bool held) {
+    float w = max.x - min.x, h = max.y - min.y;
+    controlFace(dl, min, max, held, std::min(w, h) * 0.18f);
+    ImU32 ink = held ? colour::kTextOnAccent : tint;
+    auto p = [&](float x, float y) { return ImVec2(min.x + x * w, min.y + y * h); };
+    // The arm, from the top down and a little forward onto the pad.
+    ImVec2 arm[3] = {p(0.56f, 0.12f), p(0.56f, 0.3f), p(0.5f, 0.44f)};
+    dl.AddPolyline(arm, 3, ink, 0, std::max(3.0f, w * 0.09f));
+    // The pad: wider at its foot, with a rubber face in grooves.
+    ImVec2 pad[4] = {p(0.24f, 0.42f), p(0.76f, 0.42f), p(0.84f, 0.86f), p(0.16f, 0.86f)};
+    dl.AddConvexPolyFilled(pad, 4, ink);
+    const ImU32 groove = held ? scaled(colour::kAccent, 1, 0.9f) : colour::kPanelSolid;
+    for (int i = 0; i < 3; ++i) {
+        float y = 0.53f + 0.11f * static_cast<float>(i), in = 0.27f - 0.02f * static_cast<float>(i);
+        dl.AddRectFilled(p(in, y), p(1 - in, y + 0.035f), groove, h * 0.015f);
+    }
+}
+
 void pedal(ImDrawList& dl, ImVec2 min, ImVec2 max, ImU32 tint, bool held, int ridges, bool chevrons) {
     float w = max.x - min.x, h = max.y - min.y;
     float r = std::min(w, h) * 0.18f;
@@ -376,8 +406,12 @@ void pedal(ImDrawList& dl, ImVec2 min, ImVec2 max, ImU32 tint, bool held, int ri
 
 bool drawIcon(ImDrawList& dl, std::string_view name, ImVec2 min, ImVec2 max, ImU32 tint, const IconState& s) {
     const float w = max.x - min.x, h = max.y - min.y;
-    if (name == "accelerator" || name == "brake") {
-        pedal(dl, min, max, tint, s.held, name == "brake" ? 3 : 4, name == "accelerator");
+    if (name == "accelerator") {
+        pedal(dl, min, max, tint, s.held, 4, true);
+        return true;
+    }
+    if (name == "brake") {
+        brakePedal(dl, min, max, tint, s.held);
         return true;
     }
     if (name == "left" || name == "right") {

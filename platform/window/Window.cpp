@@ -105,13 +105,6 @@ std::string timeStamp() {
     return buf;
 }
 
-// Letters, digits, '-' and '_' of a name, for a file name.
-std::string fileSafe(const std::string& s) {
-    std::string out;
-    for (char c : s) out.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_');
-    return out.empty() ? "View" : out;
-}
-
 }  // namespace
 
 bool windowAvailable(std::string& why) {
@@ -151,6 +144,7 @@ struct Window::Impl {
     bool quit = false;
     bool glDebug = false;
     bool appPaused = false;
+    bool away = false;  // the window lost its focus or was minimised
 
     // Keys held for driving.
     bool ahead = false, back = false, left = false, right = false, brake = false;
@@ -161,6 +155,7 @@ struct Window::Impl {
     Impl(Engine& e, WindowOptions o) : engine(e), options(o), ui(e) {}
 
     void open() {
+        parseWindowSize(engine.settings().getString("window_size"), options.width, options.height);
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw WindowError(std::string("SDL: ") + SDL_GetError());
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -261,6 +256,7 @@ struct Window::Impl {
     // Input comes before the frames it affects; the UI layer sees every event first.
     void pollEvents() {
         pushQueuedInput();
+        updatePause();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             ImGui_ImplSDL2_ProcessEvent(&e);
@@ -272,12 +268,20 @@ struct Window::Impl {
         }
     }
 
+    // Away (focus lost, minimised) or held upright on the turn notice, the app is paused.
     void windowEvent(Uint8 what) {
-        bool away = what == SDL_WINDOWEVENT_FOCUS_LOST || what == SDL_WINDOWEVENT_MINIMIZED;
-        bool back = what == SDL_WINDOWEVENT_FOCUS_GAINED || what == SDL_WINDOWEVENT_RESTORED;
-        if ((away && !appPaused) || (back && appPaused)) {
-            appPaused = away;
-            engine.appPause(away);
+        if (what == SDL_WINDOWEVENT_FOCUS_LOST || what == SDL_WINDOWEVENT_MINIMIZED) away = true;
+        if (what == SDL_WINDOWEVENT_FOCUS_GAINED || what == SDL_WINDOWEVENT_RESTORED) away = false;
+        updatePause();
+    }
+
+    void updatePause() {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        const bool paused = away || uiScaleFor(w, h).portrait;
+        if (paused != appPaused) {
+            appPaused = paused;
+            engine.appPause(paused);
         }
     }
 
@@ -404,7 +408,7 @@ struct Window::Impl {
         if (!tool) return engine.log().error("screenshot tool: no shown ScreenshotTool in this scene");
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
-        int k = std::max(1, tool->sizeMultiplier);
+        const int k = tool->scale();
         if (w * k > maxSize || h * k > maxSize) {
             return engine.log().error("screenshot tool: " + std::to_string(w * k) + "x" + std::to_string(h * k) +
                                       " is larger than GL allows (" + std::to_string(maxSize) + ")");
@@ -427,9 +431,8 @@ struct Window::Impl {
         ImGui_ImplOpenGL3_RenderDrawData(dd);
         dd->FramebufferScale = scale;
         glReadBuffer(GL_COLOR_ATTACHMENT0);
-        std::filesystem::path file = std::filesystem::path("Screenshots") /
-                                     (fileSafe(tool->prefix) + "_" + fileSafe(view.valid ? view.camera : "NoCamera") +
-                                      "_" + timeStamp() + ".png");
+        const std::filesystem::path file = tool->shotFile("Screenshots", view.valid ? view.camera : "NoCamera",
+                                                          timeStamp());
         savePixels(file, sw, sh);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteRenderbuffers(2, rb);
@@ -534,11 +537,15 @@ void Window::run(long frames, const std::atomic<bool>& stop) { impl_->run(frames
 
 void Window::saveScreenshot(const std::filesystem::path& file) { impl_->screenshots.push_back(file); }
 
+WindowPixel windowPixelOf(double x, double y, int width, int height) {
+    return {static_cast<int>(std::lround(x * width / 1280.0)), static_cast<int>(std::lround(y * height / 720.0))};
+}
+
 void Window::tap(double x, double y) {
     int w = 0, h = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
-    impl_->taps.push_back(
-        {static_cast<int>(std::lround(x * w / 1280.0)), static_cast<int>(std::lround(y * h / 720.0))});
+    const WindowPixel p = windowPixelOf(x, y, w, h);
+    impl_->taps.push_back({p.x, p.y});
 }
 
 void Window::pressKey(const std::string& name, double holdSeconds) {

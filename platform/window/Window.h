@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -20,9 +21,27 @@ struct WindowOptions {
     bool fast = false;  // one engine frame per display frame, no pacing to the wall clock
 };
 
+// "WIDTHxHEIGHT" (the `window_size` setting), each side from 64 to 8192 pixels.
+inline bool parseWindowSize(const std::string& text, int& width, int& height) {
+    char x = 0, rest = 0;
+    int w = 0, h = 0;
+    if (std::sscanf(text.c_str(), "%5d%c%5d%c", &w, &x, &h, &rest) != 3 || x != 'x') return false;
+    if (w < 64 || w > 8192 || h < 64 || h > 8192) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 // Whether a display can be opened; `why` says what is missing when not. SDL quietly falls back to an offscreen
 // driver when there is no display, which shows nothing: that counts as no display.
 bool windowAvailable(std::string& why);
+
+// The pixel of a window `width` x `height` that a point of the 1280x720 reference stands for: the reference
+// stretched over the whole window.
+struct WindowPixel {
+    int x, y;
+};
+WindowPixel windowPixelOf(double x, double y, int width, int height);
 
 class Window {
 public:

@@ -7,6 +7,8 @@
 #include "render/Camera.h"
 #include "render/Model.h"
 #include "support/SceneGame.h"
+#include "ui/Widgets.h"
+#include "vehicles/Vehicles.h"
 
 namespace qv::test {
 namespace {
@@ -23,7 +25,7 @@ protected:
     }
     Game_ui& hud() { return component<Game_ui>("GameUI"); }
     TimerGame& countdown() { return component<TimerGame>(C + "timer"); }
-    std::string timerLabel() { return component<Text>(C + "timer").text; }
+    std::string timerLabel() { return component<Text>(C + "timer/Digits").text; }
 };
 
 TEST(TimerText, MinutesAndSecondsZeroPaddedAndBelowZero) {
@@ -186,6 +188,46 @@ TEST_F(Hud, ALevelWithoutATimeLimitSaysSoAndNeverTimesOut) {
     EXPECT_TRUE(logged("TimerGame: no LevelTime entry for level 0", LogLevel::error));
     EXPECT_FALSE(shown(C + "Faild_penal1"));
     EXPECT_EQ(engine().gameSpeed(), 1);
+}
+
+// The status pill and the step tracker follow the game: the vehicle in control with its speed, and the job's step
+// by the car carried on the bed (on board: deliver; off again: finish), each step's hint from the first second.
+TEST_F(Hud, TheStatusNamesTheVehicleInControlAndTheStepFollowsTheCarOnTheBed) {
+    play(1);
+    click(C + "Instrction_Penal/Ok");
+    runFor(0.5);
+    auto text = [&](const std::string& path) { return component<Text>(C + path).text; };
+    auto current = [&](const char* step) { return component<Text>(C + "timer/Steps/" + std::string(step)).bold; };
+    EXPECT_EQ(text("DriveStatus/Label"), "Truck");
+    EXPECT_EQ(text("DriveStatus/Speed"), "0 km/h");
+    EXPECT_EQ(text("timer/Steps/Hint"), "Drive to the green loading bay");
+    EXPECT_TRUE(current("Load"));
+
+    VehicleInput::of(engine()).hold({1, 0, 0}, 2);
+    runFor(2);
+    EXPECT_NE(text("DriveStatus/Speed"), "0 km/h") << "moving";
+
+    at("Levels/Level1").setShown(true);
+    component<VehicleController>("Truck").setEnabled(false);
+    component<VehicleController>("Levels/Level1/Car").setEnabled(true);
+    runFor(0.1);
+    EXPECT_EQ(text("DriveStatus/Label"), "Car");
+    EXPECT_EQ(component<Image>(C + "DriveStatus/Icon").sprite, "car");
+
+    struct Step {
+        bool carried;
+        const char* current;
+        const char* hint;
+    };
+    for (const Step& s : {Step{true, "Deliver", "Take the car to the blue bay"},
+                          Step{false, "Finish", "Drive the car to the gold finish"},
+                          Step{true, "Finish", "Drive the car to the gold finish"}}) {
+        at("Truck/DummyCar").setShown(s.carried);
+        runFor(0.1);
+        EXPECT_TRUE(current(s.current)) << s.current;
+        EXPECT_EQ(text("timer/Steps/Hint"), s.hint);
+    }
+    EXPECT_FALSE(current("Load"));
 }
 
 }  // namespace

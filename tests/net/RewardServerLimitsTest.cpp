@@ -49,9 +49,26 @@ TEST(RewardServerLimits, EveryBodyOverTheCapIsRefusedAndNotKept) {
     }
     for (const auto& r : server->requests()) EXPECT_LE(r.body.size(), 8192u) << r.path;
 
-    auto small = cli.Post(reward::kDailyPath, std::string(100, 'x'), "application/octet-stream");
-    ASSERT_TRUE(small);
-    EXPECT_EQ(small->status, 401);  // read and answered
+    // Up to the cap exactly a body is read and answered, with its length given or in chunks.
+    const std::string full(8192, 'x');
+    for (const std::string& body : {std::string(100, 'x'), full}) {
+        auto r = cli.Post(reward::kDailyPath, body, "application/octet-stream");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 401) << body.size() << " bytes";
+    }
+    auto fullChunked = cli.Post(
+        reward::kDailyPath,
+        [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= full.size()) sink.done();
+            else sink.write(full.data() + offset, 4096);
+            return true;
+        },
+        "application/octet-stream");
+    ASSERT_TRUE(fullChunked);
+    EXPECT_EQ(fullChunked->status, 401) << "the cap's length in chunks";
+    auto over = cli.Post(reward::kDailyPath, full + "x", "application/octet-stream");
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->status, 413);
 }
 
 TEST(RewardServerLimits, HistoryIsBoundedWhileTheRecordFileHasEveryPostExactlyOnce) {
@@ -75,7 +92,10 @@ TEST(RewardServerLimits, HistoryIsBoundedWhileTheRecordFileHasEveryPostExactlyOn
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 net::HttpClient c;
-                for (int i = 0; i < kEach; ++i) post(c, "u-" + std::to_string(t), std::to_string(t * 100 + i));
+                for (int i = 0; i < kEach; ++i) {  // each a user of its own: more user-days than the history holds
+                    const std::string n = std::to_string(t * 100 + i);
+                    post(c, "u-" + n, n);
+                }
             });
         for (auto& t : threads) t.join();
         EXPECT_EQ(server->requests().size(), 20u);
@@ -124,6 +144,15 @@ TEST(RewardServerLimits, SlowClientsAreShutOutSoNormalRequestsAreAnswered) {
     EXPECT_FALSE(r->transportError) << r->errorText;
     EXPECT_EQ(r->status, 200);
     for (int fd : slow) ::close(fd);
+
+    // An answer that takes longer than the deadline is no slow client.
+    server->setFailure(reward::kVersionPath, *reward::Failure::parse("delay:600"));
+    const auto late = awaitResult(client, client.postForm(server->baseUrl() + reward::kVersionPath,
+                                                          {{"X-API-KEY", kApiKey}, {"vcode", "1.0"}},
+                                                          {{"Client-Service", kApiKey}, {"Auth-Key", kAuthKey}}));
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->transportError) << late->errorText;
+    EXPECT_EQ(late->status, 200);
 }
 
 }  // namespace

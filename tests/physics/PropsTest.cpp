@@ -129,7 +129,8 @@ TEST(AutoRotator, TurnsWhileEnabledInGameTime) {
         bool enabled;
         double gameSpeed;
         double degrees;
-    } cases[] = {{true, 1, 90}, {false, 1, 0}, {true, 0, 0}, {true, 0.1, 9}};
+        double speedAfterHalf = 90;  // the speed for the second half second
+    } cases[] = {{true, 1, 90}, {false, 1, 0}, {true, 0, 0}, {true, 0.1, 9}, {true, 1, 60, 30}};
     for (auto& c : cases) {
         TestEngine e(physicsRegistry());
         json wheel =
@@ -140,7 +141,9 @@ TEST(AutoRotator, TurnsWhileEnabledInGameTime) {
         SceneObject* w = e->find("Wheel");
         Quat start = w->rotation();
         e->setGameSpeed(c.gameSpeed);
-        e->runFor(1);
+        e->runFor(0.5);
+        component<AutoRotator>(*e, "Wheel").speed = c.speedAfterHalf;
+        e->runFor(0.5);
         EXPECT_NEAR(w->rotation().angleTo(start), c.degrees, 1e-6);
         EXPECT_NEAR(w->right().dot(start.rotate(Vec3::right())), 1, 1e-9) << "about its own x axis";
     }
@@ -193,6 +196,37 @@ TEST(Animator, ARampOnABodyMovesItsColliderWithIt) {
     e->findWithTag("sphere")->get<Animator>()->setBool("IsOpen", false);
     e->runFor(1.5);
     EXPECT_EQ(landing.count(2, "Ramp"), 1);
+}
+
+TEST(Animator, ARampSolidOnlyOpenIsSolidOnlyOnceFullyOpen) {
+    // Folded on the bed it would swing through the load it carries: solid only while it stands fully open.
+    TestEngine e(physicsRegistry());
+    json ramp = object("Ramp", {0, 1.2, -3.8},
+                       {box({2, 0.1, 3}, {0, 0, -1.5}),
+                        {{"type", "Animator"},
+                         {"axis", vec({1, 0, 0})},
+                         {"openAngle", -110},
+                         {"openTime", 1},
+                         {"solidOnlyOpen", true}}},
+                       json::array(), "sphere");
+    ramp["rotation"] = vec({90, 0, 0});
+    json truck = vehicle("Truck", "truck", {0, 0, 0});
+    truck["children"] = json::array({ramp});
+    load(*e, {ground(), truck, object("Landing", {0, 0.3, -6.5}, {box({1, 0.3, 1}, {}, true), probe()})});
+    SceneObject* r = e->findWithTag("sphere");
+    auto* collider = r->get<CollisionBox>();
+    auto& landing = component<TriggerProbe>(*e, "Landing");
+    e->runFor(0.5);
+    EXPECT_FALSE(collider->enabled()) << "closed";
+    r->get<Animator>()->setBool("IsOpen", true);
+    e->runFor(0.5);
+    EXPECT_FALSE(collider->enabled()) << "on its way down";
+    e->runFor(1);
+    EXPECT_TRUE(collider->enabled()) << "fully open";
+    EXPECT_EQ(landing.count(0, "Ramp"), 1) << "the lowered ramp reaches the sensor";
+    r->get<Animator>()->setBool("IsOpen", false);
+    e->runFor(1.0 / 60);
+    EXPECT_FALSE(collider->enabled()) << "as soon as it starts to close";
 }
 
 }  // namespace

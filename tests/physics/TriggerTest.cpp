@@ -184,6 +184,17 @@ TEST(Trigger, SameStepExitsComeBeforeEntersAndOthersKeepTheirOrder) {
     std::vector<std::string> got;
     for (auto& ev : gate.events) got.push_back(std::to_string(ev.phase) + ev.other);
     EXPECT_EQ(got, (std::vector<std::string>{"0A", "2A", "0B", "0C"}));
+
+    // The one occupant replaced by another in one step: an exit and an enter, not a stay.
+    e->find("C")->setPosition({0, 1, 20});
+    e->frame();
+    gate.events.clear();
+    e->find("B")->setPosition({0, 1, 30});
+    e->find("A")->setPosition({0, 1, 0});
+    e->frame();
+    got.clear();
+    for (auto& ev : gate.events) got.push_back(std::to_string(ev.phase) + ev.other);
+    EXPECT_EQ(got, (std::vector<std::string>{"2B", "0A"}));
 }
 
 TEST(Trigger, HidingTakesAnObjectOutAndShowingBringsItBack) {
@@ -254,6 +265,41 @@ TEST(Trigger, AScriptAddedToAnObjectAlreadyInsideHearsItsStays) {
 }
 
 // A script that hides whatever enters it.
+// A pair Bullet drops, of a collider destroyed or gone from near the trigger, is no longer tested against it.
+TEST(Trigger, APairBulletDropsIsNoLongerTested) {
+    TestEngine e(physicsRegistry());
+    load(*e, {object("Zone", {0, 1, 0}, {box({4, 4, 4}, {}, true), probe()}),
+              object("A", {0, 1, 0}, {body(1, true), box({1, 1, 1})}),
+              object("B", {0, 1, 0.5}, {body(1, true), box({1, 1, 1})})});
+    e->frame();
+    auto& world = e->system<PhysicsWorld>();
+    const Collider& zone = *e->find("Zone")->get<CollisionBox>();
+    ASSERT_EQ(world.candidatesOf(zone), 2u);
+    e->destroy(e->find("A"));
+    e->frame();
+    EXPECT_EQ(world.candidatesOf(zone), 1u) << "the destroyed one";
+    e->find("B")->setPosition({0, 1, 50});
+    e->runFor(0.5);
+    EXPECT_EQ(world.candidatesOf(zone), 0u) << "the one gone far away";
+}
+
+// A zone without a body moves in the world when the game moves it, or moves what it hangs under.
+TEST(Trigger, AZoneWithoutABodyGoesWhereTheGameMovesIt) {
+    for (const char* moved : {"Zone", "Rig"}) {
+        SCOPED_TRACE(moved);
+        TestEngine e(physicsRegistry());
+        load(*e,
+             {object("Rig", {0, 1, 0}, json::array(), {object("Zone", {0, 0, 0}, {box({2, 2, 2}, {}, true), probe()})}),
+              object("Mover", {0, 1, 20}, {body(1, true), box({1, 1, 1})})});
+        e->runFor(0.1);
+        auto& zone = component<TriggerProbe>(*e, "Rig/Zone");
+        EXPECT_TRUE(zone.events.empty());
+        e->find(moved == std::string("Zone") ? "Rig/Zone" : "Rig")->setPosition({0, 1, 20});
+        e->frame();
+        EXPECT_EQ(names(zone, 0), "Mover");
+    }
+}
+
 class Hider : public Component {
     QV_COMPONENT(Hider)
 public:

@@ -98,12 +98,12 @@ TEST_F(PlayThrough, TheVehiclePageShowsItsArrowsSelectAndTheTruckInRed) {
     EXPECT_GT(redIn(p, 200, 150, 1080, 720), 400) << "the truck is painted red";
 }
 
-TEST_F(PlayThrough, TheHudShowsTheTimerTheHealthBarAndTheControls) {
+TEST_F(PlayThrough, TheHudShowsTheTimerWithTheHealthBarInItsPillAndTheControls) {
     Picture p = shot("hud.png");
     ASSERT_TRUE(p.loaded());
     EXPECT_TRUE(darkPanel(p.at(552, 56))) << rgb(p.at(552, 56));  // the timer's pill
     EXPECT_GT(lightIn(p, 560, 30, 720, 82), 300) << "the timer text is drawn";
-    EXPECT_TRUE(healthGreen(p.at(640, 107))) << rgb(p.at(640, 107));
+    EXPECT_TRUE(healthGreen(p.at(640, 87))) << rgb(p.at(640, 87));    // in the pill, under the time
     EXPECT_TRUE(darkPanel(p.at(72, 30))) << rgb(p.at(72, 30));        // pause, top left
     EXPECT_TRUE(darkPanel(p.at(1180, 496))) << rgb(p.at(1180, 496));  // the accelerator, bottom right
     EXPECT_TRUE(darkPanel(p.at(108, 544))) << rgb(p.at(108, 544));    // steer left, bottom left

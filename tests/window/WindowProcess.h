@@ -33,14 +33,16 @@ inline Result runShell(const std::string& cmd) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-// `env`: assignments put before the command (e.g. "PATH=/x:$PATH").
-inline Result runWindowed(const std::filesystem::path& workDir, const std::string& args, const std::string& env = "") {
+// `env`: assignments put before the command (e.g. "PATH=/x:$PATH"); `screen`: the virtual display's size, as large
+// as the window asked for with `window_size`.
+inline Result runWindowed(const std::filesystem::path& workDir, const std::string& args, const std::string& env = "",
+                          const std::string& screen = "1280x720") {
     static std::atomic<int> serial{0};
     // Parallel runs start their search for a free display at different numbers.
     int first = 100 + static_cast<int>((getpid() * 13 + serial++ * 7) % 3000);
     return runShell("cd '" + workDir.string() + "' && " + env +
                     " LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy xvfb-run -a -n " + std::to_string(first) +
-                    " -s '-screen 0 1280x720x24' " + std::string(QV_BIN_DIR) + "/quorvane " + args);
+                    " -s '-screen 0 " + screen + "x24' " + std::string(QV_BIN_DIR) + "/quorvane " + args);
 }
 
 // A run of the game in a window and the folder it ran in.

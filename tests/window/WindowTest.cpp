@@ -1,8 +1,11 @@
 // The game in a window on a virtual display: what it draws, read back from its screenshots, and the input and
 // tools only the window has.
+#include <fstream>
 #include <regex>
 
+#include "render/ScreenshotTool.h"
 #include "support/TestEngine.h"
+#include "window/Window.h"
 #include "window/WindowProcess.h"
 
 namespace qv::test {
@@ -37,8 +40,10 @@ const EarlyRuns::Future yardRun = EarlyRuns::add([](WindowRun& r) {
                 "{\"at\":0.6,\"key\":\"F10\"}\n"
                 "{\"at\":0.7,\"screenshot\":\"side-before.png\"}\n"
                 "{\"at\":0.8,\"key\":\"F12\"}\n"
+                "{\"at\":0.85,\"key\":\"F12\"}\n"  // most often in the same second
                 "{\"at\":1,\"key\":\"Up\",\"for\":1.5}\n"
-                "{\"at\":2.5,\"screenshot\":\"side-after.png\"}\n");
+                "{\"at\":2.5,\"screenshot\":\"side-after.png\"}\n"
+                "{\"at\":2.52,\"key\":\"F10\"}\n");
     r.result = runWindowed(r.dir.path(),
                            "--fast --run-for 2.6 --set gl_debug=true --data-dir data "
                            "--scenes " QV_WINDOW_SCENES_DIR " --script yard.jsonl");
@@ -89,13 +94,58 @@ TEST_F(YardInWindow, ScreenshotToolSavesItsCameraAtTheSizeMultiplier) {
     std::vector<fs::path> shots;
     if (fs::exists(file("Screenshots")))
         for (auto& e : fs::directory_iterator(file("Screenshots"))) shots.push_back(e.path());
-    ASSERT_EQ(shots.size(), 1u) << out();
-    EXPECT_TRUE(std::regex_match(shots[0].filename().string(),
-                                 std::regex(R"(Yard_SideCamera_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.png)")))
-        << shots[0];
-    Picture p(shots[0]);
-    EXPECT_EQ(p.width, 2560);
-    EXPECT_EQ(p.height, 1440);
+    ASSERT_EQ(shots.size(), 2u) << "two presses, two pictures\n" << out();
+    for (const fs::path& shot : shots) {
+        EXPECT_TRUE(std::regex_match(shot.filename().string(),
+                                     std::regex(R"(Yard_SideCamera_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d(-2)?\.png)")))
+            << shot;
+        Picture p(shot);
+        EXPECT_EQ(p.width, 2560);
+        EXPECT_EQ(p.height, 1440);
+    }
+}
+
+TEST_F(YardInWindow, TheToolsCameraKeyStepsThroughItsCamerasBackToTheGamesOwn) {
+    const std::string side = "screenshot tool: showing SideCamera", game = "screenshot tool: showing the game's camera";
+    ASSERT_NE(out().find(side), std::string::npos) << out();
+    EXPECT_NE(out().find(game, out().find(side)), std::string::npos) << out();
+}
+
+// A picture's file stays in the tool's folder whatever the names hold, and a second picture in the same second is
+// a file of its own.
+TEST(ScreenshotTool, NamesAFileOfItsOwnInItsFolder) {
+    TempDir d;
+    ScreenshotTool tool;
+    tool.prefix = "../Yard/x";
+    const std::string stamp = "2026-12-25_07-30-00";
+    const fs::path first = tool.shotFile(d.path(), "Side/Camera", stamp);
+    EXPECT_EQ(first, d.path() / ("___Yard_x_Side_Camera_" + stamp + ".png"));
+    std::ofstream(first) << "png";
+    const fs::path second = tool.shotFile(d.path(), "Side/Camera", stamp);
+    EXPECT_EQ(second, d.path() / ("___Yard_x_Side_Camera_" + stamp + "-2.png"));
+    std::ofstream(second) << "png";
+    EXPECT_EQ(tool.shotFile(d.path(), "Side/Camera", stamp).filename().string(),
+              "___Yard_x_Side_Camera_" + stamp + "-3.png");
+    tool.prefix = "";
+    EXPECT_EQ(tool.shotFile(d.path(), "", stamp).filename().string(), "View_View_" + stamp + ".png");
+
+    for (auto [given, used] : {std::pair{2, 2}, {1, 1}, {0, 1}, {-3, 1}}) {
+        tool.sizeMultiplier = given;
+        EXPECT_EQ(tool.scale(), used) << "multiplier " << given;
+    }
+}
+
+// A script's tap lands at the same place of the window whatever its size and shape.
+TEST(ScriptTap, LandsWhereTheReferencePointIsInTheWindow) {
+    struct Case {
+        int width, height, x, y;
+    };
+    for (const Case& c :
+         {Case{1280, 720, 1208, 72}, {640, 360, 604, 36}, {1000, 1000, 944, 100}, {800, 1200, 755, 120}}) {
+        const WindowPixel p = windowPixelOf(1208, 72, c.width, c.height);
+        EXPECT_EQ(p.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(p.y, c.y) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(YardInWindow, ArrowKeyDrivesTheTruckAcrossTheSideCamera) {

@@ -8,7 +8,7 @@ from vehicles import car_model, cargo_car, ramp, traffic_car_model, truck_model
 
 def guide_arrow(name="Arrow", pos=(0, 6, 0), shown=True):
     return obj(name, list(pos), shown=shown, comps=[
-        model("box", [0.6, 1.6, 0.3], ORANGE, [0, 1.2, 0]), model("wedge", [1.6, 1.0, 0.3], ORANGE, [0, -0.1, 0], shadow=False),
+        model("cylinder", [0.55, 1.6, 0.55], ORANGE, [0, 1.2, 0]), model("cone", [1.5, 1.2, 1.5], ORANGE, [0, -0.2, 0]),
         {"type": "arrowrotation"}])
 
 

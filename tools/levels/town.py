@@ -10,13 +10,69 @@ ROADS_X = [-2, -1, 0, 1, 2]  # streets running north-south at these x (grid unit
 ROADS_Z = [-2, -1, 0, 1, 2]  # and east-west at these z
 
 
+QUAY_WALL = -2 * GRID - 39.5  # the seaward face of the quay
+EDGE_X, EDGE_N = 2 * GRID + 46, 476.0  # the fences closing the map east, west and north
+
+
+def segments(lo, hi, cuts, half):
+    """(middle, length) of the stretches of lo..hi outside half a gap either side of each cut."""
+    out, at = [], lo
+    for c in sorted(cuts):
+        if c - half > at:
+            out.append(((at + c - half) / 2, c - half - at))
+        at = max(at, c + half)
+    if hi > at:
+        out.append(((at + hi) / 2, hi - at))
+    return out
+
+
+def street(along, lo, hi, cuts):
+    """A street's markings, kerbs and pavements, stopped where the streets across it are, so none of them runs over
+    another's asphalt. `along` is 'x' or 'z', the way the street runs; offsets are across it."""
+    parts = []
+    pieces = [(0.25, 0.01, 0.0, 0.045, YELLOW), (0.2, 0.01, -ROAD / 2 + 0.4, 0.045, WHITE),
+              (0.2, 0.01, ROAD / 2 - 0.4, 0.045, WHITE), (0.3, 0.15, -ROAD / 2 - 0.15, 0.075, KERB),
+              (0.3, 0.15, ROAD / 2 + 0.15, 0.075, KERB), (3.5, 0.12, -ROAD / 2 - 2.05, 0.06, PAVEMENT),
+              (3.5, 0.12, ROAD / 2 + 2.05, 0.06, PAVEMENT)]
+    for across, height, off, cy, colour in pieces:
+        for mid, run in segments(lo, hi, cuts, ROAD / 2 + 0.3):
+            if along == "z":
+                parts.append(model("box", [across, height, run], colour, [off, cy, mid], shadow=False))
+            else:
+                parts.append(model("box", [run, height, across], colour, [mid, cy, off], shadow=False))
+    return parts
+
+
+def edge():
+    """The map's closed edge: a board fence east, west and north with solid posts, the quay's stone wall south."""
+    kids = []
+    sides = [("West", [-EDGE_X, 0, (QUAY_WALL + EDGE_N) / 2], EDGE_N - QUAY_WALL, 90),
+             ("East", [EDGE_X, 0, (QUAY_WALL + EDGE_N) / 2], EDGE_N - QUAY_WALL, 90),
+             ("North", [0, 0, EDGE_N], 2 * EDGE_X, 0)]
+    for name, pos, run, yaw in sides:
+        parts = [boxc([run, 3, 0.4], [0, 1.5, 0]),
+                 model("box", [run, 1.3, 0.12], "#8A6A4A", [0, 0.75, 0]),
+                 model("box", [run, 0.14, 0.22], "#6B4A2E", [0, 1.45, 0], shadow=False)]
+        for k in range(int(run // 24) + 1):
+            parts.append(model("box", [0.3, 1.7, 0.3], "#6B4A2E", [-run / 2 + k * run / int(run // 24), 0.85, 0]))
+        kids.append(obj("Fence" + name, pos, [0, yaw, 0], parts))
+    kids.append(obj("QuayWall", [0, 0, QUAY_WALL + 0.3], comps=[
+        model("box", [2 * EDGE_X + 0.4, 1.8, 0.6], QUAY_STONE, [0, -0.8, 0])]))
+    return obj("Edge", children=kids)
+
+
 def town():
     kids = []
-    # Ground: grass over the whole map, one collider for everything at street level.
+    # Ground: grass from the quay's wall north past the hill, one collider for everything at street level.
+    grass = EDGE_N + 30 - QUAY_WALL
     kids.append(obj("Ground", [0, 0, 0], comps=[boxc([2000, 1, 2000], [0, -0.5, 0]),
-                                                 model("box", [900, 0.2, 900], GRASS, [0, -0.1, 0], shadow=False)]))
-    # Sea south of the docks.
-    kids.append(obj("Sea", [0, -0.3, -420], comps=[model("box", [900, 0.1, 300], WATER, shadow=False)]))
+                                                 model("box", [900, 0.2, grass], GRASS, [0, -0.1, QUAY_WALL + grass / 2],
+                                                       shadow=False)]))
+    # The sea south of the quay, deeper away from it, out to where the fog takes it.
+    kids.append(obj("Sea", [0, -0.7, 0], comps=[
+        model("box", [1600, 0.2, 50], WATER, [0, 0, QUAY_WALL - 25], shadow=False),
+        model("box", [1600, 0.2, 800], WATER_DEEP, [0, 0, QUAY_WALL - 450], shadow=False)]))
+    kids.append(edge())
     # The hill north of the ring road, and the road up it.
     kids.append(hill.ground())
     roads = []
@@ -25,26 +81,14 @@ def town():
         x = gx * GRID
         n = hi if abs(x) > hill.FLAT_X + 45 else 2 * GRID + ROAD / 2 + 3.5
         mid, run = (lo + n) / 2, n - lo
+        cuts = [gz * GRID for gz in ROADS_Z if lo < gz * GRID < n]
         roads.append(obj("NS%+d" % gx, [x, 0.0, 0], comps=[
-            model("box", [ROAD, 0.04, run], ASPHALT, [0, 0.02, mid], shadow=False),
-            model("box", [0.25, 0.01, run], YELLOW, [0, 0.045, mid], shadow=False),
-            model("box", [0.2, 0.01, run], WHITE, [-ROAD / 2 + 0.4, 0.045, mid], shadow=False),
-            model("box", [0.2, 0.01, run], WHITE, [ROAD / 2 - 0.4, 0.045, mid], shadow=False),
-            model("box", [0.3, 0.15, run], KERB, [-ROAD / 2 - 0.15, 0.075, mid], shadow=False),
-            model("box", [0.3, 0.15, run], KERB, [ROAD / 2 + 0.15, 0.075, mid], shadow=False),
-            model("box", [3.5, 0.12, run], PAVEMENT, [-ROAD / 2 - 2.05, 0.06, mid], shadow=False),
-            model("box", [3.5, 0.12, run], PAVEMENT, [ROAD / 2 + 2.05, 0.06, mid], shadow=False)]))
+            model("box", [ROAD, 0.04, run], ASPHALT, [0, 0.02, mid], shadow=False)] + street("z", lo, n, cuts)))
     for gz in ROADS_Z:  # east-west streets, a touch higher so their asphalt covers the crossings
         z = gz * GRID
         roads.append(obj("EW%+d" % gz, [0, 0.005, z], comps=[
-            model("box", [hi - lo, 0.04, ROAD], ASPHALT, [0, 0.02, 0], shadow=False),
-            model("box", [hi - lo, 0.01, 0.25], YELLOW, [0, 0.045, 0], shadow=False),
-            model("box", [hi - lo, 0.01, 0.2], WHITE, [0, 0.045, -ROAD / 2 + 0.4], shadow=False),
-            model("box", [hi - lo, 0.01, 0.2], WHITE, [0, 0.045, ROAD / 2 - 0.4], shadow=False),
-            model("box", [hi - lo, 0.15, 0.3], KERB, [0, 0.075, -ROAD / 2 - 0.15], shadow=False),
-            model("box", [hi - lo, 0.15, 0.3], KERB, [0, 0.075, ROAD / 2 + 0.15], shadow=False),
-            model("box", [hi - lo, 0.12, 3.5], PAVEMENT, [0, 0.06, -ROAD / 2 - 2.05], shadow=False),
-            model("box", [hi - lo, 0.12, 3.5], PAVEMENT, [0, 0.06, ROAD / 2 + 2.05], shadow=False)]))
+            model("box", [hi - lo, 0.04, ROAD], ASPHALT, [0, 0.02, 0], shadow=False)] +
+            street("x", lo, hi, [gx * GRID for gx in ROADS_X])))
     # Crossings: clear asphalt with stop lines and zebra stripes on each arm.
     for gx in ROADS_X:
         for gz in ROADS_Z:
@@ -169,8 +213,8 @@ def block(bi, bj, cx, cz):
 def docks():
     """The quay south of the docks road: bollards, container stacks and two cranes."""
     kids = [obj("Quay", [0, 0.02, -2 * GRID - 22], comps=[model("box", [560, 0.04, 34], CONCRETE, shadow=False)]),
-            obj("QuayEdge", [0, 0, -2 * GRID - 39], comps=[boxc([560, 1.2, 1], [0, 0.6, 0]),
-                                                           model("box", [560, 1.2, 1], "#7A776F", [0, 0.6, 0])])]
+            obj("QuayEdge", [0, 0, -2 * GRID - 39], comps=[boxc([2 * EDGE_X, 1.2, 1], [0, 0.6, 0]),
+                                                           model("box", [2 * EDGE_X, 1.2, 1], QUAY_STONE, [0, 0.6, 0])])]
     colours = ["#C0392B", "#2E86C1", "#27AE60", "#D68910", "#7D3C98"]
     n = 0
     for s in range(-4, 5):

@@ -40,13 +40,16 @@ BED = 1.15  # height of the bed's floor
 
 
 def ramp(with_physics):
-    """The ramp hinged at the back of the bed: standing up when closed, down to the road when open."""
-    comps = [model("box", [2.2, RAMP_LEN, 0.2], "#7A7F85", [0, RAMP_LEN / 2, -0.1])]
+    """The ramp hinged at the back of the bed: folded forward flat on the bed when closed, flipped back over its hinge
+    down to the road when open. Its frame takes the body's colour; the treads are on the face that is up when open."""
+    comps = [model("box", [2.0, 0.1, RAMP_LEN], "#7A7F85", [0, 0.05, RAMP_LEN / 2]),
+             model("box", [0.12, 0.16, RAMP_LEN], None, [-1.04, 0.08, RAMP_LEN / 2], material="TruckBody"),
+             model("box", [0.12, 0.16, RAMP_LEN], None, [1.04, 0.08, RAMP_LEN / 2], material="TruckBody")]
     for k in range(5):  # treads
-        comps.append(model("box", [2.0, 0.08, 0.06], "#5A5E63", [0, 0.4 + k * 0.65, 0.03], shadow=False))
+        comps.append(model("box", [1.9, 0.04, 0.08], "#5A5E63", [0, -0.02, 0.4 + k * 0.75], shadow=False))
     if with_physics:
-        comps += [boxc([2.2, RAMP_LEN, 0.2], [0, RAMP_LEN / 2, -0.1]),
-                  {"type": "Animator", "enabled": False, "axis": [1, 0, 0], "openAngle": -round(90 + math.degrees(math.asin((BED - 0.04) / RAMP_LEN)), 1), "openTime": 1.2}]
+        comps += [boxc([2.2, 0.16, RAMP_LEN], [0, 0.08, RAMP_LEN / 2]),
+                  {"type": "Animator", "enabled": False, "axis": [1, 0, 0], "openAngle": -round(180 + math.degrees(math.asin((BED - 0.04) / RAMP_LEN)), 1), "openTime": 1.5, "solidOnlyOpen": True}]
     return obj("Ramp", [0, BED, -4.6], comps=comps, tag="sphere" if with_physics else "")
 
 
@@ -82,7 +85,8 @@ def truck():
 
     Over the bed: the boarding zones (armed by each level's loading zone). Round it: the hazard sensor. Under it: the autopilot's guides for boarding,
     for leaving the bed backwards and for a model car that drives off by itself."""
-    comps = [{"type": "PhysicsBody", "mass": 8000},
+    # Its handling as tuned with the ramp standing at the back: the folded ramp leaves the inertia as it was.
+    comps = [{"type": "PhysicsBody", "mass": 8000, "inertiaSize": [2.5, 4.3, 8.7]},
              boxc([2.5, 2.3, 3.3], [0, 2.05, 2.25]),
              boxc([2.5, 0.4, 5.1], [0, BED - 0.2, -2.05]),
              boxc([0.12, 0.5, 5.1], [-1.19, BED + 0.25, -2.05]),
@@ -94,7 +98,7 @@ def truck():
     for i in range(4):
         still["Wheel%d#Model.wheel" % i] = -1
         still["Wheel%d#Model[1].wheel" % i] = -1
-    dummy = obj("DummyCar", [0, BED, -2.3], shown=False, tag="Car", comps=[
+    dummy = obj("DummyCar", [0, BED + 0.1, -2.3], shown=False, tag="Car", comps=[
         {"type": "PhysicsBody", "mass": 1200, "kinematic": True}, boxc([0.4, 0.4, 0.4], [0, 0.7, 0]),
         {"type": "PathFollower", "enabled": False, "path": "Guides/DriveOff", "speed": 4, "loop": False}], children=[
         inst("Body", "prefabs/CarModel.json", overrides=still),
@@ -111,7 +115,7 @@ def truck():
     delivered = inst("Delivered", "prefabs/CarModel.json", [0, 0, -15], shown=False, overrides=still)
     return obj("Truck", tag="Player", comps=comps, children=[
         inst("Body", "prefabs/TruckModel.json"), ramp(True),
-        obj("HoodCamera", [0, 2.9, 1.6], shown=False, tag="HoodCamera", comps=[{"type": "Camera", "fieldOfView": 70}]),
+        obj("HoodCamera", [0, 2.45, 4.2], shown=False, tag="HoodCamera", comps=[{"type": "Camera", "fieldOfView": 70}]),
         dummy, sensor, guides, delivered])
 
 

@@ -1,0 +1,52 @@
+// The page in headless chromium (SwiftShader's software WebGL 2): from navigation to the first drawn frame, then
+// level 1 driven by the autopilot (taps through the menu as a player makes them) with every animation frame's time
+// kept for SECONDS of game time. Prints one JSON line. Usage: node bench/web_fps.mjs URL SECONDS
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const { default: puppeteer } =
+  await import(path.join(root, 'tests/web/node_modules/puppeteer-core/lib/esm/puppeteer/puppeteer-core.js'));
+const [url, seconds] = [process.argv[2], parseFloat(process.argv[3] || '30')];
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, protocolTimeout: 600000,
+  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+});
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 720, hasTouch: true });
+  await page.goto(url + '?autopilot=true&ads_fill=false');
+  await page.waitForFunction(() => window.quorvaneFirstPicture !== undefined, { timeout: 120000 });
+  const firstPicture = await page.evaluate(() => window.quorvaneFirstPicture);
+
+  const tap = async (x, y, target) => {
+    const from = await (await page.waitForFunction((x, y, t) => Module.objectAt(x, y) === t && Module.clock(),
+                                                   { timeout: 120000 }, x, y, target)).jsonValue();
+    await page.waitForFunction((f) => Module.clock() >= f + 0.25, { timeout: 120000 }, from);
+    await page.touchscreen.tap(x, y);
+  };
+  await tap(816, 508, 'Canvas/TermsPnl/Yes');
+  await tap(248, 304, 'Canvas/MainPannel/Play');
+  await tap(1160, 360, 'Canvas/vechal_selction/n1');
+  await tap(1072, 632, 'Canvas/vechal_selction/Select');
+  await tap(336, 210, 'Canvas/level_selection/Levels/Level1');
+  await tap(640, 510, 'Canvas/Instrction_Penal/Ok');
+
+  const frames = await page.evaluate((seconds) => new Promise((done) => {
+    const until = Module.clock() + seconds, times = [];
+    let last = performance.now();
+    const step = (now) => {
+      times.push(now - last);
+      last = now;
+      if (Module.clock() < until) requestAnimationFrame(step);
+      else done(times);
+    };
+    requestAnimationFrame(step);
+  }), seconds);
+  frames.sort((a, b) => a - b);
+  console.log(JSON.stringify({ firstPictureMs: firstPicture, frames: frames.length,
+                               medianMs: frames[frames.length >> 1], worstMs: frames[frames.length - 1] }));
+} finally {
+  await browser.close();
+}

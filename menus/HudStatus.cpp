@@ -1,0 +1,54 @@
+#include "menus/HudStatus.h"
+
+#include <cmath>
+#include <string>
+
+#include "core/SceneObject.h"
+#include "core/ScriptEngine.h"
+#include "vehicles/Vehicles.h"
+
+namespace qv {
+
+void HudStatus::visit(FieldVisitor& v) {
+    v.field("label", label);
+    v.field("icon", icon);
+    v.field("speed", speed);
+    v.field("steps", steps);
+    v.field("hint", hint);
+    v.field("hints", hints);
+    v.field("carried", carried);
+    v.field("current", current);
+    v.field("done", done);
+    v.field("coming", coming);
+}
+
+// The first vehicle driving in scene order: the one the player's input reaches.
+const VehicleController* HudStatus::inControl() const {
+    const VehicleController* found = nullptr;
+    engine().forEachObject([&](SceneObject& o) {
+        if (found) return;
+        if (auto* v = o.get<VehicleController>(); v && v->isActive()) found = v;
+    });
+    return found;
+}
+
+void HudStatus::onFrame() {
+    const VehicleController* v = inControl();
+    const bool car = v && v->object().compareTag("Car");
+    if (Text* t = label.get()) t->text = car ? "Car" : "Truck";
+    if (Image* i = icon.get()) i->sprite = car ? "car" : "truck";
+    if (Text* t = speed.get()) t->text = std::to_string(v ? static_cast<int>(std::lround(v->speed())) : 0) + " km/h";
+
+    const bool loaded = carried.get() && carried->shownInHierarchy();
+    if (step_ == 0 && loaded) step_ = 1;
+    if (step_ == 1 && !loaded) step_ = 2;
+    if (Text* t = hint.get(); t && step_ < static_cast<int>(hints.size())) t->text = hints[step_];
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (Text* t = steps[i].get()) {
+            const int k = static_cast<int>(i);
+            t->colour = k < step_ ? done : k == step_ ? current : coming;
+            t->bold = k == step_;
+        }
+}
+
+}  // namespace qv
