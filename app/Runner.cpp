@@ -10,6 +10,7 @@
 
 #include "GameRegistry.h"
 #include "physics/Physics.h"
+#include "prefs/Prefs.h"
 #include "replay/PlayScript.h"
 #include "replay/Recorder.h"
 #include "scene/SceneLoader.h"
@@ -83,6 +84,8 @@ EngineConfig runConfig(const RunOptions& o) {
 int runGame(const RunOptions& o, FrontEnd* window) {
     try {
         EngineConfig config = runConfig(o);
+        // Refused at once: a whole session in memory would lose everything the player does, without a word.
+        if (std::string why = Prefs::unusableFolder(config.dataDir); !why.empty()) throw std::runtime_error(why);
         std::optional<PlayScript> script;
         if (!o.scriptFile.empty())
             script = PlayScript::load(o.scriptFile, config.settings,

@@ -19,9 +19,15 @@ constexpr double kMaxRunFor = 365.0 * 24 * 3600;  // a run of a year of frames s
 
 int prefsMain(const std::string& dataDir, const std::vector<std::string>& words) {
     try {
-        Prefs prefs(dataDir.empty() ? defaultDataDir() : std::filesystem::path(dataDir),
-                    [](const std::string& m) { std::cerr << "quorvane: " << m << "\n"; });
+        const std::filesystem::path folder = dataDir.empty() ? defaultDataDir() : std::filesystem::path(dataDir);
+        if (std::string why = Prefs::unusableFolder(folder); !why.empty()) {
+            std::cerr << "quorvane: " << why << "\n";
+            return 2;
+        }
+        Prefs prefs(folder, [](const std::string& m) { std::cerr << "quorvane: " << m << "\n"; });
         if (words.empty()) {
+            // What is saved, or an error: never an empty object for a store that could not be read.
+            if (!prefs.storeRead()) return 2;  // the reason is said above
             // A string that is not UTF-8 is printed as {"bytes": ...}, its bytes escaped as in the log file.
             nlohmann::json all = prefs.dump();
             for (auto& [key, value] : all.items())

@@ -66,6 +66,10 @@ std::optional<Json_my> Json_my::CreateFromJSON(const std::string& jsonString, st
         setError(error, "empty response");
         return std::nullopt;
     }
+    if (jsonString.find('\0') != std::string::npos) {  // the parser would stop there and take what came before
+        setError(error, "response is not valid JSON");
+        return std::nullopt;
+    }
     if (!jsonNestingError(jsonString).empty()) {
         setError(error, "response is nested too deeply");
         return std::nullopt;

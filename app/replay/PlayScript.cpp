@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/Files.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 
@@ -40,8 +41,8 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
         auto err = [&](const std::string& what) {
             return ScriptError(name + ":" + std::to_string(number) + ": " + what);
         };
-        if (std::string deep = jsonNestingError(raw); !deep.empty())
-            throw err(deep.replace(deep.find("line 1, "), 8, ""));  // the line is already named
+        if (std::string bad = jsonTextError(raw); !bad.empty())
+            throw err(bad.replace(bad.find("line 1, "), 8, ""));  // the line is already named
         json j = json::parse(raw, nullptr, false);
         if (j.is_discarded() || !j.is_object()) throw err("not a JSON object");
         if (!j.contains("at") || !j["at"].is_number() || j["at"].get<double>() < 0)
@@ -75,11 +76,11 @@ PlayScript PlayScript::parse(const std::string& text, const Settings& settings, 
 }
 
 PlayScript PlayScript::load(const std::string& file, const Settings& settings, const WindowActions& window) {
-    std::ifstream in(file);
-    if (!in) throw ScriptError("cannot read the play script " + file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str(), settings, file, window);
+    std::string text;
+    try {
+        text = readFileLimited(file, kMaxPlayScriptBytes);
+    } catch (const FileReadError& e) { throw ScriptError(std::string("play script ") + e.what()); }
+    return parse(text, settings, file, window);
 }
 
 void PlayScript::runDue(Engine& engine, double realTime) {

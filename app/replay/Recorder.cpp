@@ -26,13 +26,7 @@ double frameSeconds(std::uint64_t frame) {
 
 }  // namespace
 
-bool Recorder::secretSetting(const std::string& key) {
-    std::string k = key;
-    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* word : {"key", "auth", "password", "secret", "token"})
-        if (k.find(word) != std::string::npos) return true;
-    return false;
-}
+bool Recorder::secretSetting(const std::string& key) { return Settings::isSecret(key); }
 
 // The autopilot drives through the vehicle input, which is recorded; switching it on again in a replay would
 // drive twice.

@@ -1,5 +1,6 @@
 #include "app/reward_server/RewardServer.h"
 #include "app/reward_server/WorkerPool.h"
+#include "platform/core/Files.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -208,11 +209,16 @@ std::optional<Accounts> RewardServer::loadAccounts(const std::string& path, std:
         if (error) *error = path + ": " + text;
         return std::nullopt;
     };
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot open");
-    std::ostringstream text;
-    text << in.rdbuf();
-    const json doc = json::parse(text.str(), nullptr, false);
+    std::string text;
+    try {
+        text = qv::readFileLimited(path, qv::kMaxAccountsFileBytes);
+    } catch (const qv::FileReadError& e) {
+        if (error) *error = e.what();
+        return std::nullopt;
+    }
+    // The parser would take a NUL as the end of the text.
+    if (text.find('\0') != std::string::npos) return fail("a NUL byte in the file");
+    const json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
     Accounts out;
     for (const auto& [referId, entry] : doc.items()) {
@@ -271,6 +277,18 @@ bool RewardServer::start(std::string* error) {
     s.set_socket_options([listenFd](int fd) {
         httplib::default_socket_options(fd);
         if (*listenFd < 0) *listenFd = fd;
+    });
+    // A body with neither a length nor chunks ends only when the client stops: the library would read it whole
+    // into memory, whatever the cap. Such a request is answered 411 before a byte of it is read, and the
+    // connection closed, so the rest of it is never read either.
+    s.set_pre_routing_handler([](const httplib::Request& q, httplib::Response& r) {
+        const bool takesBody = q.method == "POST" || q.method == "PUT" || q.method == "PATCH" || q.method == "DELETE" ||
+                               q.method == "PRI";
+        if (!takesBody || q.has_header("Content-Length") || q.get_header_value("Transfer-Encoding") == "chunked")
+            return httplib::Server::HandlerResponse::Unhandled;
+        r.status = 411;
+        r.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
     });
     // Post bodies are read here, up to the cap: the library holds a body sent in chunks to no limit.
     auto post = [this](const std::string& p) {

@@ -12,6 +12,10 @@ namespace qv {
 
 Engine::Engine(const Registry& registry, EngineConfig config) : registry_(registry), config_(std::move(config)) {
     log_.setClock([this] { return clock_.realTime(); });
+    // A key's value never reaches a log line, whatever a server echoes: the line names the key instead.
+    for (const std::string& key : config_.settings.keys())
+        if (Settings::isSecret(key) && config_.settings.get(key).is_string()) secretKeys_.push_back(key);
+    log_.setMask([this](std::string& text) { maskSecrets(text); });
     log_.toStderr(config_.logToStderr);
     if (!config_.logFile.empty() && !log_.toFile(config_.logFile))
         throw std::runtime_error("cannot write the log file " + config_.logFile);
@@ -29,6 +33,18 @@ Engine::~Engine() {
     objects_.clear();
     scheduler_->clear();
     systems_.clear();
+}
+
+void Engine::maskSecrets(std::string& text) const {
+    std::vector<std::pair<std::string, const std::string*>> values;  // longest first, so none is cut by a shorter
+    for (const std::string& key : secretKeys_) {
+        std::string v = config_.settings.getString(key);
+        if (!v.empty()) values.emplace_back(std::move(v), &key);
+    }
+    std::sort(values.begin(), values.end(), [](auto& a, auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [value, key] : values)
+        for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at + key->size()))
+            text.replace(at, value.size(), *key);
 }
 
 Prefs& Engine::prefs() {

@@ -156,6 +156,8 @@ private:
     friend class Component;
     friend class SceneLoader;
     SceneLoads& sceneLoads();
+    void maskSecrets(std::string& text) const;  // each secret setting's value in `text` replaced by its name
+    std::vector<std::string> secretKeys_;
     void unloadScene();
     void destroyNow(SceneObject* obj);
     void flushDestroyed();

@@ -39,6 +39,7 @@ std::string Log::format(const LogLine& l) {
 
 void Log::write(LogLevel level, std::string_view text) {
     LogLine line{now_ ? now_() : 0.0, level, std::string(text)};
+    if (mask_) mask_(line.text);
     if (stderr_ || file_) {
         std::string s = format(line);
         s += '\n';

@@ -28,6 +28,8 @@ public:
     void write(LogLevel level, std::string_view text);
 
     void setClock(std::function<double()> now) { now_ = std::move(now); }
+    // Rewrites every line's text before it is kept or written anywhere (the engine names its key values there).
+    void setMask(std::function<void(std::string&)> mask) { mask_ = std::move(mask); }
     void toStderr(bool on) { stderr_ = on; }
     bool toFile(const std::string& path);  // false when the file cannot be opened
 
@@ -42,6 +44,7 @@ public:
 
 private:
     std::function<double()> now_;
+    std::function<void(std::string&)> mask_;
     bool stderr_ = false;
     std::FILE* file_ = nullptr;
     std::vector<LogLine> lines_;

@@ -1,5 +1,9 @@
 #include "core/Settings.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "core/Files.h"
 #include "core/Text.h"
 
 #include <fstream>
@@ -84,7 +88,7 @@ void Settings::setFromText(const std::string& key, const std::string& text) {
         else if (text == "false" || text == "0") v = false;
         else throw SettingsError("setting '" + key + "' takes true or false, not '" + clipped(text) + "'");
     } else {
-        if (!jsonNestingError(text).empty()) v = json();  // no number, whatever it holds
+        if (!jsonTextError(text).empty()) v = json();  // no number, whatever it holds
         else v = json::parse(text, nullptr, false);
         if (v.is_discarded() || !v.is_number())
             throw SettingsError("setting '" + key + "' takes " + kindName(def) + ", not '" + clipped(text) + "'");
@@ -101,13 +105,13 @@ void Settings::setAssignment(const std::string& kv) {
 }
 
 void Settings::loadFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) throw SettingsError("cannot read settings file " + file.string());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (std::string deep = jsonNestingError(ss.str()); !deep.empty())
-        throw SettingsError("settings file " + file.string() + ": " + deep);
-    json j = json::parse(ss.str(), nullptr, false);
+    std::string text;
+    try {
+        text = readFileLimited(file, kMaxSettingsFileBytes);
+    } catch (const FileReadError& e) { throw SettingsError(std::string("settings file ") + e.what()); }
+    if (std::string bad = jsonTextError(text); !bad.empty())
+        throw SettingsError("settings file " + file.string() + ": " + bad);
+    json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object())
         throw SettingsError("settings file " + file.string() + " is not a JSON object");
     for (auto& [k, v] : j.items()) {
@@ -115,6 +119,14 @@ void Settings::loadFile(const std::filesystem::path& file) {
             set(k, v);
         } catch (const SettingsError& e) { throw SettingsError(file.string() + ": " + e.what()); }
     }
+}
+
+bool Settings::isSecret(const std::string& key) {
+    std::string k = key;
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* word : {"key", "auth", "password", "secret", "token"})
+        if (k.find(word) != std::string::npos) return true;
+    return false;
 }
 
 const json& Settings::get(const std::string& key) const { return entry(key).value; }

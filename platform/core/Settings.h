@@ -37,6 +37,9 @@ public:
 
     std::uint64_t version() const { return version_; }  // changes on every set
     std::vector<std::string> keys() const;
+    // Whether a setting holds a secret (a key, a token, a password) by its name: its value is never recorded, and
+    // never appears in a log line.
+    static bool isSecret(const std::string& key);
     const std::string& help(const std::string& key) const;
 
 private:

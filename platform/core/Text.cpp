@@ -114,4 +114,20 @@ std::string jsonNestingError(std::string_view text, int limit) {
     return "";
 }
 
+std::string jsonTextError(std::string_view text, int limit) {
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i < nul; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return "a NUL byte at line " + std::to_string(line) + ", column " + std::to_string(column);
+    }
+    return jsonNestingError(text, limit);
+}
+
 }  // namespace qv

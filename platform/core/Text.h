@@ -28,4 +28,9 @@ constexpr int kMaxJsonNesting = 64;
 // safe to run before parsing text of any shape.
 std::string jsonNestingError(std::string_view text, int limit = kMaxJsonNesting);
 
+// "" when the JSON `text` may go to the parser; otherwise what is wrong and where: a raw NUL byte (the parser takes
+// the text as ending there, so "{}" NUL "junk" would pass as "{}"), or nesting deeper than `limit`. Every JSON the
+// game reads goes through it first.
+std::string jsonTextError(std::string_view text, int limit = kMaxJsonNesting);
+
 }  // namespace qv

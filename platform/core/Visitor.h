@@ -12,9 +12,14 @@
 
 namespace qv {
 
+class Engine;
 class Material;
 class Texture;
 class AudioClip;
+
+// Checks a text field that takes only certain values (a colour, a shape): "" when it takes `value`, else what it
+// takes, for the message ("a colour (#RRGGBB or #RRGGBBAA)"). The component declaring the field knows the values.
+using TextCheck = std::string (*)(const std::string& value, Engine& engine);
 
 // A button's call of a public operation, as a scene file binds it.
 struct Binding {
@@ -84,6 +89,12 @@ public:
         (void)name;
         (void)set;
     }
+    // Called right after a text field declared with a check has been visited, with its value.
+    virtual void checkedText(const char* name, const std::string& value, TextCheck check) {
+        (void)name;
+        (void)value;
+        (void)check;
+    }
 
     template <class T>
         requires std::is_base_of_v<Component, T>
@@ -104,6 +115,11 @@ public:
     void field(const char* name, Ref<SceneObject>& r, Need need) {
         field(name, r);
         if (need == Need::required) requiredReference(name, r.get() != nullptr);
+    }
+    // A text field that takes only the values `check` accepts: the loader refuses any other.
+    void field(const char* name, std::string& v, TextCheck check) {
+        field(name, v);
+        checkedText(name, v, check);
     }
     void field(const char* name, Material*& m) { assetField(name, assetSlot(AssetSlot::material, m)); }
     void field(const char* name, Texture*& t) { assetField(name, assetSlot(AssetSlot::texture, t)); }

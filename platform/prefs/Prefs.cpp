@@ -57,6 +57,22 @@ fs::path withSuffix(fs::path p, const std::string& suffix) {
     return p;
 }
 
+// The file as an SQLite URI that reads it as it is, writing nothing beside it.
+std::string asFoundUri(const fs::path& file) {
+    std::string uri = "file:";
+    for (char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* hex = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            uri += hex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 std::string bytesOf(sqlite3_stmt* s, int col) {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(s, col));
     const int size = sqlite3_column_bytes(s, col);
@@ -71,6 +87,21 @@ int run(sqlite3_stmt* s) {
 }
 
 }  // namespace
+
+std::string Prefs::unusableFolder(const fs::path& dataDir) {
+    for (fs::path p = dataDir; !p.empty(); p = p.parent_path()) {
+        std::error_code ec;
+        const auto st = fs::status(p, ec);
+        if (fs::exists(st)) {
+            if (fs::is_directory(st)) return "";
+            return p == dataDir ? "the data folder " + dataDir.string() + " is a file, not a folder"
+                                : "the data folder " + dataDir.string() + " is under " + p.string() +
+                                      ", which is a file, not a folder";
+        }
+        if (p == p.parent_path()) break;
+    }
+    return "";
+}
 
 Prefs::Prefs(const fs::path& dataDir, ErrorSink onError)
     : file_(dataDir / "prefs.sqlite3"), onError_(std::move(onError)) {
@@ -90,7 +121,16 @@ Prefs::Prefs(const fs::path& dataDir, ErrorSink onError)
         if (!moveAside(reason)) return;
         result = tryOpen(reason, readOnly);
     }
-    if (result != Opened::ok) runInMemory(reason, readOnly);
+    if (result != Opened::ok) {
+        // Nothing can write a file on a read-only disk, so it is read as it lies, without its -shm; the run then
+        // goes on with what is saved in it.
+        if (readOnly && values_.empty() && taken(file_)) {
+            std::string why;
+            bool ro = true;
+            if (tryOpen(why, ro, true) != Opened::ok) values_.clear();
+        }
+        runInMemory(reason, readOnly);
+    }
 }
 
 Prefs::~Prefs() {
@@ -98,18 +138,20 @@ Prefs::~Prefs() {
     closeDb();
 }
 
-Prefs::Opened Prefs::tryOpen(std::string& reason, bool& readOnly) {
+Prefs::Opened Prefs::tryOpen(std::string& reason, bool& readOnly, bool asFound) {
     const bool existed = taken(file_);
     bool valuesRead = false;  // a later failure still leaves the values of this file to run on
     values_.clear();
 
     auto fail = [&](int rc, const std::string& what) {
         const int sysErrno = db_ ? sqlite3_system_errno(db_) : 0;
-        reason = what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-        if (sysErrno != 0) reason += " (" + std::generic_category().message(sysErrno) + ")";
         // SQLite falls back to reading a file it may not write; the failure then shows further on.
         readOnly = meansReadOnly(rc, sysErrno) || (db_ && sqlite3_db_readonly(db_, "main") == 1) ||
                    onReadOnlyDisk(file_.parent_path());
+        reason = what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        // On a read-only disk the last try is a read of a file (or its -shm) that is not there: the cause is the disk.
+        if (readOnly && sysErrno == ENOENT) reason += " (read-only file system)";
+        else if (sysErrno != 0) reason += " (" + std::generic_category().message(sysErrno) + ")";
         closeDb();
         if (!valuesRead) values_.clear();
         return existed && meansNotADatabase(rc) ? Opened::notAStore : Opened::failed;
@@ -122,9 +164,14 @@ Prefs::Opened Prefs::tryOpen(std::string& reason, bool& readOnly) {
     };
     auto exec = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
 
-    int rc = sqlite3_open_v2(file_.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                             nullptr);
+    int rc = asFound
+                 ? sqlite3_open_v2(asFoundUri(file_).c_str(), &db_,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                                   nullptr)
+                 : sqlite3_open_v2(file_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
+                                       SQLITE_OPEN_EXRESCODE,
+                                   nullptr);
     if (rc != SQLITE_OK) return fail(rc, "open");
     sqlite3_busy_timeout(db_, 1000);  // only while opening; during play the main thread never waits on a lock
     // Until the file is known to be ours, closing must not checkpoint a WAL into it: a foreign or damaged file
@@ -186,9 +233,13 @@ Prefs::Opened Prefs::tryOpen(std::string& reason, bool& readOnly) {
         }
         if (rc != SQLITE_DONE) return fail(rc, "reading the values");
     }
-    valuesRead = true;
+    valuesRead = storeRead_ = true;
     sqlite3_finalize(s);
     s = nullptr;
+    if (asFound) {
+        closeDb();
+        return Opened::ok;
+    }
 
     // From here on the file is ours (or new).
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
@@ -256,10 +307,13 @@ bool Prefs::moveAside(const std::string& reason) {
 
 void Prefs::runInMemory(const std::string& reason, bool readOnly) {
     memoryOnly_ = true;
+    unread_ = !storeRead_ && taken(file_);
     report("Prefs: " + std::string(readOnly ? "the disk or the file is read-only: " : "") + "cannot open " +
            file_.string() + " (" + reason + "); the file is left as it is, this run keeps " +
            (values_.empty() ? "its changes" : "the values read from it and its changes") +
-           " in memory only, nothing is saved, and the next start tries again");
+           " in memory only, nothing is saved, and the next start tries again" +
+           (unread_ ? "; nothing saved in it could be read, so this run plays as a new player: no link, no progress"
+                    : ""));
 }
 
 void Prefs::closeDb() {

@@ -27,6 +27,8 @@ public:
     // I/O error, read-only disk, no permission) leaves the file as it is: the run goes on with the values that
     // could be read (or none) in memory only, says so in one error line, and the next run tries again.
     Prefs(const std::filesystem::path& dataDir, ErrorSink onError);
+    // Why `dataDir` can never hold a store (it is a file, or lies under one), naming the path; "" when it can.
+    static std::string unusableFolder(const std::filesystem::path& dataDir);
     ~Prefs();
     Prefs(const Prefs&) = delete;
     Prefs& operator=(const Prefs&) = delete;
@@ -38,6 +40,8 @@ public:
     void deleteKey(const std::string& key);
     bool hasKey(const std::string& key) const;
     bool saving() const { return !memoryOnly_; }  // false: this run's changes stay in memory
+    // False when a store is there but could not be read at all: the run knows nothing saved in it.
+    bool storeRead() const { return !unread_; }
     // Transactions written to the file so far: a front end that must copy the file on (the browser's persisted
     // store) does so when this moves.
     unsigned long long commits() const { return commits_; }
@@ -64,7 +68,8 @@ private:
     using Value = std::variant<int, std::string>;
     enum class Opened { ok, notAStore, failed };
 
-    Opened tryOpen(std::string& reason, bool& readOnly);
+    // `asFound`: read the values only, from a file that nothing can write (a read-only disk), as it is.
+    Opened tryOpen(std::string& reason, bool& readOnly, bool asFound = false);
     bool moveAside(const std::string& reason);  // false: it could not, and the run stays in memory
     void runInMemory(const std::string& reason, bool readOnly);
     void closeDb();
@@ -78,6 +83,8 @@ private:
     std::map<std::string, Value, std::less<>> values_;
     std::set<std::string, std::less<>> unsaved_;  // changed in memory, not yet in the file
     bool memoryOnly_ = false;                     // the file could not be opened, or went away during the run
+    bool storeRead_ = false;                      // the values of the file were read
+    bool unread_ = false;                         // a store is there whose values could not be read
     unsigned long long commits_ = 0;
     int grouping_ = 0;  // live Groups: writes wait for the outermost to end
     sqlite3* db_ = nullptr;

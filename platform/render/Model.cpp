@@ -23,6 +23,26 @@ bool parseColour(const std::string& text, Colour& out) {
     return true;
 }
 
+std::string checkColour(const std::string& value, Engine&) {
+    Colour c;
+    return parseColour(value, c) ? "" : "a colour (#RRGGBB or #RRGGBBAA)";
+}
+
+std::string checkColourOrNone(const std::string& value, Engine& engine) {
+    if (value.empty()) return "";
+    std::string takes = checkColour(value, engine);
+    return takes.empty() ? "" : takes + " or empty";
+}
+
+std::string checkShape(const std::string& value, Engine&) {
+    std::string names;
+    for (const char* s : kModelShapes) {
+        if (value == s) return "";
+        names += std::string(s) + ", ";
+    }
+    return value == kTerrainShape ? "" : "a shape (" + names + kTerrainShape + ")";
+}
+
 Colour Model::drawColour() const {
     Colour c;
     if (material) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,26 @@ struct Colour {
 // "#RRGGBB" or "#RRGGBBAA"; false (and `out` untouched) for anything else.
 bool parseColour(const std::string& text, Colour& out);
 
+// The shapes a model can take, in the renderer's order; a wedge is a ramp rising along +z, full height at its +z
+// end; cylinders and capsules stand along y; a cone points down, as a marker's.
+inline constexpr std::array<const char*, 7> kModelShapes{"box",   "cylinder", "wedge", "sphere",
+                                                         "plane", "capsule",  "cone"};
+// A shape drawn from its object's terrain collider rather than from a mesh of its own.
+inline constexpr const char* kTerrainShape = "terrain";
+
+// Checks for look fields (see TextCheck): a colour; a colour or nothing; a model's shape.
+std::string checkColour(const std::string& value, Engine& engine);
+std::string checkColourOrNone(const std::string& value, Engine& engine);
+std::string checkShape(const std::string& value, Engine& engine);
+
 // What an object looks like: one primitive shape in the object's own frame. Vehicles, buildings and props are
 // built of several objects, each with its model. A model with a material takes the colour of the material's
 // current main texture, so every object drawn with a shared material changes when its texture does.
 class Model : public Component {
     QV_COMPONENT(Model)
 public:
-    std::string shape =
-        "box";  // "box", "cylinder", "wedge", "sphere", "plane", "capsule", "cone" (point down, as a marker's); a wedge
-                // is a ramp rising along +z, full height at its +z end; "terrain"
-                // draws the ground of its object's CollisionTerrain (size unused)
+    std::string shape = "box";           // one of kModelShapes, or kTerrainShape: the ground of its object's
+                                         // CollisionTerrain (size unused)
     std::vector<float> size{1, 1, 1};    // extent along x, y, z (cylinders and capsules stand along y)
     std::vector<float> offset{0, 0, 0};  // centre of the shape in the object's frame
     std::string colour = "#FFFFFF";      // used when there is no material
@@ -34,10 +45,10 @@ public:
     int wheel = -1;      // index of the physics wheel of the nearest vehicle above it: the
                          // part spins and steers with that wheel
     void visit(FieldVisitor& v) override {
-        v.field("shape", shape);
+        v.field("shape", shape, checkShape);
         v.field("size", size);
         v.field("offset", offset);
-        v.field("colour", colour);
+        v.field("colour", colour, checkColour);
         v.field("opacity", opacity);
         v.field("material", material);
         v.field("shadow", shadow);

@@ -1,5 +1,6 @@
 #include "scene/Assets.h"
 
+#include "core/Files.h"
 #include "core/Text.h"
 
 #include <fstream>
@@ -93,13 +94,9 @@ void Assets::add(const json& d, const std::string& where) {
 }
 
 void Assets::loadFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (std::string deep = jsonNestingError(ss.str()); !deep.empty())
-        throw std::runtime_error(file.string() + ": " + deep);
-    json j = json::parse(ss.str(), nullptr, false);
+    const std::string text = readFileLimited(file, kMaxSceneFileBytes);
+    if (std::string bad = jsonTextError(text); !bad.empty()) throw std::runtime_error(file.string() + ": " + bad);
+    json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) throw std::runtime_error(file.string() + ": not valid JSON");
     add(j, file.string());
 }

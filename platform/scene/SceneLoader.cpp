@@ -1,5 +1,6 @@
 #include "scene/SceneLoader.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/Files.h"
 #include "core/Registry.h"
 #include "core/Text.h"
 #include "core/Visitor.h"
@@ -193,6 +195,11 @@ public:
     void requiredReference(const char* n, bool set) override {
         if (!set) bad(n, "a required reference is not set");
     }
+    void checkedText(const char* n, const std::string& value, TextCheck check) override {
+        if (!entry_.contains(n)) return;  // a value this entry gives, not one set before
+        if (std::string takes = check(value, engine_); !takes.empty())
+            bad(n, "'" + clipped(value) + "' is not " + takes);
+    }
     void assetField(const char* n, AssetSlot slot) override {
         if (auto* j = take(n)) {
             if (j->is_null()) {
@@ -328,6 +335,23 @@ std::string fullPath(const std::filesystem::path& p) {
     return (ec ? p.lexically_normal() : full).string();
 }
 
+// Why a prefab path written in a scene may not be followed, or "" when it may: it names a file by a relative path
+// that stays inside the scenes folder `dir` once ".." and links are resolved. Looks at names and links only, so a
+// refused path is never opened.
+std::string prefabPathError(const std::filesystem::path& dir, const std::string& file) {
+    if (file.empty()) return "a prefab path names a file in the scenes folder";
+    const std::filesystem::path p(file);
+    if (p.has_root_path()) return "a prefab path is relative to the scenes folder";
+    std::error_code ec;
+    const auto base = std::filesystem::weakly_canonical(dir.empty() ? "." : dir, ec);
+    if (ec) return "the scenes folder cannot be resolved (" + ec.message() + ")";
+    const auto full = std::filesystem::weakly_canonical(base / p, ec);
+    if (ec) return "the prefab path cannot be resolved (" + ec.message() + ")";
+    auto [b, f] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+    if (b != base.end() || f == full.end()) return "the prefab path leaves the scenes folder";
+    return "";
+}
+
 // A scene or prefab file's top level: its keys, and its assets added.
 void checkSceneFile(Engine& engine, const json& scene, const std::string& file) {
     Where w{file, "", "", ""};
@@ -455,6 +479,7 @@ public:
             if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
                 k != "overrides" && k != "children")
                 fail(w, "unknown key '" + clipped(k) + "'");
+        if (std::string why = prefabPathError(dir, file); !why.empty()) fail(w, why);
         std::string full = fullPath(dir / file);
         for (std::size_t i = 0; i < open.size(); ++i) {
             if (open[i].first != full) continue;
@@ -562,12 +587,12 @@ public:
 };
 
 json readJsonFile(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) throw SceneError(file + ": cannot read the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (std::string deep = jsonNestingError(ss.str()); !deep.empty()) throw SceneError(file + ": " + deep);
-    json j = json::parse(ss.str(), nullptr, false);
+    std::string text;
+    try {
+        text = readFileLimited(file, kMaxSceneFileBytes);
+    } catch (const FileReadError& e) { throw SceneError(e.what()); }
+    if (std::string bad = jsonTextError(text); !bad.empty()) throw SceneError(file + ": " + bad);
+    json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) throw SceneError(file + ": not valid JSON");
     return j;
 }

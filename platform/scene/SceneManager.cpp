@@ -76,7 +76,7 @@ void SceneManager::loadFirst() {
 }
 
 void SceneManager::loadSceneText(const std::string& jsonText, const std::string& name, int index) {
-    if (std::string deep = jsonNestingError(jsonText); !deep.empty()) throw SceneError(name + ": " + deep);
+    if (std::string bad = jsonTextError(jsonText); !bad.empty()) throw SceneError(name + ": " + bad);
     auto j = nlohmann::json::parse(jsonText, nullptr, false);
     if (j.is_discarded()) throw SceneError(name + ": not valid JSON");
     place(j, name, name, index);

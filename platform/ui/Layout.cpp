@@ -39,6 +39,13 @@ bool Layout::knownAnchor(const std::string& a) {
     return false;
 }
 
+std::string checkAnchor(const std::string& value, Engine&) {
+    if (Layout::knownAnchor(value)) return "";
+    std::string names;
+    for (const auto& k : kAnchors) names += std::string(k.name) + ", ";
+    return "an anchor (" + names + "stretch)";
+}
+
 UiRect Layout::rect(const UiRect& screen) const {
     const Layout* up = nearestLayoutAbove(object());
     UiRect parent = up ? up->rect(screen) : screen;

@@ -18,6 +18,9 @@ struct UiRect {
 constexpr float kUiReferenceWidth = 1280, kUiReferenceHeight = 720;
 constexpr UiRect kUiReferenceScreen{0, 0, kUiReferenceWidth, kUiReferenceHeight};
 
+// Checks an anchor field (see TextCheck).
+std::string checkAnchor(const std::string& value, Engine& engine);
+
 // Where a UI object sits on screen, in the 1280x720 reference (scaled to the window). The rectangle is placed in
 // its parent's rectangle (the nearest object above with a layout; else the screen): `anchor` names the point of
 // the parent it hangs from and the same point of its own rectangle, `position` moves it from there (x right,
@@ -33,7 +36,7 @@ public:
     std::vector<float> size{100, 100};
     bool passThrough = false;
     void visit(FieldVisitor& v) override {
-        v.field("anchor", anchor);
+        v.field("anchor", anchor, checkAnchor);
         v.field("position", position);
         v.field("size", size);
         v.field("passThrough", passThrough);

@@ -4,15 +4,31 @@
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "scene/Assets.h"
+#include "ui/Icons.h"
 
 namespace qv {
+
+std::string checkAlign(const std::string& value, Engine&) {
+    for (const char* a : kTextAligns)
+        if (value == a) return "";
+    return "an alignment (left, center, right)";
+}
+
+std::string checkSprite(const std::string& value, Engine& engine) {
+    return value.empty() || isIconName(value) || Assets::of(engine).texture(value) ? "" : "a texture or a drawn icon";
+}
+
+std::string checkIcon(const std::string& value, Engine&) {
+    return value.empty() || isIconName(value) ? "" : "a drawn icon";
+}
 
 void Slider::setValue(float v) { value_ = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue)); }
 
 void Slider::visit(FieldVisitor& v) {
     v.field("minValue", minValue);
     v.field("maxValue", maxValue);
-    v.field("colour", colour);
+    v.field("colour", colour, checkColour);
     float val = value_;
     v.field("value", val);
     setValue(val);

@@ -1,12 +1,23 @@
 #pragma once
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/Component.h"
 #include "core/Visitor.h"
+#include "render/Model.h"
 
 namespace qv {
+
+// How a text's lines sit in its rectangle.
+inline constexpr std::array<const char*, 3> kTextAligns{"left", "center", "right"};
+
+// Checks for look fields (see TextCheck): a text's alignment; an image's sprite, a texture named in the assets or a
+// drawn icon (or nothing); a button's icon, a drawn icon (or nothing).
+std::string checkAlign(const std::string& value, Engine& engine);
+std::string checkSprite(const std::string& value, Engine& engine);
+std::string checkIcon(const std::string& value, Engine& engine);
 
 // Text label, drawn in its layout's rectangle.
 class Text : public Component {
@@ -15,13 +26,13 @@ public:
     std::string text;
     float fontSize = 28;  // px in the 1280x720 reference
     std::string colour = "#F4F4F0";
-    std::string align = "center";  // "left", "center" or "right"
+    std::string align = "center";  // one of kTextAligns
     bool bold = false;
     void visit(FieldVisitor& v) override {
         v.field("text", text);
         v.field("fontSize", fontSize);
-        v.field("colour", colour);
-        v.field("align", align);
+        v.field("colour", colour, checkColour);
+        v.field("align", align, checkAlign);
         v.field("bold", bold);
     }
 };
@@ -67,10 +78,10 @@ public:
     float cornerRadius = 0;
     std::string gradient;  // when set, the colour at the bottom edge, fading from `colour` at the top
     void visit(FieldVisitor& v) override {
-        v.field("sprite", sprite);
-        v.field("colour", colour);
+        v.field("sprite", sprite, checkSprite);
+        v.field("colour", colour, checkColour);
         v.field("cornerRadius", cornerRadius);
-        v.field("gradient", gradient);
+        v.field("gradient", gradient, checkColourOrNone);
     }
 };
 
@@ -90,9 +101,9 @@ public:
     void visit(FieldVisitor& v) override {
         v.field("interactable", interactable);
         v.field("label", label);
-        v.field("icon", icon);
+        v.field("icon", icon, checkIcon);
         v.field("accent", accent);
-        v.field("colour", colour);
+        v.field("colour", colour, checkColourOrNone);
         v.field("fontSize", fontSize);
         v.field("onClick", onClick);
     }

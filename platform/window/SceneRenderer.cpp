@@ -137,8 +137,13 @@ constexpr int kShadowSize = 2048;
 
 // ---- unit shapes, centred on the origin, 1 along each axis ----
 
+// In the order of the model's own table of shape names.
 enum Shape { box, cylinder, wedge, sphere, plane, capsule, cone, shapeCount };
-const char* const kShapeNames[shapeCount] = {"box", "cylinder", "wedge", "sphere", "plane", "capsule", "cone"};
+static_assert(kModelShapes.size() == shapeCount && std::string_view(kModelShapes[box]) == "box" &&
+              std::string_view(kModelShapes[cylinder]) == "cylinder" &&
+              std::string_view(kModelShapes[wedge]) == "wedge" && std::string_view(kModelShapes[sphere]) == "sphere" &&
+              std::string_view(kModelShapes[plane]) == "plane" &&
+              std::string_view(kModelShapes[capsule]) == "capsule" && std::string_view(kModelShapes[cone]) == "cone");
 
 using Tris = std::vector<float>;  // x, y, z per vertex, three vertices a triangle
 
@@ -330,18 +335,11 @@ uniform sampler2DShadow uShadow;
 out vec4 fragColour;
 void main() {
     float lit = 1.0;
-    // Four filtered lookups half a texel apart, each comparing and blending the four texels around it: soft edges
-    // without steps. It fades out towards the edge of the map rather than ending in a line.
+    // One filtered lookup: the sampler compares the four texels around it and blends them (2x2 PCF), on a point
+    // already lifted off the face. It fades out towards the edge of the map rather than ending in a line.
     float edge = max(abs(vShadow.x - 0.5), abs(vShadow.y - 0.5)) * 2.0;
-    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0) {
-        vec2 h = 0.5 / vec2(textureSize(uShadow, 0));
-        float z = vShadow.z - 0.0005;
-        float s = texture(uShadow, vec3(vShadow.xy + vec2(-h.x, -h.y), z)) +
-                  texture(uShadow, vec3(vShadow.xy + vec2(h.x, -h.y), z)) +
-                  texture(uShadow, vec3(vShadow.xy + vec2(-h.x, h.y), z)) +
-                  texture(uShadow, vec3(vShadow.xy + vec2(h.x, h.y), z));
-        lit = mix(s * 0.25, 1.0, smoothstep(0.8, 1.0, edge));
-    }
+    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0)
+        lit = mix(texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.0005)), 1.0, smoothstep(0.8, 1.0, edge));
     vec3 colour = vBase + vSun * mix(0.35, 1.0, lit);
     float fog = 1.0 - exp(-dot(vToEye, vToEye) * 1.296e-5);  // (0.0036 per metre) squared
     fragColour = vec4(mix(colour, uHorizon, fog), vAlpha);
@@ -670,8 +668,8 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                 auto* m = dynamic_cast<Model*>(c.get());
                 if (!m || !m->enabled()) continue;
                 int shape = 0, mesh = -1;
-                while (shape < shapeCount && m->shape != kShapeNames[shape]) ++shape;
-                if (m->shape == "terrain") {
+                while (shape < shapeCount && m->shape != kModelShapes[shape]) ++shape;
+                if (m->shape == kTerrainShape) {
                     // The ground its object's terrain collider makes, drawn from the same heights.
                     auto* ground = o->get<CollisionTerrain>();
                     if (ground && ground->valid() && ground->size.size() == 2) mesh = g.meshOf(*ground);

@@ -21,9 +21,11 @@ struct Result {
     std::string out;  // stdout and stderr
 };
 
-// Runs build/bin/quorvane with `args` (shell words) and waits for it.
-inline Result run(const std::string& args) {
-    std::string cmd = std::string(QV_BIN_DIR) + "/quorvane " + args + " 2>&1";
+// Runs build/bin/quorvane with `args` (shell words) and waits for it; `shell` comes first in the same shell
+// ("ulimit -n 4;").
+inline Result run(const std::string& args, const std::string& shell = "") {
+    // stderr joins stdout first: a redirection after `shell` might need a descriptor a limit set there forbids.
+    std::string cmd = "exec 2>&1; " + shell + std::string(QV_BIN_DIR) + "/quorvane " + args;
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;

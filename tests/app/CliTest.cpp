@@ -91,6 +91,37 @@ TEST(Cli, PrefsCommandPrintsAndEditsTheSavedState) {
     EXPECT_EQ(run("prefs" + dir).out, "{\"Test1\":\"ab c\",\"score\":2000}\n");
 }
 
+TEST(Cli, ADataFolderThatCanNeverHoldAStoreIsRefusedAtStartNamingIt) {
+    TempDir d;
+    const auto file = d.path() / "file";
+    std::ofstream(file) << "not a folder";
+    for (const auto& folder : {file, file / "data"}) {
+        SCOPED_TRACE(folder.string());
+        for (const char* command : {"--headless --fast --quiet --run-for 1", "prefs"}) {
+            SCOPED_TRACE(command);
+            const auto r = run(std::string(command) + " --data-dir " + folder.string());
+            EXPECT_EQ(r.code, 2);
+            EXPECT_NE(r.out.find("quorvane: the data folder " + folder.string() + " is "), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find(file.string() + ", which is a file") == std::string::npos, folder == file) << r.out;
+            EXPECT_EQ(r.out.find("{}"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_EQ(slurp(file), "not a folder");
+}
+
+TEST(Cli, ThePrefsCommandThatCannotReadTheStoreSaysWhyInsteadOfPrintingNothingSaved) {
+    TempDir d;
+    const std::string dir = " --data-dir " + d.path().string();
+    ASSERT_EQ(run("prefs" + dir + " set-int score 1200").code, 0);
+    // One descriptor to spare (3; those inherited above the limit stay out of the way): the store opens, its log not.
+    const auto r = run("prefs" + dir, "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 4; ");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.out.find("quorvane: Prefs: cannot open " + (d.path() / "prefs.sqlite3").string()), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("{"), std::string::npos) << r.out;
+    EXPECT_EQ(run("prefs" + dir).out, "{\"score\":1200}\n");  // and the store is as it was
+}
+
 TEST(Cli, HeadlessRunsAgainstTheStandInServerCountLaunchesAndStoreTheFlag) {
     reward::RewardServer server;
     ASSERT_TRUE(server.start());

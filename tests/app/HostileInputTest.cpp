@@ -2,10 +2,13 @@
 // type, stored strings that are not UTF-8.
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "AppProcess.h"
 #include "GameRegistry.h"
+#include "app/reward_server/RewardServer.h"
 #include "core/Engine.h"
 #include "core/Settings.h"
 #include "online/Json_my.h"
@@ -97,6 +100,91 @@ TEST(DeepInput, NestingUpToTheLimitIsRead) {
     std::string error;
     EXPECT_TRUE(Json_my::CreateFromJSON("{\"data\": " + nested(63, "[", "", "]") + "}", &error).has_value()) << error;
     EXPECT_FALSE(Json_my::CreateFromJSON("{\"data\": " + nested(64, "[", "", "]") + "}", &error).has_value());
+}
+
+// A reader of one kind of file the game (or its stand-in server) takes, answering the error it refused with.
+struct FileReader {
+    const char* name;
+    std::size_t limit;  // the size it reads at most
+    std::string good;   // a file of its kind that it takes
+    std::function<std::string(const std::filesystem::path&)> read;
+};
+
+template <class Error, class Read>
+std::string refusal(Read read) {
+    try {
+        read();
+    } catch (const Error& e) { return e.what(); }
+    return "";
+}
+
+TEST(FileInput, NulCutTextOtherThanRegularFilesAndOverLimitFilesAreRefusedByName) {
+    const std::vector<FileReader> readers = {
+        {"scene file", 16 << 20, R"({"objects": []})", loadSceneFile},
+        {"settings file", 1 << 20, R"({"platform": "android"})",
+         [](const std::filesystem::path& f) {
+             Settings s = gameRegistry().defaultSettings();
+             return refusal<SettingsError>([&] { s.loadFile(f); });
+         }},
+        {"play script", 64 << 20, R"({"at": 0, "click": "X"})",
+         [](const std::filesystem::path& f) {
+             return refusal<ScriptError>([&] { PlayScript::load(f.string(), gameRegistry().defaultSettings()); });
+         }},
+        {"server accounts", 1 << 20, R"({"ABCD": {"userid": "u1", "user_name": "A"}})",
+         [](const std::filesystem::path& f) {
+             std::string error;
+             return reward::RewardServer::loadAccounts(f.string(), &error) ? std::string() : error;
+         }},
+    };
+    struct Case {
+        const char* what;
+        std::function<std::filesystem::path(const TempDir&, const FileReader&)> make;
+        std::string message;
+    };
+    auto file = [](const TempDir& d, const std::string& text) {
+        const auto f = d.path() / "input.json";
+        std::ofstream(f, std::ios::binary) << text;
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"bytes after a NUL",
+         [&](const TempDir& d, const FileReader& r) {
+             return file(d, r.good + std::string(1, '\0') + " this is not JSON");
+         },
+         "a NUL byte"},
+        {"a device", [](const TempDir&, const FileReader&) { return std::filesystem::path("/dev/zero"); },
+         "/dev/zero: not a regular file"},
+        {"a folder", [](const TempDir& d, const FileReader&) { return d.path(); }, ": not a regular file"},
+        {"a pipe",
+         [](const TempDir& d, const FileReader&) {
+             const auto f = d.path() / "pipe";
+             EXPECT_EQ(mkfifo(f.c_str(), 0600), 0);
+             return f;
+         },
+         ": not a regular file"},
+        {"one byte over the limit",
+         [&](const TempDir& d, const FileReader& r) {
+             const auto f = file(d, r.good);
+             std::filesystem::resize_file(f, r.limit + 1);
+             return f;
+         },
+         ": larger than the limit of "},
+    };
+    for (const FileReader& r : readers) {
+        SCOPED_TRACE(r.name);
+        {
+            TempDir d;
+            EXPECT_EQ(r.read(file(d, r.good)), "");
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            TempDir d;
+            const auto f = c.make(d, r);
+            const std::string error = r.read(f);
+            EXPECT_NE(error.find(f.string()), std::string::npos) << error;
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        }
+    }
 }
 
 TEST(RunFor, NonFiniteAndAbsurdValuesAreRefusedWithTheOptionsName) {

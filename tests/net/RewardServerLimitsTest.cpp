@@ -71,6 +71,44 @@ TEST(RewardServerLimits, EveryBodyOverTheCapIsRefusedAndNotKept) {
     EXPECT_EQ(over->status, 413);
 }
 
+// A connection to the server on loopback, closed with the test.
+struct RawClient {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    explicit RawClient(int port) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        timeval bound{10, 0};  // a bound on a broken server, not a wait the test relies on
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    }
+    ~RawClient() { ::close(fd); }
+    void send(const std::string& bytes) const { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    std::string statusLine() const {
+        std::string got;
+        char c = 0;
+        while (got.find("\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) got += c;
+        return got;
+    }
+};
+
+TEST(RewardServerLimits, ABodyWithNeitherALengthNorChunksIsRefusedBeforeItIsRead) {
+    auto server = started({});
+    for (const char* method : {"POST", "PUT", "PATCH", "DELETE"}) {
+        SCOPED_TRACE(method);
+        RawClient c(server->port());
+        c.send(std::string(method) + " " + reward::kDailyPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        c.send(std::string(64 * 1024, 'x'));  // and the client goes on sending: the answer does not wait for its end
+        EXPECT_EQ(c.statusLine(), "HTTP/1.1 411 Length Required\r\n");
+    }
+    for (const auto& r : server->requests()) EXPECT_TRUE(r.body.empty()) << r.path;
+    // A length of 0 is a length.
+    RawClient c(server->port());
+    c.send(std::string("POST ") + reward::kDailyPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(c.statusLine(), "HTTP/1.1 401 Unauthorized\r\n");
+}
+
 TEST(RewardServerLimits, HistoryIsBoundedWhileTheRecordFileHasEveryPostExactlyOnce) {
     TempDir dir;
     const auto file = (dir.path() / "requests.jsonl").string();

@@ -7,7 +7,7 @@ namespace {
 
 TEST(Json_my, TextThatIsNoObjectGivesNoRecord) {
     struct Case {
-        const char* text;
+        std::string text;  // may hold a NUL
         const char* error;
     };
     const Case cases[] = {
@@ -21,6 +21,7 @@ TEST(Json_my, TextThatIsNoObjectGivesNoRecord) {
         {"{} trailing", "response is not valid JSON"},
         {"<html>502 Bad Gateway</html>", "response is not valid JSON"},
         {"{\"msg\":\"\xC3\x28\"}", "response is not valid JSON"},  // broken UTF-8
+        {std::string("{\"msg\":\"Success\"}\0 this is not JSON", 35), "response is not valid JSON"},
     };
     for (const auto& c : cases) {
         std::string err;

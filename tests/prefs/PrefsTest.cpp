@@ -376,7 +376,7 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
          0, false, true},
         {"read-only disk",
          [](SqliteFaults& f) { f.onOpen([](int flags) { return flags & (O_RDWR | O_WRONLY | O_CREAT) ? EROFS : 0; }); },
-         1},
+         1, false, true},
         {"read-only data folder",
          [this](SqliteFaults&) { fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec); }, -1, true},
         {"no permission to read the file", [this](SqliteFaults&) { fs::permissions(file_, fs::perms::none); }, -1,
@@ -408,6 +408,9 @@ TEST_F(PrefsTest, PassingFailuresKeepTheFileAndTheRunGoesOnInMemory) {
             EXPECT_NE(e.find("in memory only"), std::string::npos) << e;
             if (c.readOnly >= 0) { EXPECT_EQ(e.find("read-only") != std::string::npos, c.readOnly == 1) << e; }
             EXPECT_FALSE(p->saving());
+            EXPECT_EQ(e.find("No such file"), std::string::npos) << e;  // a cause that is not the cause
+            // A player whose saved state is not read plays as a new one, and the line says so.
+            EXPECT_EQ(e.find("this run plays as a new player") != std::string::npos, !c.valuesRead) << e;
             if (c.valuesRead) {  // what could be read before the failure is what the run goes on with
                 EXPECT_NE(e.find("the values read from it"), std::string::npos) << e;
                 expectHolds(*p, "Test1", std::string("ab12"));

@@ -1,6 +1,7 @@
 #pragma once
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "scene/SceneLoader.h"
 #include "scene/SceneManager.h"
@@ -12,7 +13,7 @@ namespace qv::test {
 // A scene file that must be refused, and the part of the message that names the place.
 struct BadCase {
     const char* what;
-    const char* scene;
+    std::string_view scene;  // may hold a NUL
     const char* message;
 };
 
@@ -23,7 +24,7 @@ inline void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
 inline void expectRefused(const BadCase& c) {
     TestEngine t(probeRegistry(), QV_TEST_SCENES_DIR);
     try {
-        SceneManager::of(*t).loadSceneText(c.scene, "bad.json");
+        SceneManager::of(*t).loadSceneText(std::string(c.scene), "bad.json");
         FAIL() << "loaded";
     } catch (const SceneError& e) { EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what(); }
     EXPECT_EQ(t->roots().size(), 0u);  // nothing of it stays

@@ -1,5 +1,7 @@
 // An object entry can instance a prefab file: the instance takes its own name and place, overrides fields inside
 // it, and references written in the prefab resolve inside the instance.
+#include <sys/stat.h>
+
 #include "scene/BadScene.h"
 #include "scene/SceneLoader.h"
 #include "scene/SceneManager.h"
@@ -92,6 +94,38 @@ TEST_F(Prefabs, ALevelReachesIntoAnInstanceByItsScenePath) {
     EXPECT_EQ(probe("Levels/Level3/Start").text.get(), at("Levels/Level3/Yard1/Bay1/Sign")->get<Text>());
 }
 
+TEST_F(Prefabs, APathThatALinkTakesOutOfTheScenesFolderIsRefusedBeforeTheFileIsOpened) {
+    TempDir outside, scenes;
+    std::filesystem::create_directory(scenes.path() / "prefabs");
+    std::filesystem::copy_file(std::string(QV_TEST_SCENES_DIR) + "/prefabs/Bay.json", outside.path() / "Bay.json");
+    ASSERT_EQ(mkfifo((outside.path() / "pipe.json").c_str(), 0600), 0);  // opening it would be seen
+    std::filesystem::create_symlink(outside.path() / "Bay.json", scenes.path() / "prefabs/Out.json");
+    std::filesystem::create_directory_symlink(outside.path(), scenes.path() / "shared");
+    std::filesystem::create_symlink(scenes.path() / "prefabs/Out.json", scenes.path() / "prefabs/Hop.json");
+    std::filesystem::copy_file(outside.path() / "Bay.json", scenes.path() / "prefabs/Bay.json");
+    std::filesystem::create_symlink("Bay.json", scenes.path() / "prefabs/Alias.json");  // stays inside: fine
+    TestEngine inFolder{probeRegistry(), scenes.path()};
+    for (const char* path : {"prefabs/Out.json", "shared/Bay.json", "shared/pipe.json", "prefabs/Hop.json"}) {
+        SCOPED_TRACE(path);
+        try {
+            SceneManager::of(*inFolder).loadSceneText(std::string(R"({"objects":[{"name":"B","prefab":")") + path +
+                                                          "\"}]}",
+                                                      "level.json");
+            ADD_FAILURE() << "loaded";
+        } catch (const SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("(instance of ") + path +
+                                                 "): the prefab path leaves the scenes folder"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    SceneManager::of(*inFolder).loadSceneText(R"({"objects":[{"name":"B","prefab":"prefabs/Alias.json"},
+                                          {"name":"C","prefab":"prefabs/../prefabs/Bay.json"}]})",
+                                              "level.json");
+    EXPECT_NE(inFolder->find("B/Zone"), nullptr);
+    EXPECT_NE(inFolder->find("C/Zone"), nullptr);
+}
+
 class BadInstances : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadInstances, AreRefusedNamingFileInstanceAndField) { expectRefused(GetParam()); }
@@ -120,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "override 'Zone#Probe.other': no object 'Nowhere'"},
         BadCase{"bad property", BAY_WITH(R"({"Marker.shown":1})"),
                 "override 'Marker.shown': \"shown\" must be true or false"},
+        BadCase{"look value", BAY_WITH(R"({"Sign#Text.colour":"red"})"),
+                "override 'Sign#Text.colour': 'red' is not a colour (#RRGGBB or #RRGGBBAA)"},
         BadCase{"no property", BAY_WITH(R"({"Marker.colour":"red"})"),
                 "override 'Marker.colour': an object has no property 'colour'"},
         BadCase{"missing file", R"({"objects":[{"name":"Bay1","prefab":"prefabs/Nope.json"}]})",
@@ -131,7 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown field"},
         BadCase{"cycle", R"({"objects":[{"name":"L","prefab":"prefabs/Loop.json"}]})",
                 "object 'L/Inner/Again' (instance of prefabs/Loop.json): instance cycle: prefabs/Loop.json > "
-                "prefabs/LoopBack.json > prefabs/Loop.json"}),
+                "prefabs/LoopBack.json > prefabs/Loop.json"},
+        BadCase{"absolute path", R"({"objects":[{"name":"Z","prefab":"/dev/zero"}]})",
+                "object 'Z' (instance of /dev/zero): a prefab path is relative to the scenes folder"},
+        BadCase{"path out of the folder", R"({"objects":[{"name":"P","prefab":"../../etc/passwd"}]})",
+                "object 'P' (instance of ../../etc/passwd): the prefab path leaves the scenes folder"},
+        BadCase{"empty path", R"({"objects":[{"name":"P","prefab":""}]})",
+                "bad.json: object 'P': a prefab path names a file in the scenes folder"},
+        BadCase{"a folder", R"({"objects":[{"name":"P","prefab":"prefabs"}]})",
+                "(instance of prefabs): " QV_TEST_SCENES_DIR "/prefabs: not a regular file"}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (auto& ch : n)

@@ -82,7 +82,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "field 'clip': unknown clip 'nope'"},
         BadCase{"object key", R"({"objects":[{"name":"A","colour":"red"}]})", "object 'A': unknown key 'colour'"},
         BadCase{"no name", R"({"objects":[{"components":[]}]})", "an object needs a \"name\""},
-        BadCase{"json", R"({"objects":[)", "bad.json: not valid JSON"}),
+        BadCase{"model colour", R"({"objects":[{"name":"A","components":[{"type":"Model","colour":"banana"}]}]})",
+                "bad.json: object 'A', component 'Model', field 'colour': 'banana' is not a colour (#RRGGBB or "
+                "#RRGGBBAA)"},
+        BadCase{"colour digits", R"({"objects":[{"name":"A","components":[{"type":"Text","colour":"#12345G"}]}]})",
+                "component 'Text', field 'colour': '#12345G' is not a colour"},
+        BadCase{"slider colour", R"({"objects":[{"name":"A","components":[{"type":"Slider","colour":"#1234"}]}]})",
+                "component 'Slider', field 'colour': '#1234' is not a colour"},
+        BadCase{"button colour", R"({"objects":[{"name":"A","components":[{"type":"Button","colour":"blue"}]}]})",
+                "component 'Button', field 'colour': 'blue' is not a colour"},
+        BadCase{"shape", R"({"objects":[{"name":"A","components":[{"type":"Model","shape":"banana"}]}]})",
+                "component 'Model', field 'shape': 'banana' is not a shape (box, cylinder, wedge, sphere, plane, "
+                "capsule, cone, terrain)"},
+        BadCase{"sprite", R"({"objects":[{"name":"A","components":[{"type":"Image","sprite":"banana"}]}]})",
+                "component 'Image', field 'sprite': 'banana' is not a texture or a drawn icon"},
+        BadCase{"image colour", R"({"objects":[{"name":"A","components":[{"type":"Image","colour":"white"}]}]})",
+                "component 'Image', field 'colour': 'white' is not a colour"},
+        BadCase{"gradient", R"({"objects":[{"name":"A","components":[{"type":"Image","gradient":"banana"}]}]})",
+                "component 'Image', field 'gradient': 'banana' is not a colour"},
+        BadCase{"anchor", R"({"objects":[{"name":"A","components":[{"type":"Layout","anchor":"middle"}]}]})",
+                "component 'Layout', field 'anchor': 'middle' is not an anchor (top-left, top, top-right, left, "
+                "center, right, bottom-left, bottom, bottom-right, stretch)"},
+        BadCase{"align", R"({"objects":[{"name":"A","components":[{"type":"Text","align":"justify"}]}]})",
+                "component 'Text', field 'align': 'justify' is not an alignment (left, center, right)"},
+        BadCase{"icon", R"({"objects":[{"name":"A","components":[{"type":"Button","icon":"banana"}]}]})",
+                "component 'Button', field 'icon': 'banana' is not a drawn icon"},
+        BadCase{"json", R"({"objects":[)", "bad.json: not valid JSON"},
+        BadCase{"bytes after a NUL", std::string_view("{\"objects\":[]}\0 this is not JSON", 32),
+                "bad.json: a NUL byte at line 1, column 15"}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (auto& ch : n)

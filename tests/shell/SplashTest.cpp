@@ -171,6 +171,20 @@ TEST_F(Splash, VersionCheckSendsItsFormAndHeadersInOrder) {
     }
 }
 
+TEST_F(Splash, AnAnswerEchoingTheKeysIsLoggedWithEachKeyReplacedByItsName) {
+    makeEngine();
+    server->setFailure(reward::kVersionPath,
+                       *reward::Failure::parse("body:{\"echo\":\"X-API-KEY=qowtrelam&Auth-Key=plixvantorude\"}"));
+    startRun();
+    runFor(1);
+    server->clearFailure(reward::kVersionPath);
+    EXPECT_TRUE(logged("www.download: {\"echo\":\"X-API-KEY=ServerApiKey&Auth-Key=ServerAuthKey\"}"));
+    for (auto& l : engine().log().lines()) {
+        EXPECT_EQ(l.text.find("qowtrelam"), std::string::npos) << l.text;
+        EXPECT_EQ(l.text.find("plixvantorude"), std::string::npos) << l.text;
+    }
+}
+
 struct UpdateCase {
     const char* name;
     bool isUpdate, compulsory;
