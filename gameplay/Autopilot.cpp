@@ -198,6 +198,7 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     const double stopping = speed * speed / (2 * 5.0);  // braking hard
     const double dt = engine().clock().frameTime();
     double limit = 1e9;
+    heldByWalker_ = false;
     std::vector<PathSegment>& segments = segments_;
     segmentsOf(ahead, segments);
     // The box around the segments: a point farther than the reach from it is farther than that from every one.
@@ -233,7 +234,9 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
             if (a.off > reach || a.s < 1.0) continue;
             // Where it will only be later, and too near to stop short of: better to carry on and be clear of it.
             if (t > 0 && a.s - gap < stopping) continue;
-            limit = std::min(limit, std::sqrt(2 * kBrake * std::max(0.0, a.s - gap)));
+            const double v = std::sqrt(2 * kBrake * std::max(0.0, a.s - gap));
+            if (waiting && v < 0.3) heldByWalker_ = true;
+            limit = std::min(limit, v);
         }
     }
     return limit;
@@ -341,6 +344,16 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (backing_) {
         DriveInput back;
         back.throttle = -sign * 0.35;
+        vehicleInput().set(back);
+        return;
+    }
+    // Stopped for a walker that stands waiting for us (it holds while we are in its way): neither would ever go, so
+    // back off a couple of metres and let it cross.
+    walkerStuck_ = heldByWalker_ && std::abs(speed) < 0.3 ? walkerStuck_ + dt : 0;
+    if (walkerStuck_ > 2) giveWayUntil_ = engine().clock().time() + 1.5;
+    if (engine().clock().time() < giveWayUntil_) {
+        DriveInput back;
+        back.throttle = -sign * 0.3;
         vehicleInput().set(back);
         return;
     }

@@ -114,14 +114,17 @@ private:
     bool on_ = false;
     bool ended_ = false;
     double nextReport_ = 0;
-    double left_ = 0;        // metres left on the current leg
-    Vec3 start_;             // where the current leg's vehicle was when the leg began
-    bool inZone_ = false;    // the truck is in a traffic stop zone
-    double stuck_ = 0;       // seconds held there by traffic standing in the way
-    bool backing_ = false;   // backing out of the zone to let that traffic go
-    int seg_ = -1;           // the segment of the leg's path it is on; -1 before it has started
-    std::size_t first_ = 0;  // waypoints already behind the vehicle when the leg began
-    double began_ = 0;       // game time the leg began
+    double left_ = 0;            // metres left on the current leg
+    Vec3 start_;                 // where the current leg's vehicle was when the leg began
+    bool inZone_ = false;        // the truck is in a traffic stop zone
+    double stuck_ = 0;           // seconds held there by traffic standing in the way
+    bool backing_ = false;       // backing out of the zone to let that traffic go
+    bool heldByWalker_ = false;  // the last hazard check stopped for a walker standing still in the way
+    double walkerStuck_ = 0;     // seconds stopped like that
+    double giveWayUntil_ = -1;   // game time until which it backs off to let that walker go
+    int seg_ = -1;               // the segment of the leg's path it is on; -1 before it has started
+    std::size_t first_ = 0;      // waypoints already behind the vehicle when the leg began
+    double began_ = 0;           // game time the leg began
     std::uint64_t settingsVersion_ = ~std::uint64_t{0};  // of the settings when "autopilot" was last read
     bool wanted_ = false;
     // Buffers reused from frame to frame: the leg's path from the start, from here on, a point every metre along it,

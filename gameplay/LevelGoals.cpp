@@ -1,6 +1,7 @@
 #include "gameplay/LevelGoals.h"
 
 #include "core/ScriptEngine.h"
+#include "menus/Game_ui.h"
 #include "online/Orvellum.h"
 #include "prefs/Prefs.h"
 #include "saved/Keys.h"
@@ -60,6 +61,10 @@ void level::onTriggerEnter(SceneObject& other) {
     Orvellum::isRestarted = true;
     stopLevelTimer();
     show(levelComplete, true);
+    // The panel's star rating, if it has one, for the time this run took.
+    if (SceneObject* panel = levelComplete.get())
+        for (SceneObject* part : panel->children())
+            if (auto* rating = part->get<StarRating>()) rating->award();
     // The splash object lives from the first scene on; a gameplay scene opened on its own has none.
     SceneObject* splash = engine().find("SplashAds");
     if (!splash) {

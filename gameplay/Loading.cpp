@@ -165,11 +165,7 @@ void loadcar::visit(FieldVisitor& v) {
 }
 
 void loadcar::onTriggerEnter(SceneObject& other) {
-    if (other.compareTag("Player") && canHandOver()) {
-        openRampAndStopTruck();
-        StartSequence(&loadcar::ActiveCarControl);
-        car->setParent(truck.get(), true);
-    }
+    if (other.compareTag("Player")) entered_ = true;
     if (other.compareTag("Car") && truckAtRest()) {
         parkTruck();
         show(car_Dummy, true);
@@ -178,11 +174,24 @@ void loadcar::onTriggerEnter(SceneObject& other) {
     }
 }
 
+void loadcar::onTriggerStay(SceneObject& other) {
+    if (!other.compareTag("Player") || !entered_ || !truckAtRest()) return;
+    entered_ = false;
+    openRampAndStopTruck();
+    StartSequence(&loadcar::ActiveCarControl);
+    car->setParent(truck.get(), true);
+}
+
+void loadcar::onTriggerExit(SceneObject& other) {
+    if (other.compareTag("Player")) entered_ = false;
+}
+
 Sequence loadcar::ActiveCarControl() {
     co_await seconds(2);
     show(cube_2, false);
     show(cube_1, true);
     giveControl();
+    if (VehicleCamera* camera = mainCamera.get()) follow(camera, car);  // a bay may leave the camera alone
 }
 
 }  // namespace qv

@@ -86,20 +86,27 @@ public:
     void visit(FieldVisitor& v) override;
 };
 
-// The simple loading zone: every entry of the truck opens the ramp and hands over to the car 2 s later, at any
-// speed; a cargo car that enters while `truck` is at rest gives control back. No one-shot guard.
+// The simple loading zone: on every entry the truck hands over to the car once it has come to rest inside (a truck
+// driven through keeps going and keeps its car where it stands): the ramp opens, the truck's controls go off, and
+// 2 s later the car has control and the camera follows it. A cargo car that enters while `truck` is at rest gives
+// control back.
 class loadcar : public CargoZone {
     QV_COMPONENT(loadcar)
 public:
     Ref<SceneObject> cube_1;
     Ref<SceneObject> cube_2;
     Ref<SceneObject> car_Dummy;
-    Ref<VehicleCamera> mainCamera;   // set in the scene; no step uses it
+    Ref<VehicleCamera> mainCamera;   // follows the car once it has control
     Ref<VehicleCamera> mainCamera1;  // set in the scene; no step uses it
 
     void visit(FieldVisitor& v) override;
     void onTriggerEnter(SceneObject& other) override;
+    void onTriggerStay(SceneObject& other) override;
+    void onTriggerExit(SceneObject& other) override;
     Sequence ActiveCarControl();
+
+private:
+    bool entered_ = false;  // the truck is inside and has not handed over since it came in
 };
 
 }  // namespace qv

@@ -143,7 +143,21 @@ void movecarscript::setOwnKinematic(bool on) {
 void movecarscript::onTriggerEnter(SceneObject& other) {
     if (!other.compareTag("carmove")) return;
     setOwnKinematic(true);
-    if (auto* mover = part<PathFollower>(Model_Carmove)) mover->setEnabled(true);
+    if (auto* mover = part<PathFollower>(Model_Carmove)) {
+        // A bay that lays its own drive-off (a child "DriveOff") sends the car along it to its finish whichever
+        // way the truck came in; the car leaves the truck, so a truck driven on afterwards does not take it along.
+        for (SceneObject* c : other.children())
+            if (c->name() == "DriveOff") {
+                mover->path = c;
+                mover->object().setParent(nullptr, true);
+                if (SceneObject* delivered = mycar.get(); delivered && !c->children().empty()) {
+                    delivered->setParent(nullptr, true);
+                    delivered->setPosition(c->children().back()->position());
+                    delivered->setRotation(c->rotation() * Quat::axisAngle(Vec3::up(), 180));  // backed off
+                }
+            }
+        mover->setEnabled(true);
+    }
     if (SceneObject* c = ref(car)) engine().destroy(c, 15);
     Schedule(&movecarscript::kinematicfalse, 5.0);
     Schedule(&movecarscript::mycartrue, 15.0);

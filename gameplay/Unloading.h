@@ -66,7 +66,8 @@ public:
 };
 
 // On a vehicle: meeting a trigger tagged "carmove" holds the vehicle still for 5 s while a model car drives off
-// along its path; 15 s later `car` is gone and `mycar` is shown.
+// along its path (the trigger's own "DriveOff" path if it has one: the car then leaves the vehicle, and `mycar` will
+// show at that path's end); 15 s later `car` is gone and `mycar` is shown.
 class movecarscript : public MissionScript {
     QV_COMPONENT(movecarscript)
 public:

@@ -10,7 +10,9 @@
 #include "menus/Main_Menu.h"
 #include "menus/TruckPaint.h"
 #include "online/Orvellum.h"
+#include "prefs/Prefs.h"
 #include "render/Camera.h"
+#include "saved/Keys.h"
 #include "shell/SplashScript.h"
 
 namespace qv {
@@ -165,6 +167,30 @@ void TimerGame::onFrame() {
         engine().setMasterVolume(0);
         once = false;
     }
+}
+
+// ---- StarRating ----
+
+int starsFor(double taken, double threeStars, double twoStars) {
+    if (taken <= threeStars) return 3;
+    return taken <= twoStars ? 2 : 1;
+}
+
+int StarRating::award() {
+    const int n = Main_Menu::levlnum;
+    TimerGame* t = timer.get();
+    const auto at = static_cast<std::size_t>(n - 1);
+    if (!t || n < 1 || at >= t->LevelTime.size()) return 0;
+    const double taken = static_cast<double>(t->LevelTime[at] - t->Timer);
+    const int earned = at < threeStars.size() && at < twoStars.size()
+                           ? starsFor(taken, static_cast<double>(threeStars[at]), static_cast<double>(twoStars[at]))
+                           : 1;
+    for (std::size_t i = 0; i < stars.size(); ++i)
+        if (SceneObject* s = stars[i].get()) s->setShown(static_cast<int>(i) < earned);
+    if (earned > prefs().getInt(keys::starsOf(n))) prefs().setInt(keys::starsOf(n), earned);
+    log().normal("stars: level " + std::to_string(n) + " finished in " + std::to_string(int(std::round(taken))) +
+                 " s earns " + std::to_string(earned));
+    return earned;
 }
 
 }  // namespace qv

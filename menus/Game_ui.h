@@ -71,6 +71,30 @@ private:
     double labelSeconds_ = 0;  // the whole seconds it shows
 };
 
+// The stars a finished level earns: three within its par time, two within a looser one, one for finishing. Shown
+// on the level-complete panel (the first as many of `stars` as were earned) and kept, the best of every run, under
+// the level's saved key.
+class StarRating : public Script {
+    QV_COMPONENT(StarRating)
+public:
+    Ref<TimerGame> timer;
+    std::vector<float> threeStars;  // seconds for level n at position n - 1
+    std::vector<float> twoStars;
+    std::vector<Ref<SceneObject>> stars;
+
+    void visit(FieldVisitor& v) override {
+        v.field("timer", timer, Need::required);
+        v.field("threeStars", threeStars);
+        v.field("twoStars", twoStars);
+        v.field("stars", stars);
+    }
+    // For the level being played, finished now: the stars it earned this time (shown, and saved if the best).
+    int award();
+};
+
+// 1, 2 or 3 stars for a level of `threeStars` and `twoStars` seconds finished in `taken` seconds.
+int starsFor(double taken, double threeStars, double twoStars);
+
 // Minutes and seconds left, each at least two digits: 125.4 -> "02:05", -0.5 -> "-01:59".
 std::string timerText(float Timer);
 

@@ -14,6 +14,7 @@ void registerMenus(Registry& r) {
     r.component<Main_Menu>();
     r.component<Game_ui>();
     r.component<TimerGame>();
+    r.component<StarRating>();
     r.component<HudStatus>();
     r.component<Buyvehical>();
     r.component<unlock>();

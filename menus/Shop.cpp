@@ -40,6 +40,12 @@ void unlock::onStart() {
     }
     for (int i = 0; i <= status && static_cast<std::size_t>(i) < Locks.size(); ++i)
         Locks[static_cast<std::size_t>(i)]->setShown(false);
+    for (std::size_t k = 0; k < Stars.size(); ++k)
+        if (SceneObject* row = Stars[k].get()) {
+            const int earned = prefs().getInt(keys::starsOf(static_cast<int>(k) + 1));
+            for (std::size_t i = 0; i < row->children().size(); ++i)
+                row->children()[i]->setShown(static_cast<int>(i) < earned);
+        }
 }
 
 }  // namespace qv

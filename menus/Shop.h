@@ -26,13 +26,17 @@ private:
     void buy(int price, const char* boughtKey);
 };
 
-// The level page's locks: opens every level up to the one after the highest ever completed.
+// The level page: opens every level up to the one after the highest ever completed, and shows the stars each earned.
 class unlock : public Script {
     QV_COMPONENT(unlock)
 public:
     std::vector<Ref<SceneObject>> Locks;  // overlay of level k at position k - 1
+    std::vector<Ref<SceneObject>> Stars;  // level k's row of stars at position k - 1: as many shown as it earned
 
-    void visit(FieldVisitor& v) override { v.field("Locks", Locks); }
+    void visit(FieldVisitor& v) override {
+        v.field("Locks", Locks);
+        v.field("Stars", Stars);
+    }
     void onStart() override;
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 // Every key of the saved state, once. The reward user id, today's-post flag and profile-upload flag are
 // held in fields instead: Orvellum::userid ("Test1"), Orvellum::isTodayDone ("Test2"),
@@ -22,4 +23,7 @@ inline constexpr const char* fbName = "fbName";                      // str
 inline constexpr const char* fbMail = "fbMail";                      // str
 inline constexpr const char* id = "id";                              // str: social-login user id
 inline constexpr const char* ClickNext = "ClickNext";                // int: open the menu on its level grid
+inline constexpr const char* Stars =
+    "Stars";  // int under "StarsN" (Stars1-Stars15): the most stars level N earned (1-3)
+inline std::string starsOf(int level) { return Stars + std::to_string(level); }
 }  // namespace qv::keys

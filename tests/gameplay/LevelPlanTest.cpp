@@ -1,5 +1,5 @@
 // The level plan the generator reads (tools/levels/plan.json) against the level files it wrote and the game scene's
-// time limits: what each level holds, how far it drives, and traffic that meets the route.
+// time limits and star times: what each level holds, how far it drives, and traffic that meets the route.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,12 +92,12 @@ Shipped shipped(int n) {
     return s;
 }
 
-// The time limits the game scene's timer holds.
-std::vector<int> limits() {
+// A list field of the game scene's first component that has it: the timer's limits, the star rating's times.
+std::vector<int> sceneList(const std::string& field) {
     std::vector<int> out;
     std::function<void(const json&)> walk = [&](const json& o) {
         for (const json& c : o.value("components", json::array()))
-            if (c.contains("LevelTime")) out = c["LevelTime"].get<std::vector<int>>();
+            if (out.empty() && c.contains(field)) out = c[field].get<std::vector<int>>();
         for (const json& k : o.value("children", json::array())) walk(k);
     };
     const json scene = readJson(kScenes / "GamePlay.json");
@@ -107,14 +107,19 @@ std::vector<int> limits() {
 
 TEST(LevelPlan, EveryLevelHoldsWhatThePlanSays) {
     const json plan = readJson(kScenes.parent_path() / "tools" / "levels" / "plan.json");
-    const std::vector<int> limit = limits();
+    const std::vector<int> limit = sceneList("LevelTime"), three = sceneList("threeStars"), two = sceneList("twoStars");
     ASSERT_EQ(limit.size(), plan.size());
+    ASSERT_EQ(three.size(), plan.size());
+    ASSERT_EQ(two.size(), plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const json& L = plan[i];
         const int n = static_cast<int>(i) + 1;
         SCOPED_TRACE("level " + std::to_string(n));
         const Shipped s = shipped(n);
         EXPECT_EQ(limit[i], L["limit"].get<int>());
+        EXPECT_EQ(three[i], L["stars"][0].get<int>()) << "three stars within";
+        EXPECT_EQ(two[i], L["stars"][1].get<int>()) << "two stars within";
+        EXPECT_LT(two[i], limit[i]);
         EXPECT_EQ(s.load, L["load"].get<std::string>());
         EXPECT_EQ(s.unload, L["unload"].get<std::string>());
         EXPECT_EQ(s.zoned, L["T"].get<int>()) << "traffic cars with a stop zone";

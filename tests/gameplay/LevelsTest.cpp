@@ -1,6 +1,7 @@
 // The fifteen levels of the game's own scenes, each picked in the menu and driven to the end by the autopilot on
 // real Bullet bodies; and the ways a level fails or refuses a shortcut, reached in the same scene.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -173,9 +174,12 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     };
     double highest = 0;
     long frame = 0;
+    bool carFollowed = false;  // the chase camera was on the cargo car while the car drove up the ramp
     runUntil([] { return false; }, limit(n) + 5,
              [&] {
                  highest = std::max(highest, at("Truck").position().y);
+                 if (autopilot->legIndex() == 1 && controlled() == car && car)
+                     carFollowed = carFollowed || part<VehicleCamera>("ChaseCamera").targetVehicle() == car;
                  if (++frame % 15 == 0)
                      for (auto& [t, d] : nearest) d = std::min(d, toRoute(t->position()));
                  if (controlled() &&
@@ -189,6 +193,7 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     if (rings) { EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1"; }
     ASSERT_TRUE(complete()) << "level " << n << " not completed; failed: " << failed();
     for (auto& [t, d] : nearest) EXPECT_LT(d, 10) << t->path() << " never came near the route";
+    EXPECT_TRUE(carFollowed) << "the camera stayed off the car while it drove up the ramp";
     // The hill's levels take the truck up onto its top, 7 m above the town.
     if (n == 9 || n == 10 || n == 13 || n == 15) { EXPECT_GT(highest, 6.5) << "the truck never climbed the hill"; }
     const double took = elapsed(n);
@@ -201,6 +206,9 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     EXPECT_LT(took, limit(n));
     EXPECT_FALSE(controlsHidden) << "a vehicle had control while its pedals or steering were hidden";
     EXPECT_TRUE(saidFirst("autopilot: level " + std::to_string(n) + " completed in "));
+    // Within its par time: three stars, on the panel and saved.
+    EXPECT_EQ(e->prefs().getInt(keys::starsOf(n)), 3);
+    for (int s = 1; s <= 3; ++s) EXPECT_TRUE(shown("Canvas/Complete_penal/Stars/Star" + std::to_string(s))) << s;
     for (auto& line : errors())  // a script that found a reference of its level empty or wrong says so
         EXPECT_EQ(line.find(" on '"), std::string::npos) << line;
 
@@ -208,8 +216,12 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     ASSERT_TRUE(part<Button>("Canvas/Complete_penal/Next").click());
     ASSERT_GT(framesUntil([&] { return e->activeSceneName() == "Menu"; }, 10), 0);
     frames(2);
-    for (int k = 1; k <= 15; ++k)
-        EXPECT_EQ(shown("Canvas/level_selection/Levels/Level" + std::to_string(k) + "/Lock"), k > n + 1) << k;
+    for (int k = 1; k <= 15; ++k) {
+        const std::string tile = "Canvas/level_selection/Levels/Level" + std::to_string(k);
+        EXPECT_EQ(shown(tile + "/Lock"), k > n + 1) << k;
+        // Only this run's level has earned stars so far.
+        for (int s = 1; s <= 3; ++s) EXPECT_EQ(shown(tile + "/Stars/Star" + std::to_string(s)), k == n) << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 16));
@@ -346,6 +358,35 @@ TEST_F(LevelFailure, TheChainCannotBeSkipped) {
     }
 }
 
+using Stars = Levels;
+
+// A finish within the par time earns three stars, within the looser time two, later one; the saved rating is the
+// best of all runs, the panel shows this one's.
+TEST_F(Stars, AFinishEarnsStarsByItsTimeAndTheBestIsKept) {
+    levelPath = "Levels/Level2";
+    pick(2, false);
+    frames(1);
+    auto& rating = part<StarRating>("Canvas/Complete_penal/Stars");
+    auto& timer = part<TimerGame>("Canvas/timer");
+    const double three = rating.threeStars[1], two = rating.twoStars[1];
+    ASSERT_LT(three, two);
+    ASSERT_LT(two, limit(2));
+    struct Case {
+        double taken;
+        int earned, kept;
+    };
+    for (Case c :
+         {Case{two + 1, 1, 1}, Case{three + 1, 2, 2}, Case{two + 5, 1, 2}, Case{three - 1, 3, 3}, Case{two, 2, 3}}) {
+        SCOPED_TRACE(c.taken);
+        timer.Timer = static_cast<float>(limit(2) - c.taken);
+        EXPECT_EQ(rating.award(), c.earned);
+        EXPECT_EQ(e->prefs().getInt(keys::starsOf(2)), c.kept);
+        for (int s = 1; s <= 3; ++s)
+            EXPECT_EQ(shown("Canvas/Complete_penal/Stars/Star" + std::to_string(s)), s <= c.earned);
+    }
+    EXPECT_EQ(e->prefs().getInt(keys::starsOf(1)), 0) << "another level's rating";
+}
+
 using Obstacles = Levels;
 
 // Whatever moves along a path waits behind the truck parked across its way: no hit is counted, the truck is not
@@ -388,6 +429,67 @@ TEST_F(Obstacles, MoversWaitForTheParkedTruckAndNoHitIsCounted) {
         frames(framesFor(2));
         EXPECT_GT((mover.position() - waitedAt).length(), 1) << "it never went on";
     }
+}
+
+// A loadcar bay driven into at 61 km/h does nothing until the truck has stopped in it: the truck keeps its controls,
+// and the car is not dragged from where it waits; stopped inside, the car takes over where it stands.
+TEST_F(Obstacles, AFastEntryIntoALoadcarBayLeavesTheCarWhereItWaits) {
+    levelPath = "Levels/Level4";
+    pick(4, false);
+    SceneObject& bay = at(levelPath + "/Load");
+    SceneObject& truck = at("Truck");
+    const Vec3 carAt = car->position();
+    truck.setRotation(bay.rotation());
+    truck.setPosition(bay.toWorld({0, 0.3, -60}));
+    frames(1);
+    truck.get<PhysicsBody>()->setVelocity(bay.rotation().rotate({0, 0, 17}));
+    double dragged = 0;
+    runUntil([&] { return bay.rotation().inverse().rotate(truck.position() - bay.position()).z > 30; }, 10,
+             [&] {
+                 drive(*e, 1);
+                 dragged = std::max(dragged, (car->position() - carAt).length());
+             });
+    EXPECT_GT(bay.rotation().inverse().rotate(truck.position() - bay.position()).z, 30) << "it went through";
+    EXPECT_TRUE(driving("Truck"));
+    EXPECT_LT(dragged, 0.01) << "the car went with the truck";
+    EXPECT_NE(car->parent(), &truck);
+    // Back to the bay and stopped in it: the car has control where it waited, and the camera is on it.
+    truck.setPosition(bay.toWorld({0, 0.3, 3}));
+    truck.get<PhysicsBody>()->setVelocity({0, 0, 0});
+    runUntil([&] { return controlled() == car; }, 6, [&] { drive(*e, 0, 0, 1); });
+    EXPECT_EQ(controlled(), car);
+    const Vec3 moved = car->position() - carAt;
+    EXPECT_LT(std::hypot(moved.x, moved.z), 0.3) << "it took over away from where it waited";
+    EXPECT_EQ(part<VehicleCamera>("ChaseCamera").targetVehicle(), car);
+}
+
+// A truck that comes into a model-car bay from the far side still sends the car to the finish along the bay's own
+// drive-off, and a truck driven on afterwards leaves the delivered car behind.
+TEST_F(Obstacles, AWrongSideEntryIntoAModelCarBayStillDeliversToTheFinish) {
+    levelPath = "Levels/Level5";
+    pick(5);
+    playToLeg(2);  // loaded, on the way to the unloading bay
+    runUntil([&] { return shown(levelPath + "/Unload"); }, 120);
+    ASSERT_TRUE(shown(levelPath + "/Unload"));
+    e->settings().set("autopilot", false);
+    SceneObject& bay = at(levelPath + "/Unload");
+    SceneObject& truck = at("Truck");
+    truck.setRotation(bay.rotation() * Quat::axisAngle(Vec3::up(), 180));
+    truck.setPosition(bay.toWorld({0, 0.3, 14}));
+    truck.get<PhysicsBody>()->setVelocity({0, 0, 0});
+    frames(2);
+    runUntil([&] { return complete(); }, 25,
+             [&] {
+                 // Back towards the bay until it takes the truck.
+                 if (!frozen("Truck")) drive(*e, 0.3);
+             });
+    EXPECT_TRUE(complete()) << "the model car never reached the finish";
+    SceneObject& delivered = at("Delivered");
+    EXPECT_NE(delivered.parent(), &truck);
+    const Vec3 left = delivered.position();
+    truck.setPosition(truck.position() + Vec3(0, 0, 40));
+    frames(2);
+    EXPECT_LT((delivered.position() - left).length(), 1e-6) << "the delivered car went with the truck";
 }
 
 // The bar stops the truck while it is down, and while it is on its way up: the truck must wait for it.

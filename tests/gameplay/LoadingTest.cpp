@@ -261,13 +261,25 @@ protected:
     }
 };
 
-TEST_F(LoadCar, EveryEntryOfTheTruckHandsOverAtAnySpeed) {
+TEST_F(LoadCar, EachEntryHandsOverOnceTheTruckIsAtRestInsideNeverAtSpeed) {
     loadSimple("loadcar");
-    long fired = driveIn(1e9);
-    ASSERT_GT(fired, 0);
-    EXPECT_GT(part<VehicleController>("Truck").speed(), 10) << "fired on entry, still moving";
+    const Vec3 carAt = at("Car").position();
+    // Driven straight through at speed: the truck keeps its controls and its car stays where it stands.
+    EXPECT_LE(driveIn(1e9), 0);
+    EXPECT_GT(at("Truck").position().z, kZoneZ + 10) << "it went right through";
+    EXPECT_FALSE(rampOpen());
+    EXPECT_EQ(at("Car").parent(), nullptr);
+    EXPECT_LT((at("Car").position() - carAt).length(), 1e-6) << "the car was dragged";
+
+    // Back out, in again, and brought to rest inside: the hand-over, the car where it was.
+    moveTo("Truck", {0, 0, 0});
+    part<PhysicsBody>("Truck").setVelocity({0, 0, 0});
+    frames(2);
+    ASSERT_GT(driveIn(26), 0);
+    EXPECT_LT(part<VehicleController>("Truck").speed(), 1);
     EXPECT_TRUE(rampOpen());
     EXPECT_EQ(at("Car").parent(), &at("Truck"));
+    EXPECT_LT((at("Car").position() - carAt).length(), 1e-6);
     frames(119);
     EXPECT_FALSE(driving("Car"));
     frames(1);
@@ -285,7 +297,7 @@ TEST_F(LoadCar, EveryEntryOfTheTruckHandsOverAtAnySpeed) {
     frames(2);
     EXPECT_TRUE(driving("Truck"));
     moveTo("Truck", {0, 0, kZoneZ});
-    frames(1);
+    frames(3);  // in, then found at rest there
     EXPECT_FALSE(driving("Truck"));
     EXPECT_TRUE(rampOpen());
     EXPECT_EQ(at("Car").parent(), &at("Truck"));

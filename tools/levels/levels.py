@@ -4,7 +4,8 @@ A level's legs are road centre-line points in grid units (120 m), each step alon
 its start to the loading bay; leg3: from the bay to the unloading bay; leg4: the car on from there to the finish (none
 when a model car drives off by itself). load / unload: the bays' variants; cars: the level's traffic, T of them on
 crossings of the route with a stop zone; P: pedestrians; G: gates; guides: the guides and props laid along the way;
-limit: the time limit in seconds (the same as the game scene's timer holds); from, to: the districts; route: the
+limit: the time limit in seconds (the same as the game scene's timer holds); stars: the times within which a
+finish earns three stars and two (the same as its star rating holds); from, to: the districts; route: the
 metres the truck and the car drive (the generator's own measure, checked against the level files by a test).
 """
 import json
@@ -158,7 +159,7 @@ def build_level(n, L):
     if L["load"] == "L":
         path1[-1] = r3(add(B, mul(dB, 3.0)))
         legs.append(obj("Leg1", comps=[{"type": "AutopilotLeg", "label": "truck to the loading bay", "vehicle": "Truck",
-                                        "speed": TRUCK_SPEED, "approach": 12, "approachSpeed": 4}],
+                                        "speed": TRUCK_SPEED, "stop": True, "approach": 12, "approachSpeed": 4}],
                         children=waypoints(path1)))
     else:
         legs.append(obj("Leg1", comps=[{"type": "AutopilotLeg", "label": "truck to the loading bay", "vehicle": "Truck",

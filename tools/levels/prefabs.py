@@ -42,7 +42,9 @@ def unload_bay(kind):
                 guide_arrow(pos=(0, 7, 3))]
     trig = boxc([6, 3, 6], [0, 1.5, 3], trigger=True)
     if kind == "M":
-        children.append(obj("CarMove", tag="carmove", comps=[trig]))
+        # The model car's way off the truck to the finish, laid in the bay: from beside the held truck's tail.
+        children.append(obj("CarMove", tag="carmove", comps=[trig], children=[
+            obj("DriveOff", children=waypoints([[0, 0, -10.5], [0, 0, -15], [0, 0, -18.9]]))]))
         children.append(finish("Finish", [0, 0, -18.9], [0, 0, 0], shown=True))
         return obj("Unload", shown=False, children=children)
     script = {"type": UNLOAD_SCRIPTS[kind], "dummyCar": "Truck/DummyCar", "p1": "Marker", "p2": "Marker",
@@ -122,7 +124,7 @@ def pedestrian(colour="#3F6FB5"):
         {"type": "PhysicsBody", "mass": 70, "kinematic": True}, boxc([0.6, 1.8, 0.6], [0, 0.9, 0]),
         {"type": "PathFollower", "path": "Path", "speed": 1.3, "loop": True},
         model("capsule", [0.55, 1.35, 0.55], colour, [0, 0.8, 0]), model("sphere", [0.36, 0.36, 0.36], "#E0B894", [0, 1.68, 0])],
-        children=[look_ahead("Walker", 0.8, 1.6, 1.6, 0.4, ["Player", "Car"])])
+        children=[look_ahead("Walker", 1.6, 1.6, 1.6, 0.4, ["Player", "Car"])])
     zebra = obj("Zebra", comps=[model("box", [0.5, 0.01, 3.0], WHITE, [x, 0.056, 0], shadow=False) for x in range(-4, 5)])
     return obj("Crosswalk", children=[walker, obj("Path", children=waypoints([[-8, 0, 0], [8, 0, 0]])), zebra])
 
