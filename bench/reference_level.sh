@@ -3,7 +3,7 @@
 #   - the heavy reference level (bench/scenes/Heavy.json, played by bench/scenes/heavy.jsonl for 45 s): per frame,
 #     Bullet's own time (its step, the trigger overlap queries and the bounding boxes the game moved) and the rest
 #     (engine and scripts), their ratio, and how many times faster than real time it simulates;
-#   - level 1 headless (tools/level1.jsonl to its end, 80 s against the reward stand-in server): times faster than
+#   - level 1 headless (tools/level1.jsonl to its end, 95 s against the reward stand-in server): times faster than
 #     real time, from the frames, and from the whole process less a run of no frames (start-up and exit).
 # With a second game binary (built from another commit) level 1's process times are taken for both, in turn.
 #
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-7}"
 other="${2:-}"
 game=build/bin/quorvane
-level1_seconds=80  # tools/level1.jsonl plays level 1 to the end in this time
+level1_seconds=95  # tools/level1.jsonl plays level 1 to the end in this time
 tmp=$(mktemp -d)
 server=""
 trap '[ -n "$server" ] && kill $server 2>/dev/null; rm -rf "$tmp"' EXIT

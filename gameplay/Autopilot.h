@@ -123,11 +123,11 @@ private:
     double walkerStuck_ = 0;     // seconds stopped like that
     double giveWayUntil_ = -1;   // game time until which it backs off to let that walker go
     static constexpr double kStalledSeconds = 10;
-    double bestLeft_ = 1e18;     // the fewest metres left on the leg so far
-    double stalled_ = 0;         // game seconds since the vehicle last gained a metre on it
-    int seg_ = -1;               // the segment of the leg's path it is on; -1 before it has started
-    std::size_t first_ = 0;      // waypoints already behind the vehicle when the leg began
-    double began_ = 0;           // game time the leg began
+    double bestLeft_ = 1e18;  // the fewest metres left on the leg so far
+    double stalled_ = 0;      // game seconds since the vehicle last gained a metre on it
+    int seg_ = -1;            // the segment of the leg's path it is on; -1 before it has started
+    std::size_t first_ = 0;   // waypoints already behind the vehicle when the leg began
+    double began_ = 0;        // game time the leg began
     std::uint64_t settingsVersion_ = ~std::uint64_t{0};  // of the settings when "autopilot" was last read
     bool wanted_ = false;
     // Buffers reused from frame to frame: the leg's path from the start, from here on, a point every metre along it,

@@ -108,7 +108,7 @@ public:
 
 private:
     bool handedOver_ = false;  // the truck's branch has fired
-    bool entered_ = false;  // the truck is inside and has not handed over since it came in
+    bool entered_ = false;     // the truck is inside and has not handed over since it came in
 };
 
 }  // namespace qv

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
 #include "core/Ref.h"
 #include "core/Visitor.h"
+#include "script/Script.h"
 #include "ui/Widgets.h"
 
 namespace qv {
@@ -14,7 +14,7 @@ class VehicleController;
 // What the HUD tells the driver at a glance: the vehicle in control ("Truck" or "Car") with its speed, and the
 // step of the job (load, deliver, finish). The step follows the car carried on the truck: it is "Load" until the
 // car is on board, "Deliver" while it rides there, and "Finish" once it has come off again.
-class HudStatus : public Component {
+class HudStatus : public Script {
     QV_COMPONENT(HudStatus)
 public:
     Ref<Text> label;                  // the vehicle's name

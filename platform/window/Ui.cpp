@@ -9,8 +9,6 @@
 
 #include "core/Engine.h"
 #include "scene/Assets.h"
-#include "services/AdMediation.h"
-#include "services/SocialLogin.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
 #include "window/UiDraw.h"
@@ -48,13 +46,9 @@ UiScale uiScaleFor(int windowWidth, int windowHeight) {
     return s;
 }
 
-UiLayer::UiLayer(Engine& engine) : engine_(engine), fonts_(std::make_unique<ui::Fonts>()) {
-    engine_.system<SimulatedSocialLogin>().setPlayerAnswers(true);
-}
+UiLayer::UiLayer(Engine& engine) : engine_(engine), fonts_(std::make_unique<ui::Fonts>()), screens_(engine) {}
 
-UiLayer::~UiLayer() {
-    if (auto* login = engine_.findSystem<SimulatedSocialLogin>()) login->setPlayerAnswers(false);
-}
+UiLayer::~UiLayer() = default;
 
 void UiLayer::loadFonts() { fonts_->load(*ImGui::GetIO().Fonts); }
 
@@ -134,8 +128,8 @@ bool UiLayer::pointerDown(long long id, float x, float y) {
     Press p;
     p.x = x;
     p.y = y;
-    if (overlayShown()) {
-        auto buttons = overlayButtons();
+    if (screens_.shown()) {
+        auto buttons = screens_.buttons(screen_);
         p.overlay = true;
         for (std::size_t i = 0; i < buttons.size(); ++i)
             if (buttons[i].rect.contains(x, y)) p.overlayButton = static_cast<int>(i);
@@ -181,10 +175,10 @@ void UiLayer::pointerUp(long long id, float x, float y) {
     Press p = presses_[id];
     presses_.erase(id);
     if (p.overlay) {
-        auto buttons = overlayButtons();
+        auto buttons = screens_.buttons(screen_);
         if (p.overlayButton >= 0 && p.overlayButton < static_cast<int>(buttons.size()) &&
             buttons[p.overlayButton].rect.contains(x, y))
-            pressOverlay(p.overlayButton);
+            screens_.press(p.overlayButton);
         return;
     }
     if (p.control != Control::none) {
@@ -197,12 +191,8 @@ void UiLayer::pointerUp(long long id, float x, float y) {
 }
 
 bool UiLayer::typing(const SDL_Event& e) {
-    if (overlayShown()) {  // the ad or login panel has the keyboard; Escape closes it
-        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
-            if (auto* ads = engine_.findSystem<SimulatedAdClient>(); ads && ads->onScreen() != AdOnScreen::none)
-                ads->closeNow();
-            else if (auto* login = engine_.findSystem<SimulatedSocialLogin>()) login->answerScreens(false);
-        }
+    if (screens_.shown()) {  // the ad or login panel has the keyboard; Escape closes it
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) { screens_.press(0); }
         return true;
     }
     SceneObject* o = focused_.get();
@@ -236,7 +226,7 @@ void UiLayer::releaseHiddenControls() {
         bool gone = !it->second.overlay && (!o || !o->shownInHierarchy() || !uiDrawn(*o));
         it = gone ? presses_.erase(it) : std::next(it);
     }
-    if (overlayShown())  // an ad or the login screens came up over held controls
+    if (screens_.shown())  // an ad or the login screens came up over held controls
         for (auto it = presses_.begin(); it != presses_.end();)
             it = it->second.overlay ? std::next(it) : presses_.erase(it);
     if (SceneObject* f = focused_.get(); f && !f->shownInHierarchy()) focused_ = nullptr;
@@ -302,7 +292,7 @@ void UiLayer::draw(int windowWidth, int windowHeight) {
     portrait_ = fit.portrait;
     releaseHiddenControls();
     updateDriveInput();
-    hovered_ = mouse_ && !overlayShown() ? objectAt(mouse_->first, mouse_->second) : nullptr;
+    hovered_ = mouse_ && !screens_.shown() ? objectAt(mouse_->first, mouse_->second) : nullptr;
     for (const Item& item : collect()) drawObject(item);
     hovered_ = nullptr;
     drawOverlay();
@@ -443,93 +433,15 @@ void UiLayer::drawObject(const Item& item) const {
     }
 }
 
-// ---- the simulated services' own screens ----
-
-bool UiLayer::overlayShown() const {
-    auto* ads = engine_.findSystem<SimulatedAdClient>();
-    auto* login = engine_.findSystem<SimulatedSocialLogin>();
-    return (ads && ads->onScreen() != AdOnScreen::none) || (login && login->screensShown());
-}
-
-std::vector<UiLayer::OverlayButton> UiLayer::overlayButtons() const {
-    auto* ads = engine_.findSystem<SimulatedAdClient>();
-    if (ads && ads->onScreen() != AdOnScreen::none) return {{{screen_.w - 24 - 96, 24, 96, 96}, "", "close", false}};
-    float cx = screen_.w / 2, cy = screen_.h / 2;
-    return {{{cx - 356, cy + 96, 340, 80}, "Cancel", "", false}, {{cx + 16, cy + 96, 340, 80}, "Continue", "", true}};
-}
-
-void UiLayer::pressOverlay(int button) {
-    if (auto* ads = engine_.findSystem<SimulatedAdClient>(); ads && ads->onScreen() != AdOnScreen::none) {
-        ads->closeNow();
-        return;
-    }
-    if (auto* login = engine_.findSystem<SimulatedSocialLogin>(); login && login->screensShown())
-        login->answerScreens(button == 1);
-}
-
 void UiLayer::drawOverlay() {
-    if (!overlayShown()) return;
-    ImDrawList& dl = *ImGui::GetForegroundDrawList();
-    Painter pt{dl, scale_};
-    const double now = engine_.clock().realTime();
-    const UiRect full = screen_;
-    auto text = [&](const UiRect& r, const char* s, float size, bool bold, ImU32 col) {
-        float px = size * scale_;
-        ui::drawText(dl, fonts_->pick(bold, px), px, pt.min(r), pt.max(r), s, col, ui::Align::center);
-    };
-    float cx = full.w / 2, cy = full.h / 2;
-    auto* ads = engine_.findSystem<SimulatedAdClient>();
-    if (ads && ads->onScreen() != AdOnScreen::none) {
-        // A stand-in advertisement: the whole screen, a label saying what it is, and the close button.
-        dl.AddRectFilledMultiColor(pt.min(full), pt.max(full), ui::colour::rgba(0x1B6CA8), ui::colour::rgba(0x1B6CA8),
-                                   ui::colour::rgba(0x0B2A45), ui::colour::rgba(0x0B2A45));
-        UiRect badge{24, 24, 72, 40};
-        dl.AddRectFilled(pt.min(badge), pt.max(badge), ui::colour::rgba(0xF2C230), 8 * scale_);
-        text(badge, "AD", 24, true, ui::colour::kTextOnAccent);
-        UiRect icon{cx - 120, cy - 200, 240, 144};
-        ui::drawIcon(dl, "truck", pt.min(icon), pt.max(icon), ui::colour::kText, {0, false, now, 0});
-        const char* what = ads->onScreen() == AdOnScreen::rewardedVideo ? "Rewarded video"
-                           : ads->onScreen() == AdOnScreen::offerwall   ? "Offers"
-                                                                        : "Advertisement";
-        text({cx - 500, cy - 30, 1000, 72}, what, 56, true, ui::colour::kText);
-        text({cx - 500, cy + 50, 1000, 40}, "A simulated ad: close it to go back to the game.", 28, false,
-             ui::colour::kTextMuted);
-    } else {
-        auto* login = engine_.findSystem<SimulatedSocialLogin>();
-        std::string name = engine_.settings().getString("login_name");
-        dl.AddRectFilled(pt.min(full), pt.max(full), ui::colour::kDim);
-        UiRect card{cx - 380, cy - 220, 760, 440};
-        dl.AddRectFilled(pt.min(card), pt.max(card), ui::colour::rgba(0xF4F4F0), 24 * scale_);
-        UiRect icon{cx - 36, cy - 196, 72, 72};
-        ui::drawIcon(dl, "user", pt.min(icon), pt.max(icon), ui::colour::rgba(0x1B6CA8), {0, false, now, 0});
-        text({cx - 356, cy - 112, 712, 60}, "Log in", 48, true, ui::colour::kPanelSolid);
-        text({cx - 340, cy - 44, 680, 80}, "Quorvane asks for your public profile and e-mail address.", 28, false,
-             ui::colour::rgba(0x4A4E54));
-        if (login && !name.empty())
-            text({cx - 340, cy + 40, 680, 40}, ("Continue as " + name).c_str(), 28, true, ui::colour::rgba(0x1B6CA8));
-    }
-    bool light = !(ads && ads->onScreen() != AdOnScreen::none);
-    auto buttons = overlayButtons();
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const OverlayButton& b = buttons[i];
-        bool pressed = false;
-        for (auto& [id, p] : presses_)
-            if (p.overlay && p.overlayButton == static_cast<int>(i) && b.rect.contains(p.x, p.y)) pressed = true;
-        ImVec2 mn = pt.min(b.rect), mx = pt.max(b.rect);
-        ImU32 face = b.accent ? ui::colour::kAccent : light ? ui::colour::rgba(0xDDE3EA) : ui::colour::kPanel;
-        if (pressed) face = ui::scaled(face, 0.75f);
-        float r = b.label.empty() ? (mx.x - mn.x) * 0.28f : 18 * scale_;
-        dl.AddRectFilled(mn, mx, face, r);
-        ImU32 ink = b.accent || light ? ui::colour::kTextOnAccent : ui::colour::kText;
-        if (!b.icon.empty()) {
-            float side = (mx.x - mn.x) * 0.5f;
-            ImVec2 c((mn.x + mx.x) / 2, (mn.y + mx.y) / 2);
-            ui::drawIcon(dl, b.icon, ImVec2(c.x - side / 2, c.y - side / 2), ImVec2(c.x + side / 2, c.y + side / 2),
-                         ink, {});
-        } else {
-            text(b.rect, b.label.c_str(), 32, true, ink);
-        }
-    }
+    if (!screens_.shown()) return;
+    unsigned held = 0;
+    auto buttons = screens_.buttons(screen_);
+    for (auto& [id, p] : presses_)
+        if (p.overlay && p.overlayButton >= 0 && p.overlayButton < static_cast<int>(buttons.size()) &&
+            buttons[p.overlayButton].rect.contains(p.x, p.y))
+            held |= 1u << p.overlayButton;
+    screens_.draw(*ImGui::GetForegroundDrawList(), *fonts_, scale_, screen_, held);
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "core/SceneObject.h"
 #include "ui/Layout.h"
 #include "vehicles/Vehicles.h"
+#include "window/ServiceScreens.h"
 
 union SDL_Event;
 
@@ -29,8 +30,7 @@ class Fonts;
 // - The HUD's controls are images known by their sprite and work while held: "accelerator" (throttle),
 //   "brake", "left" and "right" (steer), and "wheel" (steer by dragging round it). Only the steering control that
 //   the vehicle settings ask for is drawn and pressed: the wheel, or else the left and right buttons.
-// - A simulated ad on screen covers everything with a close button; the social-login screens are a panel the
-//   player confirms or cancels.
+// - While a simulated service's screen is up (window/ServiceScreens.h) it takes every press and Escape.
 // The scale from the 1280x720 reference to a window and the screen it makes of the reference (one side longer).
 // A window taller than wide is held on a notice to turn the device: the reference's landscape layout would
 // shrink its touch targets under a thumb's width there.
@@ -81,17 +81,10 @@ private:
     void drawObject(const Item& item) const;
     void drawOverlay();
     void drawTurnNotice() const;
-    struct OverlayButton {
-        UiRect rect;
-        std::string label, icon;
-        bool accent;
-    };
-    std::vector<OverlayButton> overlayButtons() const;
-    void pressOverlay(int button);
-    bool overlayShown() const;
 
     Engine& engine_;
     std::unique_ptr<ui::Fonts> fonts_;
+    ServiceScreens screens_;
     int width_ = 1280, height_ = 720;
     float scale_ = 1;
     UiRect screen_ = kUiReferenceScreen;
