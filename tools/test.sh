@@ -4,7 +4,7 @@
 # scenes/ exactly as tools/levels writes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh -DQV_WERROR=ON  # the gcc build below, already built with warnings as errors
 jobs=$(nproc)
 
 echo "== format"
