@@ -34,7 +34,9 @@ san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BENCH=OFF -DQV_WERROR=OFF \
       "-DCMAKE_CXX_FLAGS=-O1 $san" "-DCMAKE_EXE_LINKER_FLAGS=$san"
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^window$'
+# Left out there: the prefs command run with four file descriptors, too few for the sanitizers' own runtime (UBSan
+# then misreports a bad vptr inside CLI11); it runs in the plain suite below.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^window$|^Cli.ThePrefsCommandThatCannotReadTheStore'
 # The game in a window: SDL, D-Bus and Mesa leave allocations of their own behind at exit, so leaks are not reported
 # there; every other error is.
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -R '^window$'
