@@ -9,17 +9,7 @@
 
 namespace qv {
 
-namespace {
-
-struct Painter {
-    ImDrawList& dl;
-    float scale;
-    ImVec2 px(float x, float y) const { return ImVec2(x * scale, y * scale); }
-    ImVec2 min(const UiRect& r) const { return px(r.x, r.y); }
-    ImVec2 max(const UiRect& r) const { return px(r.x + r.w, r.y + r.h); }
-};
-
-}  // namespace
+using ui::Painter;
 
 ServiceScreens::ServiceScreens(Engine& engine) : engine_(engine) {
     engine_.system<SimulatedSocialLogin>().setPlayerAnswers(true);

@@ -270,17 +270,7 @@ void UiLayer::updateDriveInput() {
 
 // ---- drawing ----
 
-namespace {
-
-struct Painter {
-    ImDrawList& dl;
-    float scale;
-    ImVec2 px(float x, float y) const { return ImVec2(x * scale, y * scale); }
-    ImVec2 min(const UiRect& r) const { return px(r.x, r.y); }
-    ImVec2 max(const UiRect& r) const { return px(r.x + r.w, r.y + r.h); }
-};
-
-}  // namespace
+using ui::Painter;
 
 void UiLayer::draw(int windowWidth, int windowHeight) {
     width_ = std::max(1, windowWidth);

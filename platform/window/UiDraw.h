@@ -6,7 +6,18 @@
 
 #include <imgui.h>
 
+#include "ui/Layout.h"
+
 namespace qv::ui {
+
+// Draws into a draw list in window pixels, from rectangles in the 1280x720 reference scaled by `scale`.
+struct Painter {
+    ImDrawList& dl;
+    float scale;
+    ImVec2 px(float x, float y) const { return ImVec2(x * scale, y * scale); }
+    ImVec2 min(const UiRect& r) const { return px(r.x, r.y); }
+    ImVec2 max(const UiRect& r) const { return px(r.x + r.w, r.y + r.h); }
+};
 
 // Palette (see the screen notes of the look): dark panels, light text, one accent.
 namespace colour {
