@@ -2,6 +2,8 @@
 // opens with the desktop's opener, the truck picked red is red in the gameplay view, and a tap on the HUD's camera
 // button and the C key switch the camera as the button does.
 #include <sys/stat.h>
+#include <chrono>
+#include <thread>
 
 #include "support/TestEngine.h"
 #include "window/WindowProcess.h"
@@ -22,7 +24,8 @@ const EarlyRuns::Future redRun = EarlyRuns::add([](WindowRun& r) {
     // A stand-in for the desktop's opener that writes down its arguments, one a line, after their count.
     std::filesystem::create_directories(dir.path() / "bin");
     writeScript(dir.path() / "bin/xdg-open",
-                "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/../opened.txt\"\n");
+                "#!/bin/sh\nd=\"$(dirname \"$0\")/..\"\nprintf '%s\\n' \"$#\" \"$@\" > \"$d/opened.tmp\" && "
+                "mv \"$d/opened.tmp\" \"$d/opened.txt\"\n");
     chmod((dir.path() / "bin/xdg-open").c_str(), 0755);
     writeScript(dir.path() / "red.jsonl",
                 "{\"at\":1,\"screenshot\":\"splash.png\"}\n"
@@ -52,7 +55,11 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndThe
         EXPECT_NE(r.out.find(std::string("scene loaded: ") + scene), std::string::npos) << scene;
     EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
     // The privacy link on the terms panel: the opener gets the URL as its one argument.
-    std::string opened = slurp(dir.path() / "opened.txt");
+    // The opener runs beside the game, which does not wait for it: on a busy machine it may still be starting when
+    // the game has exited, so give it a few seconds to write down what it got (it writes the file whole).
+    std::string opened;
+    for (int i = 0; i < 100 && (opened = slurp(dir.path() / "opened.txt")).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(opened.rfind("1\nhttps://", 0), 0u) << opened;
 
     Picture play(dir.path() / "play.png"), hood(dir.path() / "hood.png"), chase(dir.path() / "chase.png");
