@@ -182,7 +182,7 @@ void Autopilot::onFrame() {
     report();
 }
 
-void Autopilot::beginLeg(SceneObject& vehicle) {
+void Autopilot::beginLeg(SceneObject& vehicle, bool resumed) {
     // The leg begins where its vehicle is, with any waypoint it has already passed left out.
     start_ = flat(vehicle.position());
     seg_ = 0;
@@ -193,6 +193,20 @@ void Autopilot::beginLeg(SceneObject& vehicle) {
     const Vec3 heading = flat(vehicle.forward()) * (leg.reverse ? -1.0 : 1.0);
     const std::vector<Vec3>& w = legs_[leg_]->waypoints();
     first_ = 0;
+    if (resumed) {
+        // Put back somewhere along the leg (a reset): take the path up again from its stretch nearest the vehicle,
+        // not from the first waypoint that lies ahead of it, which on a route that winds back may be its far start.
+        double nearest = 1e18;
+        for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+            const Vec3 d = w[i + 1] - w[i];
+            const double t = std::clamp((start_ - w[i]).dot(d) / std::max(d.dot(d), 1e-9), 0.0, 1.0);
+            const double off = (start_ - (w[i] + d * t)).length();
+            if (off < nearest) {
+                nearest = off;
+                first_ = i + 1;
+            }
+        }
+    }
     while (first_ + 1 < w.size() && (w[first_] - start_).dot(heading) < 1) ++first_;
 }
 
@@ -307,7 +321,7 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
             log().normal("autopilot: no progress for " + fixed1(kStalledSeconds) + " s, resetting the vehicle");
             m->ResetVehicle();
             backing_ = false;
-            beginLeg(vehicle);
+            beginLeg(vehicle, true);
             began_ = -1e18;  // no second wait for a ramp
         }
         stalled_ = 0;

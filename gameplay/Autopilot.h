@@ -86,7 +86,8 @@ private:
     void findRoute();
     // Whether the vehicle is shown, with its controller enabled and its body dynamic.
     bool hasControl(SceneObject* v);
-    void beginLeg(SceneObject& vehicle);
+    // `resumed`: the vehicle was put back somewhere along the leg, not where it took control.
+    void beginLeg(SceneObject& vehicle, bool resumed = false);
     bool checkEnd();
     void report();
     void drive(AutopilotLeg& leg, SceneObject& vehicle);
