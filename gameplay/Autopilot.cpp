@@ -18,8 +18,9 @@ namespace qv {
 
 namespace {
 
-constexpr double kBrake = 2.5;     // m/s^2 the autopilot plans its stops with
-constexpr double kLookAhead = 45;  // m of path it checks for hazards
+constexpr double kBrake = 2.5;       // m/s^2 the autopilot plans its stops with
+constexpr double kLookAhead = 45;    // m of path it checks for hazards
+constexpr double kHeavyBrake = 1.6;  // m/s^2 the heaviest truck ("rig") plans its wait short of a stop zone with
 
 Vec3 flat(Vec3 v) {
     v.y = 0;
@@ -258,7 +259,7 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     return limit;
 }
 
-double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
+double Autopilot::yieldLimit(const std::vector<Vec3>& metres, double brake) {
     constexpr double kNose = 7.0;  // from the truck's origin to a little short of its nose
     double limit = 1e9;
     for (auto& z : stopZones_) {
@@ -278,7 +279,7 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
         std::vector<Vec3>& beyond = beyond_;
         beyond.clear();
         for (std::size_t a = static_cast<std::size_t>(entry); a < metres.size(); a += 5) beyond.push_back(metres[a]);
-        if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * kBrake * (entry - kNose)));
+        if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * brake * (entry - kNose)));
     }
     return limit;
 }
@@ -370,7 +371,8 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     for (std::size_t a = 5; a <= static_cast<std::size_t>(kLookAhead); a += 5) ahead.push_back(metres[a]);
     want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0, std::max(speed, 0.0)));
     inZone_ = false;
-    if (vehicle.compareTag("Player")) want = std::min(want, yieldLimit(metres));
+    if (vehicle.compareTag("Player"))
+        want = std::min(want, yieldLimit(metres, vc.preset == "rig" ? kHeavyBrake : kBrake));
     // Traffic that stopped in the way once the truck was in its zone stays there until the truck leaves the zone:
     // after a while held like that, back out of the zone, and let the yield above wait for the crossing to clear.
     const double dt = engine().clock().frameTime();
