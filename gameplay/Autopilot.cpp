@@ -18,8 +18,9 @@ namespace qv {
 
 namespace {
 
-constexpr double kBrake = 2.5;     // m/s^2 the autopilot plans its stops with
-constexpr double kLookAhead = 45;  // m of path it checks for hazards
+constexpr double kBrake = 2.5;       // m/s^2 the autopilot plans its stops with
+constexpr double kLookAhead = 45;    // m of path it checks for hazards
+constexpr double kHeavyBrake = 1.6;  // m/s^2 the heaviest truck ("rig") plans its wait short of a stop zone with
 
 Vec3 flat(Vec3 v) {
     v.y = 0;
@@ -182,7 +183,7 @@ void Autopilot::onFrame() {
     report();
 }
 
-void Autopilot::beginLeg(SceneObject& vehicle) {
+void Autopilot::beginLeg(SceneObject& vehicle, bool resumed) {
     // The leg begins where its vehicle is, with any waypoint it has already passed left out.
     start_ = flat(vehicle.position());
     seg_ = 0;
@@ -193,6 +194,20 @@ void Autopilot::beginLeg(SceneObject& vehicle) {
     const Vec3 heading = flat(vehicle.forward()) * (leg.reverse ? -1.0 : 1.0);
     const std::vector<Vec3>& w = legs_[leg_]->waypoints();
     first_ = 0;
+    if (resumed) {
+        // Put back somewhere along the leg (a reset): take the path up again from its stretch nearest the vehicle,
+        // not from the first waypoint that lies ahead of it, which on a route that winds back may be its far start.
+        double nearest = 1e18;
+        for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+            const Vec3 d = w[i + 1] - w[i];
+            const double t = std::clamp((start_ - w[i]).dot(d) / std::max(d.dot(d), 1e-9), 0.0, 1.0);
+            const double off = (start_ - (w[i] + d * t)).length();
+            if (off < nearest) {
+                nearest = off;
+                first_ = i + 1;
+            }
+        }
+    }
     while (first_ + 1 < w.size() && (w[first_] - start_).dot(heading) < 1) ++first_;
 }
 
@@ -244,7 +259,7 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     return limit;
 }
 
-double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
+double Autopilot::yieldLimit(const std::vector<Vec3>& metres, double brake) {
     constexpr double kNose = 7.0;  // from the truck's origin to a little short of its nose
     double limit = 1e9;
     for (auto& z : stopZones_) {
@@ -264,7 +279,7 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres) {
         std::vector<Vec3>& beyond = beyond_;
         beyond.clear();
         for (std::size_t a = static_cast<std::size_t>(entry); a < metres.size(); a += 5) beyond.push_back(metres[a]);
-        if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * kBrake * (entry - kNose)));
+        if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * brake * (entry - kNose)));
     }
     return limit;
 }
@@ -307,7 +322,7 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
             log().normal("autopilot: no progress for " + fixed1(kStalledSeconds) + " s, resetting the vehicle");
             m->ResetVehicle();
             backing_ = false;
-            beginLeg(vehicle);
+            beginLeg(vehicle, true);
             began_ = -1e18;  // no second wait for a ramp
         }
         stalled_ = 0;
@@ -356,7 +371,8 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     for (std::size_t a = 5; a <= static_cast<std::size_t>(kLookAhead); a += 5) ahead.push_back(metres[a]);
     want = std::min(want, hazardLimit(ahead, truck ? 1.3 : 0.95, truck ? 7.5 : 5.0, std::max(speed, 0.0)));
     inZone_ = false;
-    if (vehicle.compareTag("Player")) want = std::min(want, yieldLimit(metres));
+    if (vehicle.compareTag("Player"))
+        want = std::min(want, yieldLimit(metres, vc.preset == "rig" ? kHeavyBrake : kBrake));
     // Traffic that stopped in the way once the truck was in its zone stays there until the truck leaves the zone:
     // after a while held like that, back out of the zone, and let the yield above wait for the crossing to clear.
     const double dt = engine().clock().frameTime();

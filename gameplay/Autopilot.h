@@ -86,7 +86,8 @@ private:
     void findRoute();
     // Whether the vehicle is shown, with its controller enabled and its body dynamic.
     bool hasControl(SceneObject* v);
-    void beginLeg(SceneObject& vehicle);
+    // `resumed`: the vehicle was put back somewhere along the leg, not where it took control.
+    void beginLeg(SceneObject& vehicle, bool resumed = false);
     bool checkEnd();
     void report();
     void drive(AutopilotLeg& leg, SceneObject& vehicle);
@@ -94,7 +95,8 @@ private:
     double hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWidth, double gap, double speed = 0);
     // The speed (m/s) that waits short of a traffic stop zone while traffic is still crossing the path beyond it:
     // once the truck is in the zone the traffic stands still wherever it is, so it must not stand in the way.
-    double yieldLimit(const std::vector<Vec3>& metres);  // the path ahead, a point every metre
+    // `metres`: the path ahead, a point every metre; `brake`: the deceleration (m/s^2) the wait is planned with.
+    double yieldLimit(const std::vector<Vec3>& metres, double brake);
     double levelElapsed() const;
     double levelLimit() const;
 

@@ -140,11 +140,10 @@ class EveryLevel : public Levels, public ::testing::WithParamInterface<std::tupl
 TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     const auto [n, truck] = GetParam();
     levelPath = "Levels/Level" + std::to_string(n);
-    // Known fault, open: started this way (menu reached with the level already open, its card closed at once), the
-    // autopilot meets a walker or a stop it cannot handle on these runs and the level fails; the same levels played
-    // from the splash complete. Kept visible here until the autopilot's hazard handling is mended.
-    if ((n == 15 && truck < 2) || (n == 5 && truck == 2) || (n == 11 && truck == 1))
-        GTEST_SKIP() << "level " << n << " with truck " << truck << ": a known autopilot fault";
+    // Known fault, open: with the second truck on level 11 the autopilot completes the level, but backing out of a
+    // crossing's stop zone makes no progress for long enough that its stall reset fires, and the reset's penalty
+    // and the lost seconds cost the third star. Kept visible here until that back-out is mended.
+    if (n == 11 && truck == 1) GTEST_SKIP() << "level " << n << " with truck " << truck << ": a known autopilot fault";
     // Interstitials close at once, so the level-start one does not hold the run for its 5 s.
     adsStop = false;
     pick(n, true, truck);
