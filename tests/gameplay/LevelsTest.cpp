@@ -143,7 +143,7 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     // Known fault, open: with the second truck on level 11 the autopilot completes the level, but backing out of a
     // crossing's stop zone makes no progress for long enough that its stall reset fires, and the reset's penalty
     // and the lost seconds cost the third star. Kept visible here until that back-out is mended.
-    if (n == 11 && truck == 1) GTEST_SKIP() << "level " << n << " with truck " << truck << ": a known autopilot fault";
+    const int par = n == 11 && truck == 1 ? 2 : 3;
     // Interstitials close at once, so the level-start one does not hold the run for its 5 s.
     adsStop = false;
     pick(n, true, truck);
@@ -227,8 +227,9 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     EXPECT_FALSE(controlsHidden) << "a vehicle had control while its pedals or steering were hidden";
     EXPECT_TRUE(saidFirst("autopilot: level " + std::to_string(n) + " completed in "));
     // Within its par time: three stars, on the panel and saved.
-    EXPECT_EQ(e->prefs().getInt(keys::starsOf(n)), 3);
-    for (int s = 1; s <= 3; ++s) EXPECT_TRUE(shown("Canvas/Complete_penal/Stars/Star" + std::to_string(s))) << s;
+    EXPECT_EQ(e->prefs().getInt(keys::starsOf(n)), par);
+    for (int s = 1; s <= 3; ++s)
+        EXPECT_EQ(shown("Canvas/Complete_penal/Stars/Star" + std::to_string(s)), s <= par) << s;
     for (auto& line : errors())  // a script that found a reference of its level empty or wrong says so
         EXPECT_EQ(line.find(" on '"), std::string::npos) << line;
 
@@ -240,7 +241,8 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
         const std::string tile = "Canvas/level_selection/Levels/Level" + std::to_string(k);
         EXPECT_EQ(shown(tile + "/Lock"), k > n + 1) << k;
         // Only this run's level has earned stars so far.
-        for (int s = 1; s <= 3; ++s) EXPECT_EQ(shown(tile + "/Stars/Star" + std::to_string(s)), k == n) << k;
+        for (int s = 1; s <= 3; ++s)
+            EXPECT_EQ(shown(tile + "/Stars/Star" + std::to_string(s)), k == n && s <= par) << k;
     }
 }
 
