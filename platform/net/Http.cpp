@@ -77,8 +77,6 @@ HttpClient::~HttpClient() {
     if (multi_) curl_multi_cleanup(multiOf(multi_));
 }
 
-void HttpClient::setOptions(HttpOptions opts) { opts_ = std::move(opts); }
-
 HttpClient::RequestId HttpClient::finished(HttpResult result) {
     auto r = std::make_unique<Request>();
     r->isDone = true;
@@ -89,14 +87,7 @@ HttpClient::RequestId HttpClient::finished(HttpResult result) {
 }
 
 HttpClient::RequestId HttpClient::postForm(const std::string& url, const Fields& form, const Fields& headers) {
-    for (const auto& [name, value] : headers) {
-        if (!validHeader(name, value)) {
-            HttpResult bad;
-            bad.transportError = true;
-            bad.errorText = "invalid request header name or value";
-            return finished(std::move(bad));
-        }
-    }
+    if (auto bad = refusedHeaders(headers)) return finished(std::move(*bad));
 
     auto r = std::make_unique<Request>();
     r->maxBody = opts_.maxBody;

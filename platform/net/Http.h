@@ -56,6 +56,8 @@ public:
     static std::string encodeForm(const Fields& form);
     // Header lines go out as given, so a name that is not a token, or a value that could split the line, is refused.
     static bool validHeader(const std::string& name, const std::string& value);
+    // The result a request with any refused header gets at once, or nothing when every header may go out.
+    static std::optional<HttpResult> refusedHeaders(const Fields& headers);
 
 private:
     struct Request;

@@ -38,6 +38,20 @@ bool HttpClient::validHeader(const std::string& name, const std::string& value) 
     return true;
 }
 
+std::optional<HttpResult> HttpClient::refusedHeaders(const Fields& headers) {
+    for (const auto& [name, value] : headers) {
+        if (!validHeader(name, value)) {
+            HttpResult bad;
+            bad.transportError = true;
+            bad.errorText = "invalid request header name or value";
+            return bad;
+        }
+    }
+    return std::nullopt;
+}
+
+void HttpClient::setOptions(HttpOptions opts) { opts_ = std::move(opts); }
+
 std::string HttpClient::encodeForm(const Fields& form) {
     static constexpr char hex[] = "0123456789ABCDEF";
     auto encode = [](std::string& out, const std::string& s) {
