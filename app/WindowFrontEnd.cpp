@@ -1,5 +1,7 @@
 #include "WindowFrontEnd.h"
 
+#include "WindowModule.h"
+
 namespace qv {
 
 WindowFrontEnd::WindowFrontEnd() = default;
@@ -27,3 +29,9 @@ void WindowFrontEnd::run(Engine& engine, long frames, bool fast, const std::atom
 }
 
 }  // namespace qv
+
+extern "C" __attribute__((visibility("default"))) const qv::WindowModule* quorvane_window_module() {
+    static const qv::WindowModule module{&qv::windowAvailable,
+                                         []() -> qv::FrontEnd* { return new qv::WindowFrontEnd; }};
+    return &module;
+}

@@ -114,9 +114,10 @@ bool windowAvailable(std::string& why) {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     bool ok = !offscreenDriver(driver);
-    if (!ok) why = std::string("only the '") + (driver ? driver : "?") + "' video driver, which shows nothing";
+    if (ok) return true;  // the video stays up for the window, which would only set it up again
+    why = std::string("only the '") + (driver ? driver : "?") + "' video driver, which shows nothing";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return ok;
+    return false;
 }
 
 struct Window::Impl {
@@ -486,7 +487,7 @@ struct Window::Impl {
         auto ms = [](clock::time_point from) {
             return std::chrono::duration<double, std::milli>(clock::now() - from).count();
         };
-        double owed = 0;  // wall-clock seconds not yet simulated
+        double owed = Engine::kFrame;  // wall-clock seconds not yet simulated: the first frame is due at once
         while (!quit && !stop && (frames < 0 || done < frames)) {
             auto begin = clock::now();
             pollEvents();

@@ -33,7 +33,8 @@ inline bool parseWindowSize(const std::string& text, int& width, int& height) {
 }
 
 // Whether a display can be opened; `why` says what is missing when not. SDL quietly falls back to an offscreen
-// driver when there is no display, which shows nothing: that counts as no display.
+// driver when there is no display, which shows nothing: that counts as no display. When there is one, SDL's video
+// is left set up for the window that follows.
 bool windowAvailable(std::string& why);
 
 // The pixel of a window `width` x `height` that a point of the 1280x720 reference stands for: the reference
