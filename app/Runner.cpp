@@ -1,3 +1,4 @@
+// The game's main loop: settings for a run, the engine, play script, recorder and frame times.
 #include "Runner.h"
 
 #include <atomic>

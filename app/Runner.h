@@ -1,3 +1,4 @@
+// The game's main loop: run options, settings for a run, and the front-end interface.
 #pragma once
 #include <atomic>
 #include <filesystem>

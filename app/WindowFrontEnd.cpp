@@ -1,3 +1,4 @@
+// The window as the game executable's front end, with its play-script actions.
 #include "WindowFrontEnd.h"
 
 #include "WindowModule.h"

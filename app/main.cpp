@@ -1,3 +1,4 @@
+// build/bin/quorvane: the command line, the prefs subcommand, headless or windowed runs.
 #include <cmath>
 #include <cstdint>
 #include <iostream>

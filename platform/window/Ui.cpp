@@ -1,3 +1,4 @@
+// The window's UI layer: the scene's UI objects painted, presses turned into clicks and vehicle input.
 #include "window/Ui.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// The desktop window (SDL2, OpenGL): input before each engine frame, the picture after it.
 #include <epoxy/gl.h>
 
 #include "window/Window.h"

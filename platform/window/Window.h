@@ -1,3 +1,4 @@
+// The desktop window (SDL2, OpenGL): input before each engine frame, the picture after it.
 #pragma once
 #include <atomic>
 #include <cstdio>
