@@ -39,7 +39,7 @@ one() {
         --run-for 0.0167 --data-dir "$data/d" --quiet --log "$data/log" --set window_frame_stats=true
     t1=$EPOCHREALTIME
     shown=$(sed -n 's/.*window: first picture at \([0-9.]*\) s of the wall clock/\1/p' "$data/log")
-    awk -v a="$t0" -v s="${shown:--1}" 'BEGIN {printf "%.1f\n", s > 0 ? (s - a) * 1000 : -1}' >>"$tmp/$tag.picture"
+    awk -v a="$t0" -v s="${shown:--1}" 'BEGIN {printf "%.1f\n", (s > 0) ? (s - a) * 1000 : -1}' >>"$tmp/$tag.picture"
     awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f\n", (b - a) * 1000}' >>"$tmp/$tag.process"
     rm -rf "$data"
 }
