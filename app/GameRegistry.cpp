@@ -1,5 +1,6 @@
 #include "GameRegistry.h"
 
+#include "EditLevels.h"
 #include "Platform.h"
 #include "ads/Ads.h"
 #include "gameplay/Gameplay.h"
@@ -16,6 +17,7 @@ void registerGame(Registry& r) {
     registerGameplay(r);
     registerOnline(r);
     registerAds(r);
+    r.onEngineMade(installLevelEditing);
 }
 
 const Registry& gameRegistry() {

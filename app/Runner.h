@@ -18,6 +18,7 @@ struct RunOptions {
     std::string recordFile;         // every input of the session written here as a play script
     std::string frameTimesFile;     // one line per frame: number, simulated time, wall time of the frame and its steps
     std::vector<std::string> sets;  // KEY=VALUE, in order
+    int editLevel = 0;              // above 0: the run opens the level editor on this level
 };
 
 // $XDG_DATA_HOME/quorvane, else ~/.local/share/quorvane.
