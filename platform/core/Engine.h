@@ -1,3 +1,4 @@
+// The engine: objects, the frame, hooks, finds, destruction, inputs and trigger dispatch.
 #pragma once
 #include <filesystem>
 #include <functional>

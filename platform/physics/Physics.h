@@ -1,3 +1,4 @@
+// Physics components and world: colliders, bodies, triggers, the fixed step.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,3 +1,4 @@
+// Models: an object's shape and colour, and colour texts.
 #pragma once
 #include <array>
 #include <string>

@@ -1,3 +1,4 @@
+// The scene loader: scene files and prefabs into objects and components.
 #include "scene/SceneLoader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Vehicles: the shared drive input, vehicle settings and the controller over Bullet.
 #include "vehicles/Vehicles.h"
 
 #include <algorithm>

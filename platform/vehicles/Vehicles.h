@@ -1,3 +1,4 @@
+// Vehicles: the shared drive input, vehicle settings and the controller over Bullet.
 #pragma once
 #include <memory>
 #include <string>
