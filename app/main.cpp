@@ -2,11 +2,12 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
 #include "Runner.h"
-#include "WindowFrontEnd.h"
+#include "WindowModule.h"
 #include "core/Text.h"
 #include "device/Device.h"
 #include "prefs/Prefs.h"
@@ -112,11 +113,17 @@ int main(int argc, char** argv) {
     if (autopilot) o.sets.insert(o.sets.begin(), std::string(settingKeys::autopilot) + "=true");
     if (o.headless) return runGame(o);
     std::string why;
-    if (!windowAvailable(why)) {
+    const WindowModule* module = loadWindowModule(why);
+    if (!module) {
+        std::cerr << "quorvane: the window front end cannot be loaded (" << why
+                  << "); run with --headless to play without a window\n";
+        return 2;
+    }
+    if (!module->available(why)) {
         std::cerr << "quorvane: no display to open the window on (" << why
                   << "); run with --headless to play without a window\n";
         return 2;
     }
-    WindowFrontEnd window;
-    return runGame(o, &window);
+    std::unique_ptr<FrontEnd> window(module->make());
+    return runGame(o, window.get());
 }

@@ -418,8 +418,8 @@ void SceneRenderer::Gl::translucentPass(const Frame& f) {
 }
 
 void SceneRenderer::draw(Engine& engine, const View& view, int width, int height) {
-    if (!gl_) gl_ = std::make_unique<Gl>(engine.log());
-    Gl& g = *gl_;
+    // The programs and the shadow map are made when a view is first drawn: a screen of UI alone needs none.
+    if (!gl_ && view.valid && width > 0 && height > 0) gl_ = std::make_unique<Gl>(engine.log());
     const Vec3 horizon(0xE8 / 255.0, 0xF1 / 255.0, 0xF5 / 255.0), zenith(0x9C / 255.0, 0xC9 / 255.0, 0xE8 / 255.0);
     GLint target = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
@@ -428,6 +428,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawn_ = 0;
     if (!view.valid || width <= 0 || height <= 0) return;
+    Gl& g = *gl_;
 
     const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
                forward = view.rotation.rotate(Vec3::forward());

@@ -53,6 +53,8 @@ UiLayer::~UiLayer() = default;
 
 void UiLayer::loadFonts() { fonts_->load(*ImGui::GetIO().Fonts); }
 
+void UiLayer::useFonts(std::unique_ptr<ui::Fonts> f) { fonts_ = std::move(f); }
+
 // ---- what is on screen ----
 
 std::vector<UiLayer::Item> UiLayer::collect() const {
