@@ -250,9 +250,10 @@ void EditorLayer::drawScene() {
             const float dx = bx - ax, dy = by - ay, l = std::sqrt(dx * dx + dy * dy);
             if (l > 1) {
                 const float ux = dx / l, uy = dy / l;
-                ImGui::GetBackgroundDrawList()->AddTriangleFilled(
-                    ImVec2(bx, by), ImVec2(bx - ux * 16 - uy * 8, by - uy * 16 + ux * 8),
-                    ImVec2(bx - ux * 16 + uy * 8, by - uy * 16 - ux * 8), kChain);
+                ImGui::GetBackgroundDrawList()->AddTriangleFilled(ImVec2(bx, by),
+                                                                  ImVec2(bx - ux * 16 - uy * 8, by - uy * 16 + ux * 8),
+                                                                  ImVec2(bx - ux * 16 + uy * 8, by - uy * 16 - ux * 8),
+                                                                  kChain);
             }
         }
     }
@@ -312,8 +313,12 @@ void EditorLayer::draw(int windowWidth, int windowHeight, double realDt) {
     EditCamera& cam = ed.camera();
     const Quat q = cam.rotation();
     const double speed = 20 * realDt * ((SDL_GetModState() & KMOD_SHIFT) ? 4 : 1);
-    const Vec3 moves[6] = {q.rotate(Vec3::forward()), -q.rotate(Vec3::forward()), -q.rotate(Vec3::right()),
-                           q.rotate(Vec3::right()),    -Vec3::up(),                Vec3::up()};
+    const Vec3 moves[6] = {q.rotate(Vec3::forward()),
+                           -q.rotate(Vec3::forward()),
+                           -q.rotate(Vec3::right()),
+                           q.rotate(Vec3::right()),
+                           -Vec3::up(),
+                           Vec3::up()};
     for (int i = 0; i < 6; ++i)
         if (fly_[i]) cam.position = cam.position + moves[i] * speed;
     drawScene();
@@ -368,12 +373,12 @@ void EditorLayer::toolbar() {
         prefab_ = std::clamp(prefab_, 0, static_cast<int>(prefabs.size()) - 1);
         if (ImGui::BeginCombo("##prefab", prefabs[static_cast<std::size_t>(prefab_)].c_str())) {
             for (std::size_t i = 0; i < prefabs.size(); ++i)
-                if (ImGui::Selectable(prefabs[i].c_str(), static_cast<int>(i) == prefab_)) prefab_ = static_cast<int>(i);
+                if (ImGui::Selectable(prefabs[i].c_str(), static_cast<int>(i) == prefab_))
+                    prefab_ = static_cast<int>(i);
             ImGui::EndCombo();
         }
         ImGui::SameLine();
-        if (ImGui::Button("Create"))
-            act({{"edit", "create"}, {"prefab", prefabs[static_cast<std::size_t>(prefab_)]}});
+        if (ImGui::Button("Create")) act({{"edit", "create"}, {"prefab", prefabs[static_cast<std::size_t>(prefab_)]}});
     }
     if (!ed.lastError().empty()) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", ed.lastError().c_str());
     ImGui::End();
@@ -458,8 +463,9 @@ void EditorLayer::inspector() {
     ImGui::Begin("Inspector");
     ImGui::SetWindowFontScale(kFontScale);
     if (!o) {
-        ImGui::TextWrapped("Click an object in the view or the tree. Right drag turns, middle drag pans, the wheel "
-                           "zooms, WASD flies.");
+        ImGui::TextWrapped(
+            "Click an object in the view or the tree. Right drag turns, middle drag pans, the wheel "
+            "zooms, WASD flies.");
         ImGui::End();
         return;
     }
@@ -545,7 +551,8 @@ void EditorLayer::fieldEditor(const std::string& key, const FieldView& f, int id
                 if (ImGui::ColorEdit3("##swatch", c3, ImGuiColorEditFlags_NoInputs)) {
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "#%02X%02X%02X", static_cast<int>(std::lround(c3[0] * 255)),
-                                  static_cast<int>(std::lround(c3[1] * 255)), static_cast<int>(std::lround(c3[2] * 255)));
+                                  static_cast<int>(std::lround(c3[1] * 255)),
+                                  static_cast<int>(std::lround(c3[2] * 255)));
                     set(std::string(hex));
                 }
                 ImGui::SameLine();
