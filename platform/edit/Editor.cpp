@@ -374,7 +374,7 @@ void Editor::enter() {
         });
     const Vec3 mid = any ? (lo + hi) * 0.5 : Vec3{};
     const double span = any ? std::max({hi.x - lo.x, hi.z - lo.z, 20.0}) : 40.0;
-    camera_.lookAt(mid + Vec3{0, span * 0.6, -span * 0.7}, mid);
+    camera_.lookAt(mid + Vec3{0, span * 1.0, -span * 0.6}, mid - Vec3{0, 0, span * 0.12});
 }
 
 void Editor::leave(bool play) {

@@ -98,6 +98,7 @@ public:
     const std::string& lastError() const { return lastError_; }
     // Set when a save was refused because the file changed on disk: the window asks whether to overwrite.
     bool saveConflict() const { return conflict_; }
+    void dismissConflict() { conflict_ = false; }
 
     void afterScripts() override;
     void frameEnd() override;
