@@ -28,8 +28,9 @@ const EarlyRuns::Future tourRun = EarlyRuns::add([](WindowRun& r) {
     r.result = runWindowed(r.dir.path(), "--fast --run-for 10.8 --data-dir data --script tour.jsonl");
 });
 
-// The real town around the crossing in its middle, seen from the street south of it, from a camera and from the
-// screenshot tool's camera 2 mm beside it: a resting truck's camera moves no more than that.
+// The real town around the crossing in its middle, seen from above the street south of it, from a camera and from
+// the screenshot tool's camera 2 mm beside it: a resting truck's camera moves no more than that. From above, the
+// crossing fills the middle of the picture, where a marking left coplanar with its asphalt fights it.
 const EarlyRuns::Future junctionRun = EarlyRuns::add([](WindowRun& r) {
     const fs::path scenes = r.dir.path() / "scenes";
     fs::create_directories(scenes);
@@ -38,8 +39,8 @@ const EarlyRuns::Future junctionRun = EarlyRuns::add([](WindowRun& r) {
     writeScript(scenes / "build.json", R"({"scenes": [{"name": "Junction", "file": "Junction.json"}]})");
     writeScript(scenes / "Junction.json", R"({"objects": [
         {"name": "Town", "prefab": "levels/Town.json"},
-        {"name": "Eye", "position": [2.5, 2.2, -26], "rotation": [5, 0, 0], "components": [{"type": "Camera"}]},
-        {"name": "Beside", "position": [2.502, 2.2, -26], "rotation": [5, 0, 0]},
+        {"name": "Eye", "position": [2.5, 9, -14], "rotation": [35, 0, 0], "components": [{"type": "Camera"}]},
+        {"name": "Beside", "position": [2.502, 9, -14], "rotation": [35, 0, 0]},
         {"name": "Shots", "components": [{"type": "ScreenshotTool", "cameras": ["Beside"], "prefix": "J"}]}]})");
     writeScript(r.dir.path() / "still.jsonl",
                 "{\"at\":0.5,\"screenshot\":\"eye.png\"}\n"
@@ -117,9 +118,9 @@ TEST(LookInWindow, AJunctionHoldsStillWhenTheCameraBarelyMoves) {
     Picture a(run->dir.path() / "eye.png"), b(run->dir.path() / "beside.png");
     ASSERT_TRUE(a.loaded() && b.loaded());
     ASSERT_EQ(a.rgb.size(), b.rgb.size());
-    // Rows of the road around the crossing: an edge moves by a pixel at most, layers fighting change whole runs.
+    // Rows below the skyline: an edge moves by a pixel at most, layers fighting change whole runs.
     int flickering = 0;
-    for (int y = 330; y < 720; ++y) {
+    for (int y = 200; y < 720; ++y) {
         int changed = 0;
         for (int x = 0; x < a.width; ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;
@@ -130,6 +131,16 @@ TEST(LookInWindow, AJunctionHoldsStillWhenTheCameraBarelyMoves) {
         flickering += changed > a.width / 50;
     }
     EXPECT_EQ(flickering, 0) << "rows that change between two frames of a still camera";
+    // The crossing's own square, inside its zebras: plain asphalt, with no street's line run over it.
+    long marking = 0;
+    for (int y = 262; y < 448; ++y)
+        for (int x = 400; x < 730; ++x) {
+            const unsigned char* c = a.at(x, y);
+            const bool yellow = c[0] > 180 && c[1] > 140 && c[2] < 110;
+            const bool white = c[0] > 200 && c[1] > 200 && c[2] > 200;
+            marking += yellow || white;
+        }
+    EXPECT_EQ(marking, 0) << "pixels of a marking in the middle of the crossing";
 }
 
 TEST(LookInWindow, AWindowHeldUprightShowsTheTurnNoticeAndTakesTaps) {
