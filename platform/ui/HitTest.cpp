@@ -3,9 +3,9 @@
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "ui/Controls.h"
 #include "ui/Layout.h"
 #include "ui/Widgets.h"
-#include "vehicles/Vehicles.h"
 
 namespace qv {
 
@@ -20,10 +20,8 @@ bool takesPresses(const SceneObject& o, const Layout& layout) {
 }  // namespace
 
 bool uiDrawn(const SceneObject& o) {
-    const Image* image = o.get<Image>();
-    if (!image || (image->sprite != "wheel" && image->sprite != "left" && image->sprite != "right")) return true;
-    bool wheel = VehicleInput::of(o.engine()).steeringControl() == SteeringControl::wheel;
-    return (image->sprite == "wheel") == wheel;
+    const HeldControl* control = o.get<HeldControl>();
+    return !control || control->steering.empty() || control->shownWith(SteeringChoice::of(o.engine()).current());
 }
 
 SceneObject* uiObjectAt(const Engine& engine, float x, float y, const UiRect& screen) {

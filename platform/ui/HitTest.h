@@ -18,8 +18,8 @@ class Button;
 // passes the screen it makes of the reference (see `Layout::rect`).
 SceneObject* uiObjectAt(const Engine& engine, float x, float y, const UiRect& screen = kUiReferenceScreen);
 
-// Whether the UI shows a shown object at all: of the HUD's steering controls (images with the sprites "wheel",
-// "left" and "right") only those the vehicle settings ask for are drawn and take presses.
+// Whether the UI shows a shown object at all: a `HeldControl` is drawn and takes presses only with the steering
+// controls it lists (ui/Controls.h).
 bool uiDrawn(const SceneObject& o);
 
 // A mouse click or touch tap at (x, y): answers the object that took it (null: none), and clicks its `Button` if it

@@ -2,6 +2,7 @@
 #include "core/SceneObject.h"
 #include "scene/SceneManager.h"
 #include "support/TestEngine.h"
+#include "ui/Controls.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
 
@@ -61,6 +62,35 @@ TEST(HitTest, APressGoesToTheTopmostObjectThatTakesPresses) {
         EXPECT_EQ(top->path(), c.takenBy);
         EXPECT_EQ(pressButton(*t->find(go)->get<Button>()),
                   top->path() == go ? PressResult::pressed : PressResult::covered);
+    }
+}
+
+// A held control is drawn and pressed only with the steering controls it lists; one listing none, with every one.
+TEST(HitTest, AHeldControlTakesPressesOnlyWithTheSteeringControlsItIsShownWith) {
+    struct Case {
+        const char* steering;
+        bool buttons, wheel, tilt;  // whether it takes the press with each steering control picked
+    };
+    for (const Case& c : {Case{"[]", true, true, true}, Case{R"(["wheel"])", false, true, false},
+                          Case{R"(["buttons","tilt"])", true, false, true}}) {
+        SCOPED_TRACE(c.steering);
+        TestEngine t;
+        SceneManager::of(*t).loadSceneText(sceneWith(
+                                               R"({"name":"Pedal","components":[{"type":"Layout"},{"type":"Image"},)"
+                                               R"({"type":"HeldControl","holds":"left","steering":)" +
+                                               std::string(c.steering) + "}]}"),
+                                           "hit");
+        SteeringControl picked = SteeringControl::buttons;
+        SteeringChoice::of(*t).picked = [&picked] { return picked; };
+        for (auto [control, takes] :
+             {std::pair{SteeringControl::buttons, c.buttons}, std::pair{SteeringControl::wheel, c.wheel},
+              std::pair{SteeringControl::tilt, c.tilt}}) {
+            picked = control;
+            SceneObject* top = uiObjectAt(*t, 640, 360);
+            ASSERT_NE(top, nullptr);
+            EXPECT_EQ(top->path(), takes ? "Canvas/Go/Pedal" : "Canvas/Go") << kSteeringControls[int(control)];
+            EXPECT_EQ(uiDrawn(*t->find("Canvas/Go/Pedal")), takes);
+        }
     }
 }
 
