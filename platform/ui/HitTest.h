@@ -1,5 +1,7 @@
 // Where a press on the UI lands: the object drawn on top at that point.
 #pragma once
+#include <string>
+
 #include "ui/Layout.h"
 
 namespace qv {
@@ -31,5 +33,10 @@ SceneObject* pressAt(Engine& engine, float x, float y);
 // says "press on 'PATH' blocked by 'OTHER PATH'" (or "... missed: it has no area" for a button of size 0).
 enum class PressResult { pressed, covered, refused /* hidden, disabled or not interactable */ };
 PressResult pressButton(Button& button);
+
+// A key pressed in a window (`key` an SDL key name, any case): clicks the button bound to it (`Button::key`) that is
+// drawn on top and takes the click. When none does, a hidden one with an `opener` is brought up by clicking that
+// first, then clicked itself. Answers whether a button took the key.
+bool pressKey(Engine& engine, const std::string& key);
 
 }  // namespace qv

@@ -122,6 +122,48 @@ TEST(HitTest, LaterObjectsAreOverEarlierOnesAndPressesOutsideEverythingFindNothi
     EXPECT_EQ(pressed, 112);
 }
 
+// A key presses the button bound to it that is drawn on top and takes the click; a hidden one with an opener is
+// brought up by its opener first.
+TEST(HitTest, AKeyPressesTheTopButtonBoundToItOrOpensTheHiddenOneItBrings) {
+    TestEngine t;
+    SceneManager::of(*t).loadSceneText(R"({"objects":[
+      {"name":"Pause","components":[{"type":"Button","key":"Escape","onClick":[{"target":"Panel#Panel","action":"Show"}]}]},
+      {"name":"Panel","shown":false,"components":[{"type":"Panel"}],"children":[
+        {"name":"Resume","components":[{"type":"Button","key":"Escape","onClick":[{"target":"Panel#Panel","action":"Hide"}]}]},
+        {"name":"Reset","components":[{"type":"Button","key":"R","opener":"Pause"}]},
+        {"name":"Stuck","components":[{"type":"Button","key":"X","interactable":false}]}]}
+    ]})",
+                                       "keys");
+    std::string clicks;
+    for (const char* name : {"Pause", "Panel/Resume", "Panel/Reset"}) {
+        Button* b = nullptr;
+        eachInTrees(t->roots(), [&](SceneObject& o) {
+            if (o.path() == name) b = o.get<Button>();
+            return Walk::into;
+        });
+        ASSERT_NE(b, nullptr) << name;
+        b->addListener([&clicks, name] { clicks += std::string(clicks.empty() ? "" : " ") + name; });
+    }
+    SceneObject& panel = *t->roots()[1];
+    struct Step {
+        const char* key;
+        bool taken;
+        const char* clicks;  // all so far
+        bool panelShown;
+    };
+    for (const Step& s : {Step{"Escape", true, "Pause", true},                            // the resume button is hidden
+                          Step{"escape", true, "Pause Panel/Resume", false},              // on top once shown; any case
+                          Step{"R", true, "Pause Panel/Resume Pause Panel/Reset", true},  // opened first
+                          Step{"R", true, "Pause Panel/Resume Pause Panel/Reset Panel/Reset", true},   // shown already
+                          Step{"X", false, "Pause Panel/Resume Pause Panel/Reset Panel/Reset", true},  // refuses it
+                          Step{"Q", false, "Pause Panel/Resume Pause Panel/Reset Panel/Reset", true}}) {  // unbound
+        SCOPED_TRACE(s.key);
+        EXPECT_EQ(pressKey(*t, s.key), s.taken);
+        EXPECT_EQ(clicks, s.clicks);
+        EXPECT_EQ(panel.shown(), s.panelShown);
+    }
+}
+
 TEST(HitTest, APressOnACoveredButtonDoesNothingAndTheEngineSaysWhatCoversIt) {
     TestEngine t;
     SceneManager::of(*t).loadSceneText(sceneWith(
