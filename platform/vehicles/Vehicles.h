@@ -56,6 +56,23 @@ private:
     double until_ = -1;  // real time a hold ends
 };
 
+class VehicleController;
+
+// The engine's vehicle controllers, so that finding the one in control takes no walk of the whole world.
+class VehicleRoster : public System {
+public:
+    explicit VehicleRoster(Engine& e) : engine_(e) {}
+    static VehicleRoster& of(Engine& e);
+
+    // The switched-on controller on a shown object; of several, the first in scene order. Null when there is none.
+    VehicleController* inControl() const;
+
+private:
+    friend class VehicleController;
+    Engine& engine_;
+    std::vector<VehicleController*> all_;  // created and not yet destroyed
+};
+
 // Drives the PhysicsBody on its own object as a four-wheeled raycast vehicle.
 //
 // Switched on, it drives from VehicleInput; switched off it gets no engine or steering input but keeps its wheels
@@ -117,6 +134,7 @@ private:
     std::unique_ptr<Impl> impl_;
     Ref<PhysicsBody> body_;
     PhysicsWorld* world_ = nullptr;
+    VehicleRoster* roster_ = nullptr;
 };
 
 // Follows its target vehicle every frame from behind and above, looking at it.
