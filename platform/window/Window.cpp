@@ -229,7 +229,6 @@ struct Window::Impl {
         else ui.loadFonts();
         glDebug = engine.settings().getBool("gl_debug");
         renderer = std::make_unique<SceneRenderer>();
-        sound = std::make_unique<Sound>(engine);
         Log& log = engine.log();
         Device::of(engine).setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
     }
@@ -585,6 +584,9 @@ struct Window::Impl {
                     options.drawn(std::chrono::duration<double>(clock::now() - drawing).count(),
                                   processCpuSeconds() - cpu);
                 if (keepStats && !firstPictureLogged) logFirstPicture();
+                // The sound device once the first picture is up: a sound server may be slow to answer, and the
+                // plays of the frames before are heard all the same.
+                if (!sound) sound = std::make_unique<Sound>(engine);
                 if (keepStats && engine.activeSceneName() != stats.scene) {
                     logFrameStats(stats);
                     stats.scene = engine.activeSceneName();
