@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "EditLevels.h"
 #include "GameRegistry.h"
 #include "physics/Physics.h"
 #include "prefs/Prefs.h"
@@ -123,7 +124,8 @@ int runGame(const RunOptions& o, FrontEnd* window) {
         if (!o.recordFile.empty()) recorder.emplace(o.recordFile, engine, gameRegistry().defaultSettings());
         if (script) engine.setBeforeFrame([&] { script->runDue(engine, engine.clock().realTime()); });
         FrameTimes times(o.frameTimesFile, window != nullptr);
-        engine.startRun();
+        if (o.editLevel > 0) startRunEditing(engine, o.editLevel);
+        else engine.startRun();
 
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);

@@ -22,6 +22,7 @@ struct RunOptions {
                                     // (in a window also the CPU time of the frame and the wall and CPU time of the
                                     // picture drawn after it)
     std::vector<std::string> sets;  // KEY=VALUE, in order
+    int editLevel = 0;              // above 0: the run opens the level editor on this level
 };
 
 // $XDG_DATA_HOME/quorvane, else ~/.local/share/quorvane.

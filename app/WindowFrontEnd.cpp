@@ -1,4 +1,4 @@
-// The window as the game executable's front end, with its play-script actions.
+// The window as the game executable's front end, with its play-script actions, and the module's entry point.
 #include "WindowFrontEnd.h"
 
 #include "WindowModule.h"

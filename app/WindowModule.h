@@ -1,6 +1,6 @@
-#pragma once
 // The window front end as a module of its own (quorvane-window.so beside the executable): SDL, GL, ImGui and the
 // sound libraries are mapped only when a window is asked for, never in a headless run.
+#pragma once
 #include <string>
 
 #include "Runner.h"

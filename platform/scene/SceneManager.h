@@ -9,6 +9,7 @@
 
 #include "core/Engine.h"
 #include "scene/Assets.h"
+#include "scene/SceneLoader.h"
 
 namespace qv {
 
@@ -29,6 +30,7 @@ public:
 
     const std::vector<BuildEntry>& buildList() const { return build_; }
     Assets& assets() { return assets_; }
+    FileStandIns& standIns() { return standIns_; }
 
     void requestLoad(int buildIndex) override;
     void requestLoad(const std::string& name) override;
@@ -47,6 +49,7 @@ private:
 
     Engine& engine_;
     Assets assets_;
+    FileStandIns standIns_;
     std::vector<BuildEntry> build_;
     struct PendingLoad {
         int index;

@@ -38,6 +38,9 @@ EM_JS(char*, qv_storage_problem, (), {
 EM_JS(void, qv_persist, (), { Module.persistSavedState(); });
 EM_JS(void, qv_open_url, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
 EM_JS(void, qv_first_picture, (), { Module.firstPicture(); });
+EM_JS(void, qv_mark, (const char* step), {
+    if (Module.mark) Module.mark(UTF8ToString(step));
+});
 
 namespace qv {
 
@@ -107,7 +110,6 @@ struct WebPage::Impl {
         ImGui_ImplOpenGL3_Init("#version 300 es");
         ui.loadFonts();
         renderer = std::make_unique<SceneRenderer>();
-        sound = std::make_unique<Sound>(engine);
         keepStats = engine.settings().getBool("window_frame_stats");
         statsScene = engine.activeSceneName();
         Device::of(engine).setOpener([](const std::string& url) {
@@ -269,10 +271,14 @@ struct WebPage::Impl {
             owed = std::max(0.0, owed - due * Engine::kFrame);
         }
         for (int i = 0; i < due; ++i) engine.frame();
-        sound->update();
+        if (!drewFirst) qv_mark("firstFrame");
+        if (sound) sound->update();
         persist();
         if (due == 0 && drewFirst) return;  // a display faster than the game: the last picture stands
         draw();
+        // The page's audio opens after the first picture, which it would hold back; the browser lets it sound only
+        // after the player's first touch anyway.
+        if (!sound) sound = std::make_unique<Sound>(engine);
         if (!keepStats) return;
         if (engine.activeSceneName() != statsScene) {
             logFrameStats();

@@ -13,7 +13,6 @@
 #include "physics/Physics.h"
 #include "render/Camera.h"
 #include "render/Model.h"
-#include "vehicles/Vehicles.h"
 #include "window/Matrices.h"
 #include "window/Meshes.h"
 #include "window/Shaders.h"
@@ -295,26 +294,9 @@ void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::str
                             m->offset.size() > 2 ? m->offset[2] : 0);
                 const Vec3 pos = o->position();
                 const Quat rot = o->rotation();
-                Mat4 world = translation(pos) * rotation(rot);
-                if (m->wheel >= 0) {
-                    // Spin and steer about the wheel's centre in the frame of the nearest vehicle above.
-                    for (SceneObject* p = o->parent(); p; p = p->parent()) {
-                        auto* vc = p->get<VehicleController>();
-                        if (!vc) continue;
-                        auto pose = vc->wheelPose(m->wheel);
-                        const Vec3 vp = p->position();
-                        const Quat vr = p->rotation();
-                        const Vec3 centre = vr.inverse().rotate(o->toWorld(offset) - vp);
-                        const Mat4 turn = translation(centre) *
-                                          rotation(Quat::axisAngle(Vec3::up(), pose.steer) *
-                                                   Quat::axisAngle(Vec3::right(), pose.spin)) *
-                                          translation(-centre);
-                        world = translation(vp) * rotation(vr) * turn * rigidInverse(vp, vr) * world;
-                        break;
-                    }
-                }
+                const Mat4 world = translation(pos) * rotation(rot);
                 // A camera placed inside a body (the hood camera in the cab) sees out of it, not its inside.
-                if (m->wheel < 0 && mesh < 0 && shape != plane) {
+                if (mesh < 0 && shape != plane) {
                     const Vec3 local = rot.inverse().rotate(f.view.position - pos) - offset;
                     if (std::abs(local.x) < size.x / 2 + kNear && std::abs(local.y) < size.y / 2 + kNear &&
                         std::abs(local.z) < size.z / 2 + kNear)

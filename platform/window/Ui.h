@@ -66,7 +66,9 @@ private:
         bool overlay = false;  // on the ad or login panel instead
         int overlayButton = -1;
         float x = 0, y = 0;  // where it is now, in the reference
-        float turn = 0;      // the wheel's turn, -1 .. 1
+        float downX = 0, downY = 0;
+        float turn = 0;                  // the wheel's turn, -1 .. 1
+        std::uint64_t scenesLoaded = 0;  // the engine's scene loads when it went down
     };
 
     std::vector<Item> collect() const;

@@ -29,6 +29,7 @@
 #include "render/ScreenshotTool.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
+#include "window/EditorLayer.h"
 #include "window/SceneRenderer.h"
 #include "window/Sound.h"
 #include "window/Ui.h"
@@ -166,6 +167,7 @@ struct Window::Impl {
     bool imguiUp = false;
     bool glPreloaded = false;  // SDL_GL_LoadLibrary was called for the window by prepareWindow()
     UiLayer ui;
+    EditorLayer editor;                       // the level editor, over the picture while it is open
     std::unique_ptr<SceneRenderer> renderer;  // lives inside the GL context
     std::unique_ptr<Sound> sound;
 
@@ -192,7 +194,7 @@ struct Window::Impl {
     int toolCamera = -1;
     bool toolShot = false;
 
-    Impl(Engine& e, WindowOptions o) : engine(e), options(o), ui(e) {}
+    Impl(Engine& e, WindowOptions o) : engine(e), options(o), ui(e), editor(e) {}
 
     void open() {
         parseWindowSize(engine.settings().getString("window_size"), options.width, options.height);
@@ -308,6 +310,9 @@ struct Window::Impl {
             ImGui_ImplSDL2_ProcessEvent(&e);
             if (e.type == SDL_QUIT) quit = true;
             if (e.type == SDL_WINDOWEVENT) windowEvent(e.window.event);
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(window, &ww, &wh);
+            if (editor.handleEvent(e, ww, wh)) continue;  // while it is open, the HUD and the drive keys rest
             const bool taken = ui.handleEvent(e);
             if (e.type == SDL_KEYUP) keyUp(e.key.keysym.sym);  // a key let go always stops what it drove
             else if (e.type == SDL_KEYDOWN && !taken && !e.key.repeat) keyDown(e.key.keysym.sym);
@@ -405,6 +410,7 @@ struct Window::Impl {
 
     // The tool's camera when one is shown, else the game's own.
     View currentView() {
+        if (editor.active()) return editor.view();
         ScreenshotTool* tool = screenshotTool();
         if (!tool) toolCamera = -1;
         if (tool && toolCamera >= static_cast<int>(tool->cameras.size())) toolCamera = -1;
@@ -424,7 +430,8 @@ struct Window::Impl {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
-        ui.draw(ww, wh);
+        if (editor.active()) editor.draw(ww, wh, ImGui::GetIO().DeltaTime);
+        else ui.draw(ww, wh);
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 
