@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "core/Engine.h"
@@ -105,9 +104,9 @@ public:
     // An override's entry holds just the overridden field; "type" and "enabled" are no fields there.
     void finish() {
         bool isOverride = !where_.override.empty();
-        for (auto& [k, _] : entry_.items()) {
+        for (auto& [k, value] : entry_.items()) {
             if (!isOverride && (k == "type" || k == "enabled")) continue;
-            if (!seen_.count(k)) {
+            if (std::find(taken_.begin(), taken_.end(), &value) == taken_.end()) {
                 Where w = where_;
                 w.field = k;
                 fail(w, isOverride ? "component '" + w.component + "' has no field '" + clipped(k) + "'"
@@ -233,9 +232,10 @@ public:
 
 private:
     const json* take(const char* n) {
-        seen_.insert(n);
         auto it = entry_.find(n);
-        return it == entry_.end() ? nullptr : &*it;
+        if (it == entry_.end()) return nullptr;
+        taken_.push_back(&*it);
+        return &*it;
     }
     [[noreturn]] void bad(const char* n, const std::string& what) {
         Where w = where_;
@@ -319,7 +319,7 @@ private:
     const json& entry_;
     Where where_;
     const Scope& scope_;
-    std::set<std::string> seen_;
+    std::vector<const json*> taken_;  // the entry's values a field took (the rest are unknown fields)
 };
 
 // A component entry (or an override of one field) whose fields are set once every object exists.
