@@ -59,11 +59,19 @@ void VehicleInput::afterScripts() {
     }
 }
 
+VehicleSettings::VehicleSettings(Engine& e) {
+    SteeringChoice::of(e).picked = [this] { return steeringControl(); };
+}
+
+SteeringControl VehicleSettings::steeringControl() const {
+    if (tiltSteering) return SteeringControl::tilt;
+    if (steeringWheel) return SteeringControl::wheel;
+    return SteeringControl::buttons;
+}
+
 SteeringControl VehicleInput::steeringControl() const {
     auto* s = engine_.findSystem<VehicleSettings>();
-    if (s && s->tiltSteering) return SteeringControl::tilt;
-    if (s && s->steeringWheel) return SteeringControl::wheel;
-    return SteeringControl::buttons;
+    return s ? s->steeringControl() : SteeringControl::buttons;
 }
 
 // ---- tuning ----

@@ -9,6 +9,7 @@
 #include "core/System.h"
 #include "core/Visitor.h"
 #include "physics/Physics.h"
+#include "ui/Controls.h"
 
 namespace qv {
 
@@ -25,14 +26,13 @@ struct DriveInput {
 // from the defaults (buttons).
 class VehicleSettings : public System {
 public:
-    explicit VehicleSettings(Engine&) {}
+    explicit VehicleSettings(Engine& e);    // answers the UI's question of which steering control is picked
     static VehicleSettings& of(Engine& e);  // the engine's
 
-    bool tiltSteering = false;   // steer by the device's tilt
-    bool steeringWheel = false;  // steer with an on-screen wheel instead of left and right buttons
+    bool tiltSteering = false;                // steer by the device's tilt
+    bool steeringWheel = false;               // steer with an on-screen wheel instead of left and right buttons
+    SteeringControl steeringControl() const;  // tilt, else the wheel, else buttons
 };
-
-enum class SteeringControl { buttons, wheel, tilt };
 
 class VehicleInput : public System {
 public:

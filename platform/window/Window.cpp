@@ -27,7 +27,7 @@
 #include "core/Log.h"
 #include "device/Device.h"
 #include "render/ScreenshotTool.h"
-#include "ui/Widgets.h"
+#include "ui/HitTest.h"
 #include "vehicles/Vehicles.h"
 #include "window/EditorLayer.h"
 #include "window/SceneRenderer.h"
@@ -229,7 +229,6 @@ struct Window::Impl {
         else ui.loadFonts();
         glDebug = engine.settings().getBool("gl_debug");
         renderer = std::make_unique<SceneRenderer>();
-        sound = std::make_unique<Sound>(engine);
         Log& log = engine.log();
         Device::of(engine).setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
     }
@@ -336,15 +335,6 @@ struct Window::Impl {
         }
     }
 
-    // The HUD's own buttons, so a key does just what pressing them does.
-    void pressButton(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            SceneObject* o = engine.find(name);
-            Button* b = o ? o->get<Button>() : nullptr;
-            if (b && b->click()) return;
-        }
-    }
-
     void drive() {
         DriveInput in;
         in.throttle = (ahead ? 1 : 0) - (back ? 1 : 0);
@@ -374,15 +364,9 @@ struct Window::Impl {
             return drive();
         }
         switch (k) {
-            case SDLK_ESCAPE: return pressButton({"Resume", "PauseButton"});
-            case SDLK_h: return pressButton({"HornButton"});
-            case SDLK_c: return pressButton({"CameraButton"});
-            case SDLK_r:  // the pause panel's vehicle reset, the panel opened first when it is closed
-                if (!engine.find("ResetVehicle")) pressButton({"PauseButton"});
-                return pressButton({"ResetVehicle"});
             case SDLK_F10: return nextToolCamera();
             case SDLK_F12: toolShot = true; return;
-            default: return;
+            default: qv::pressKey(engine, SDL_GetKeyName(k)); return;  // the button the scene binds to the key
         }
     }
 
@@ -600,6 +584,9 @@ struct Window::Impl {
                     options.drawn(std::chrono::duration<double>(clock::now() - drawing).count(),
                                   processCpuSeconds() - cpu);
                 if (keepStats && !firstPictureLogged) logFirstPicture();
+                // The sound device once the first picture is up: a sound server may be slow to answer, and the
+                // plays of the frames before are heard all the same.
+                if (!sound) sound = std::make_unique<Sound>(engine);
                 if (keepStats && engine.activeSceneName() != stats.scene) {
                     logFrameStats(stats);
                     stats.scene = engine.activeSceneName();
