@@ -141,16 +141,7 @@ void UiLayer::updateDriveInput() {
         }
     }
     if (!wheelHeld) in.steer = std::clamp(steer, -1, 1);
-    if (brakeHeld && in.throttle == 0) {
-        const VehicleController* driving = nullptr;
-        engine_.forEachObject([&](SceneObject& o) {
-            if (auto* v = o.get<VehicleController>(); v && !driving && v->isActive()) driving = v;
-        });
-        if (driving && driving->forwardSpeed() < 1) in.throttle = -1;
-        else in.brake = 1;
-    } else if (brakeHeld) {
-        in.brake = 1;
-    }
+    if (brakeHeld) VehicleInput::of(engine_).pressBrakePedal(in);
     if (lastInput_ && *lastInput_ == in) return;
     if (!lastInput_ && in == DriveInput{}) return;  // nothing was ever held
     VehicleInput::of(engine_).set(in);
