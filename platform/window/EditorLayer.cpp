@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/Engine.h"
+#include "core/Text.h"
 #include "edit/Fields.h"
 #include "edit/SceneText.h"
 #include "physics/Physics.h"
@@ -174,7 +175,8 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
                 fly_[at - keys] = down;
             if (!down || e.key.repeat) return true;
             const bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
-            if (k == SDLK_F5) act({{"edit", "play"}});
+            if (k == SDLK_F5 && (SDL_GetModState() & KMOD_SHIFT)) act({{"edit", "play"}, {"here", true}});
+            else if (k == SDLK_F5) act({{"edit", "play"}});
             else if (ctrl && k == SDLK_z) act({{"edit", (SDL_GetModState() & KMOD_SHIFT) ? "redo" : "undo"}});
             else if (ctrl && k == SDLK_y) act({{"edit", "redo"}});
             else if (ctrl && k == SDLK_s) act({{"edit", "save"}});
@@ -183,6 +185,10 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
             else if (k == SDLK_g) act({{"edit", "snap"}, {"grid", ed.grid() > 0 ? 0.0 : 1.0}});
             return true;
         }
+        case SDL_MULTIGESTURE:
+            // Two fingers: pinch to zoom, move together to pan.
+            cam.position = cam.position + cam.forward() * (e.mgesture.dDist * 400.0);
+            return true;
         case SDL_TEXTINPUT:
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
@@ -345,6 +351,8 @@ void EditorLayer::toolbar() {
     ImGui::SameLine();
     if (ImGui::Button("Play (F5)")) act({{"edit", "play"}});
     ImGui::SameLine();
+    if (ImGui::Button("Play from here (Shift+F5)")) act({{"edit", "play"}, {"here", true}});
+    ImGui::SameLine();
     if (ImGui::Button("Resume (F2)")) act({{"edit", "resume"}});
     ImGui::SameLine();
     if (ImGui::Button("Save")) act({{"edit", "save"}});
@@ -450,6 +458,10 @@ void EditorLayer::treeNode(SceneObject& o, bool insidePrefab) {
         }
     }
     if (open) {
+        const ordered_json overrides = prefab.empty() ? ordered_json::object() : ed.overridesOf(o);
+        for (auto& [k, v] : overrides.items())
+            ImGui::TextColored(ImVec4(0.95f, 0.75f, 0.4f, 1), "  %s = %s", k.c_str(),
+                               clipped(writeSceneValue(v), 60).c_str());
         for (SceneObject* c : o.children()) treeNode(*c, insidePrefab || !prefab.empty());
         ImGui::TreePop();
     }

@@ -19,7 +19,7 @@ class Engine;
 // Mouse: left click picks (a prefab instance as one; Alt picks the very part), left drag on a handle moves the
 // picked object along that axis (snapped to the grid unless it is off), right drag turns the camera, middle drag
 // (or Shift + right) pans, the wheel zooms. Keys: WASD (and Q, E) fly; F5 plays the level from its start with the
-// edits; Ctrl+Z, Ctrl+Y undo and redo; Ctrl+S saves; Ctrl+D duplicates; Delete deletes; G switches the grid.
+// edits (Shift+F5 with the truck where the camera looks); Ctrl+Z, Ctrl+Y undo and redo; Ctrl+S saves; Ctrl+D duplicates; Delete deletes; G switches the grid.
 class EditorLayer {
 public:
     explicit EditorLayer(Engine& engine);

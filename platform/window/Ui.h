@@ -53,6 +53,9 @@ public:
     void useFonts(std::unique_ptr<ui::Fonts> f);   // or fonts loaded already into the atlas the context shares
     bool handleEvent(const SDL_Event&);            // true when the UI used the event
     void draw(int windowWidth, int windowHeight);  // between ImGui::NewFrame and ImGui::Render
+    // Where the next draw paints solidly over the scene, in window pixels from the top-left corner (the whole
+    // window under an ad or the turn notice).
+    std::vector<UiRect> cover(int windowWidth, int windowHeight) const;
 
 private:
     struct Item {

@@ -28,8 +28,9 @@ const EarlyRuns::Future editorRun = EarlyRuns::add([](WindowRun& r) {
                 "{\"at\":1.1,\"key\":\"F5\"}\n"
                 "{\"at\":2.0,\"key\":\"F2\"}\n"
                 "{\"at\":2.2,\"screenshot\":\"again.png\"}\n");
-    r.result = runWindowed(dir, "--edit 1 --fast --run-for 2.5 --set gl_debug=true --data-dir data --scenes scenes "
-                                "--script edit.jsonl --record rec.jsonl");
+    r.result = runWindowed(dir,
+                           "--edit 1 --fast --run-for 2.5 --set gl_debug=true --data-dir data --scenes scenes "
+                           "--script edit.jsonl --record rec.jsonl");
 });
 
 TEST(EditorInWindow, AClickPicksTheBayF5PlaysAndF2ComesBackAndTheSessionReplaysHeadless) {
@@ -47,7 +48,8 @@ TEST(EditorInWindow, AClickPicksTheBayF5PlaysAndF2ComesBackAndTheSessionReplaysH
     const Picture picked(dir / "picked.png");
     ASSERT_TRUE(picked.loaded());
     // The inspector names the pick; the bay's trigger volume is drawn as a wire box in the editor's orange.
-    EXPECT_GT(picked.count([](int red, int green, int blue) { return red > 230 && green > 130 && green < 190 && blue < 80; }),
+    EXPECT_GT(picked.count(
+                  [](int red, int green, int blue) { return red > 230 && green > 130 && green < 190 && blue < 80; }),
               50);
 
     // The window's pick is recorded as the object picked: the recording replays headless to the same pick.
