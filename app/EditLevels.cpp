@@ -20,9 +20,9 @@ void installLevelEditing(Engine& engine) {
         if (line.contains("level")) level = line["level"].get<int>();
         else if (e->activeSceneName() == kScene) level = Main_Menu::levlnum;
         if (level < 1 || level > Main_Menu::kLastLevel) {
-            error = line.contains("level") ? "no level " + std::to_string(level) + " (1 to " +
-                                                 std::to_string(Main_Menu::kLastLevel) + ")"
-                                           : "no level is being played: open one with \"level\"";
+            error = line.contains("level")
+                        ? "no level " + std::to_string(level) + " (1 to " + std::to_string(Main_Menu::kLastLevel) + ")"
+                        : "no level is being played: open one with \"level\"";
             return std::nullopt;
         }
         const std::string n = std::to_string(level);
@@ -31,6 +31,7 @@ void installLevelEditing(Engine& engine) {
         t.file = "levels/Level" + n + ".json";
         t.root = "Levels/Level" + n;
         t.scene = kScene;
+        t.start = "Start";  // the level's entry in Level_Manager's References
         t.load = [e, level] {
             Main_Menu::levlnum = level;
             e->loadScene(kScene);

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
-#include <map>
-#include <set>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/Engine.h"
@@ -28,7 +28,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kVerbs[] = {"open",   "play", "resume", "pick",   "move",      "rotate", "scale", "set",
+constexpr const char* kVerbs[] = {"open",   "play",      "resume", "pick", "move", "rotate", "scale", "set",
                                   "create", "duplicate", "delete", "undo", "redo", "save",   "snap",  "camera"};
 
 // Rounded to the millimetre (and the thousandth of a degree) as the level generator writes them; no -0.
@@ -53,8 +53,8 @@ std::vector<std::string> split(const std::string& path) {
 }
 
 bool within(const std::string& path, const std::string& root) {
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 // "Type" or "Type[N]" (the N-th component of that type, from 0) and its field: false when `key` is neither.
@@ -86,10 +86,10 @@ Component* componentOf(SceneObject& o, const std::string& type, std::size_t inde
 
 // A key set in an object entry goes where the level generator writes it, so a new key reads as it would there.
 void insertKey(ordered_json& entry, const std::string& key, const ordered_json& value) {
-    static const std::vector<std::string> plain = {"name", "tag", "shown", "position", "rotation", "components",
-                                                   "children"};
-    static const std::vector<std::string> instance = {"name",     "prefab", "position",  "rotation",
-                                                      "shown",    "tag",    "overrides", "children"};
+    static const std::vector<std::string> plain = {"name",     "tag",        "shown",   "position",
+                                                   "rotation", "components", "children"};
+    static const std::vector<std::string> instance = {"name",  "prefab", "position",  "rotation",
+                                                      "shown", "tag",    "overrides", "children"};
     if (entry.contains(key)) {
         entry[key] = value;
         return;
@@ -175,9 +175,9 @@ Editor::Editor(Engine& engine) : engine_(engine) {}
 Editor& Editor::of(Engine& engine) { return engine.system<Editor>(); }
 
 const std::vector<const char*>& Editor::lineKeys() {
-    static const std::vector<const char*> keys = {"level",  "object", "name",   "tag",       "ray",   "point",
-                                                  "part",   "by",     "to",     "field",     "value", "prefab",
-                                                  "position", "overwrite", "grid", "from",  "look"};
+    static const std::vector<const char*> keys = {"level",    "object",    "name", "tag",   "ray",   "point",
+                                                  "part",     "by",        "to",   "field", "value", "prefab",
+                                                  "position", "overwrite", "grid", "from",  "look",  "here"};
     return keys;
 }
 
@@ -193,15 +193,15 @@ std::string Editor::checkLine(const json& j) {
     for (const char* k : {"by", "to", "position", "from", "look"})
         if (j.contains(k) && !isVec(j[k]) && !(verb == "scale" && std::string(k) == "by" && j[k].is_number()))
             return std::string("\"") + k + "\" must be [x, y, z]";
-    if (j.contains("ray") && (!j["ray"].is_array() || j["ray"].size() != 2 || !isVec(j["ray"][0]) ||
-                              !isVec(j["ray"][1])))
+    if (j.contains("ray") &&
+        (!j["ray"].is_array() || j["ray"].size() != 2 || !isVec(j["ray"][0]) || !isVec(j["ray"][1])))
         return "\"ray\" must be [[x, y, z], [dx, dy, dz]]: where it starts and where it points";
-    if (j.contains("point") && (!j["point"].is_array() || j["point"].size() != 2 || !j["point"][0].is_number() ||
-                                !j["point"][1].is_number()))
+    if (j.contains("point") &&
+        (!j["point"].is_array() || j["point"].size() != 2 || !j["point"][0].is_number() || !j["point"][1].is_number()))
         return "\"point\" must be [X, Y], a point of the 1280x720 reference";
     for (const char* k : {"object", "name", "tag", "field", "prefab"})
         if (j.contains(k) && !j[k].is_string()) return std::string("\"") + k + "\" must be a text";
-    for (const char* k : {"part", "overwrite"})
+    for (const char* k : {"part", "overwrite", "here"})
         if (j.contains(k) && !j[k].is_boolean()) return std::string("\"") + k + "\" must be true or false";
     if (j.contains("level") && !j["level"].is_number_integer()) return "\"level\" must be a level number";
     if (j.contains("grid") && (!j["grid"].is_number() || j["grid"].get<double>() < 0))
@@ -258,8 +258,7 @@ std::filesystem::path Editor::filePath() const { return engine_.config().scenesD
 
 Editor::Place Editor::locate(const std::string& scenePath) const {
     Place p;
-    if (!target_ || !within(scenePath, target_->root) || !doc_.contains("objects") || doc_["objects"].empty())
-        return p;
+    if (!target_ || !within(scenePath, target_->root) || !doc_.contains("objects") || doc_["objects"].empty()) return p;
     const auto parts = split(scenePath.substr(target_->root.size()));
     const ordered_json* e = &doc_["objects"][0];
     p.entry = {0};
@@ -307,6 +306,12 @@ std::string Editor::prefabOf(const SceneObject& o) const {
     Place p = locate(o.path());
     if (!p.found || !p.inside.empty() || !p.instance) return "";
     return entryAt(p.entry).value("prefab", std::string());
+}
+
+ordered_json Editor::overridesOf(const SceneObject& o) const {
+    Place p = locate(o.path());
+    if (!p.found || !p.inside.empty() || !p.instance) return ordered_json::object();
+    return entryAt(p.entry).value("overrides", ordered_json::object());
 }
 
 bool Editor::dirty() const { return target_ && writeSceneText(doc_) != diskText_; }
@@ -358,6 +363,7 @@ std::string Editor::open(const json& line) {
 
 void Editor::enter() {
     pendingEnter_ = false;
+    holdStandIn();  // the document again, not a start moved for a play
     editing_ = true;
     engine_.setGameSpeed(0);
     if (cameraPlaced_) return;
@@ -375,10 +381,10 @@ void Editor::enter() {
         });
     const Vec3 mid = any ? (lo + hi) * 0.5 : Vec3{};
     const double span = any ? std::max({hi.x - lo.x, hi.z - lo.z, 20.0}) : 40.0;
-    camera_.lookAt(mid + Vec3{0, span * 0.6, -span * 0.7}, mid);
+    camera_.lookAt(mid + Vec3{0, span * 1.0, -span * 0.6}, mid - Vec3{0, 0, span * 0.12});
 }
 
-void Editor::leave(bool play) {
+void Editor::leave(bool play, bool startHere) {
     editing_ = false;
     pendingEnter_ = false;
     if (!play) {
@@ -386,6 +392,25 @@ void Editor::leave(bool play) {
         return;
     }
     holdStandIn();
+    const Place start = target_->start.empty() ? Place{} : locate(target_->root + "/" + target_->start);
+    if (startHere && start.found && start.inside.empty()) {
+        // The level played from where the camera looks, heading its way: the start marker moved in what is loaded,
+        // not in the document.
+        const Vec3 o = camera_.position, d = camera_.forward();
+        Vec3 at = o + d * (d.y < -1e-6 ? -o.y / d.y : 30.0);
+        at.y = 0;
+        double yaw = camera_.yaw;
+        if (SceneObject* r = root()) {
+            at = r->rotation().inverse().rotate(at - r->position());
+            yaw -= r->rotation().eulerDegrees().y;
+        }
+        ordered_json played = doc_;
+        ordered_json& e = entryAt(played, start.entry);
+        insertKey(e, "position", vec(at));
+        insertKey(e, "rotation", vec({0, yaw, 0}));
+        SceneManager::of(engine_).standIns().hold(fullFilePath(filePath().string()), json::parse(played.dump()));
+        engine_.log().engine("editor: playing from " + writeSceneValue(vec(at)));
+    }
     engine_.setGameSpeed(1);
     target_->load();
 }
@@ -520,11 +545,13 @@ void Editor::applyLive(const std::string& object, const std::string& key, const 
     std::string type, field;
     std::size_t index = 0;
     if (!splitFieldKey(key, type, index, field))
-        throw SceneError(where + ": a field is \"Type.field\" or \"Type[N].field\" (or shown, tag, position, rotation)");
+        throw SceneError(where +
+                         ": a field is \"Type.field\" or \"Type[N].field\" (or shown, tag, position, rotation)");
     Component* c = componentOf(*o, type, index);
     if (!c) throw SceneError(where + " has no component " + key.substr(0, key.find('.')));
     if (field == "enabled") {
-        if (!value.is_boolean()) throw SceneError(where + ", component '" + type + "': \"enabled\" must be true or false");
+        if (!value.is_boolean())
+            throw SceneError(where + ", component '" + type + "': \"enabled\" must be true or false");
         return c->setEnabled(value.get<bool>());
     }
     setFieldAsLoaded(engine_, *c, field, json::parse(value.dump()), target_->file, root());
@@ -680,8 +707,9 @@ std::string Editor::save(bool overwrite) {
     } catch (const FileReadError&) { onDisk = "\x01(unreadable)"; }
     if (onDisk != diskText_ && !overwrite) {
         conflict_ = true;
-        return target_->file + " was changed on disk since it was opened: not saved (save with \"overwrite\": true "
-                               "to replace it)";
+        return target_->file +
+               " was changed on disk since it was opened: not saved (save with \"overwrite\": true "
+               "to replace it)";
     }
     conflict_ = false;
     const std::string text = writeSceneText(doc_);
@@ -731,14 +759,13 @@ std::string Editor::doAct(const json& line) {
     }
     if (verb == "save") return save(line.value("overwrite", false));
     if (verb == "undo" || verb == "redo") {
-        if (verb == "undo" ? done_ == 0 : done_ == history_.size())
-            return std::string("nothing to ") + verb;
+        if (verb == "undo" ? done_ == 0 : done_ == history_.size()) return std::string("nothing to ") + verb;
         undoOrRedo(verb == "undo");
         return "";
     }
     if (verb == "play" || verb == "resume") {
         if (!editing_ && !pendingEnter_) return "not editing";
-        leave(verb == "play");
+        leave(verb == "play", line.value("here", false));
         return "";
     }
     if (!editing_) return "not editing (an \"open\" line, or F2 in the window)";
@@ -816,9 +843,8 @@ std::string Editor::doAct(const json& line) {
             const Place place = locate(path);
             const ordered_json& e = entryAt(place.entry);
             // A turn about the upright alone keeps the angles as written; any other is composed.
-            Vec3 written = place.inside.empty() && e.contains("rotation") && isVec(e["rotation"])
-                               ? toVec(e["rotation"])
-                               : now;
+            Vec3 written = place.inside.empty() && e.contains("rotation") && isVec(e["rotation"]) ? toVec(e["rotation"])
+                                                                                                  : now;
             if (by.x == 0 && by.z == 0 && written.x == 0 && written.z == 0) {
                 double y = std::fmod(written.y + by.y, 360.0);
                 if (y > 180) y -= 360;

@@ -18,11 +18,12 @@ class SceneObject;
 
 // A scene file the editor can open, and how the game shows it.
 struct EditTarget {
-    std::string title;            // "level 1", for the log and the window
-    std::string file;             // as scenes name it: "levels/Level1.json" (relative to the scenes folder)
-    std::string root;             // the scene path of the file's root object: "Levels/Level1"
-    std::string scene;            // the build-list scene that shows it: "Game Play"
-    std::function<void()> load;   // loads that scene showing the file from its start (held edits included)
+    std::string title;           // "level 1", for the log and the window
+    std::string file;            // as scenes name it: "levels/Level1.json" (relative to the scenes folder)
+    std::string root;            // the scene path of the file's root object: "Levels/Level1"
+    std::string scene;           // the build-list scene that shows it: "Game Play"
+    std::function<void()> load;  // loads that scene showing the file from its start (held edits included)
+    std::string start;           // the marker below the root that the player's vehicle starts at ("Start"); optional
 };
 
 // The editor's own camera: free, not an object of the scene.
@@ -77,14 +78,15 @@ public:
     bool editing() const { return editing_; }
     const std::optional<EditTarget>& target() const { return target_; }
     const nlohmann::ordered_json& document() const { return doc_; }
-    SceneObject* root() const;                      // the file's root object in the world
-    SceneObject* picked() const;                    // null when nothing is
+    SceneObject* root() const;    // the file's root object in the world
+    SceneObject* picked() const;  // null when nothing is
     const std::string& pickedPath() const { return picked_; }
     SceneObject* objectAt(const std::string& scenePath) const;  // shown or not
     // Whether a live object has an entry of its own in the file (else it lies inside a prefab instance and its edits
     // are the instance's overrides); its instance's prefab, if it is one.
     bool ownEntry(const SceneObject& o) const;
     std::string prefabOf(const SceneObject& o) const;
+    nlohmann::ordered_json overridesOf(const SceneObject& o) const;  // an instance's, as the file holds them
     // The object a ray meets first among the file's shown models and colliders (trigger volumes too), and where;
     // `part`: the very object, else the nearest above it with an entry of its own (a prefab instance as one).
     SceneObject* hit(const Vec3& origin, const Vec3& direction, double* distance = nullptr, bool part = false) const;
@@ -98,6 +100,7 @@ public:
     const std::string& lastError() const { return lastError_; }
     // Set when a save was refused because the file changed on disk: the window asks whether to overwrite.
     bool saveConflict() const { return conflict_; }
+    void dismissConflict() { conflict_ = false; }
 
     void afterScripts() override;
     void frameEnd() override;
@@ -116,7 +119,7 @@ private:
     std::string doAct(const nlohmann::json& line);
     std::string open(const nlohmann::json& line);
     void enter();
-    void leave(bool play);
+    void leave(bool play, bool startHere = false);
     std::string pick(const nlohmann::json& line);
     // Sets properties or fields of one object as one change.
     std::string change(const std::string& what, const std::string& object,

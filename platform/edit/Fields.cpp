@@ -79,8 +79,7 @@ public:
         out.back().wants = slot.typeName;
     }
     void componentListField(const char* n, const char* typeName, std::function<void(std::size_t)>,
-                            std::function<ComponentSlot(std::size_t)> at,
-                            std::function<std::size_t()> size) override {
+                            std::function<ComponentSlot(std::size_t)> at, std::function<std::size_t()> size) override {
         ordered_json list = ordered_json::array();
         for (std::size_t i = 0, k = size(); i < k; ++i) list.push_back(componentReference(at(i).get(), root_));
         add(n, FieldView::components, list);

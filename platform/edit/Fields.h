@@ -14,8 +14,21 @@ class Component;
 class SceneObject;
 
 struct FieldView {
-    enum Kind { integer, number, boolean, text, integers, numbers, texts, object, objects, bindings, component,
-                components, asset };
+    enum Kind {
+        integer,
+        number,
+        boolean,
+        text,
+        integers,
+        numbers,
+        texts,
+        object,
+        objects,
+        bindings,
+        component,
+        components,
+        asset
+    };
     std::string name;
     Kind kind = text;
     nlohmann::ordered_json value;  // as a component entry writes it

@@ -20,7 +20,6 @@
 #include "device/Device.h"
 #include "prefs/Prefs.h"
 #include "ui/HitTest.h"
-#include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 #include "window/SceneRenderer.h"
 #include "window/Sound.h"
@@ -48,15 +47,6 @@ namespace {
 
 // A slow page catches up at most this many engine frames per animation frame, then lets the wall clock go.
 constexpr int kMaxCatchUp = 4;
-
-SceneObject* findShownNamed(const std::vector<SceneObject*>& list, const std::string& name) {
-    for (SceneObject* o : list) {
-        if (!o->shownInHierarchy()) continue;
-        if (o->name() == name) return o;
-        if (SceneObject* c = findShownNamed(o->children(), name)) return c;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -142,14 +132,6 @@ struct WebPage::Impl {
         SDL_SetWindowSize(window, w, h);
     }
 
-    void pressButton(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            SceneObject* o = findShownNamed(engine.roots(), name);
-            Button* b = o ? o->get<Button>() : nullptr;
-            if (b && b->click()) return;
-        }
-    }
-
     bool* driveKey(SDL_Keycode k) {
         switch (k) {
             case SDLK_UP:
@@ -179,13 +161,7 @@ struct WebPage::Impl {
             *held = down;
             return drive();
         }
-        if (!down) return;
-        switch (k) {
-            case SDLK_ESCAPE: return pressButton({"Resume", "PauseButton"});
-            case SDLK_h: return pressButton({"HornButton"});
-            case SDLK_c: return pressButton({"CameraButton"});
-            default: return;
-        }
+        if (down) pressKey(engine, SDL_GetKeyName(k));  // the button the scene binds to the key
     }
 
     // Input comes before the frames it affects; the UI layer sees every event first.

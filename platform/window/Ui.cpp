@@ -10,6 +10,7 @@
 
 #include "core/Engine.h"
 #include "scene/Assets.h"
+#include "ui/Controls.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
 #include "window/UiDraw.h"
@@ -71,14 +72,15 @@ std::vector<UiLayer::Item> UiLayer::collect() const {
 SceneObject* UiLayer::objectAt(float x, float y) const { return uiObjectAt(engine_, x, y, screen_); }
 
 UiLayer::Control UiLayer::controlOf(const SceneObject& o) const {
-    auto* img = o.get<Image>();
-    if (!img || o.get<Button>()) return Control::none;
-    const std::string& s = img->sprite;
-    if (s == "accelerator") return Control::throttle;
-    if (s == "brake") return Control::brake;
-    if (s == "left") return Control::left;
-    if (s == "right") return Control::right;
-    if (s == "wheel") return Control::wheel;
+    auto* held = o.get<HeldControl>();
+    if (!held || !held->enabled() || !o.get<Image>() || o.get<Button>()) return Control::none;
+    switch (held->input()) {
+        case HeldControl::Input::throttle: return Control::throttle;
+        case HeldControl::Input::brake: return Control::brake;
+        case HeldControl::Input::left: return Control::left;
+        case HeldControl::Input::right: return Control::right;
+        case HeldControl::Input::wheel: return Control::wheel;
+    }
     return Control::none;
 }
 

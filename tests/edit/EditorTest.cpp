@@ -116,7 +116,8 @@ TEST_F(Editing, AMovedLoadingBayIsSavedAloneAndTheAutopilotCompletesTheLevelWith
     const std::string saved = slurp(level1);
     const auto changed = changedLines(original, saved);
     ASSERT_EQ(changed.size(), 1u) << saved;
-    EXPECT_NE(changed[0].find(R"("name": "Load", "prefab": "prefabs/LoadingBayC.json", "position": [-89.0, 0.0, -237.5])"),
+    EXPECT_NE(changed[0].find(
+                  R"("name": "Load", "prefab": "prefabs/LoadingBayC.json", "position": [-89.0, 0.0, -237.5])"),
               std::string::npos)
         << changed[0];
     EXPECT_NE(changed[0].find(R"(, "#CollisionBox.size": [6.0, 3.0, 16.0]}})"), std::string::npos)
@@ -160,7 +161,8 @@ TEST_F(Editing, ABadValueIsRefusedWithTheLoadersMessage) {
     };
     for (Case c : {
              Case{R"({"at":0,"edit":"set","field":"CollisionBox.size","value":"big"})",
-                  "editor: levels/Level1.json: object 'Level1/Load', component 'CollisionBox', field 'size': expected a list"},
+                  "editor: levels/Level1.json: object 'Level1/Load', component 'CollisionBox', field 'size': expected "
+                  "a list"},
              Case{R"({"at":0,"edit":"set","field":"Marker/Model.colour","value":"banana"})",
                   "field 'colour': 'banana' is not a colour (#RRGGBB or #RRGGBBAA)"},
              Case{R"({"at":0,"edit":"set","field":"CollisionBox.sise","value":1})", "field 'sise': unknown field"},
@@ -213,10 +215,12 @@ TEST_F(Editing, CreateDuplicateAndDeleteGoThroughTheLoader) {
     EXPECT_EQ(editor().picked()->path(), "Levels/Level1/GuideArrow2");
     play(R"({"at":0,"edit":"save"})", 0.05);
     auto added = changedLines(original, slurp(level1));
-    EXPECT_NE(slurp(level1).find(R"({"name": "GuideArrow", "prefab": "prefabs/GuideArrow.json", "position": [-60.0, 6.0, -237.5]},)"),
+    EXPECT_NE(slurp(level1).find(
+                  R"({"name": "GuideArrow", "prefab": "prefabs/GuideArrow.json", "position": [-60.0, 6.0, -237.5]},)"),
               std::string::npos)
         << slurp(level1);
-    EXPECT_NE(slurp(level1).find(R"({"name": "GuideArrow2", "prefab": "prefabs/GuideArrow.json", "position": [-58.0, 6.0, -237.5]})"),
+    EXPECT_NE(slurp(level1).find(
+                  R"({"name": "GuideArrow2", "prefab": "prefabs/GuideArrow.json", "position": [-58.0, 6.0, -237.5]})"),
               std::string::npos)
         << slurp(level1);
 
@@ -235,6 +239,26 @@ TEST_F(Editing, CreateDuplicateAndDeleteGoThroughTheLoader) {
     EXPECT_FALSE(editor().objectAt("Levels/Level1/GuideArrow"));
 }
 
+// Played "here", the truck starts where the editor camera looks, heading its way; the file keeps its start.
+TEST_F(Editing, PlayedFromHereTheTruckStartsWhereTheCameraLooks) {
+    openLevel1();
+    play(R"({"at":0,"edit":"camera","from":[-50,20,-257.5],"look":[-50,0,-237.5]}
+{"at":0,"edit":"play","here":true})",
+         0.1);
+    SceneObject* truck = editor().objectAt("Truck");
+    ASSERT_TRUE(truck);
+    EXPECT_NEAR(truck->position().x, -50, 0.5);
+    EXPECT_NEAR(truck->position().z, -237.5, 0.5);
+    EXPECT_NEAR(truck->forward().z, 1, 0.05) << "heading north, as the camera looks";
+    EXPECT_FALSE(editor().dirty());
+    // Back in the editor, what is loaded is the file again: the start where it was.
+    play(R"({"at":0,"edit":"open"}
+{"at":0,"edit":"play"})",
+         0.1);
+    EXPECT_NEAR(editor().objectAt("Truck")->position().x, -18, 0.5);
+    EXPECT_EQ(slurp(level1), original);
+}
+
 // The editor's actions are play-script lines: a session's edits are recorded as them and replay to the same file.
 TEST_F(Editing, EditsAreRecordedAsPlayScriptLines) {
     const fs::path recording = scenes.path() / "rec.jsonl";
@@ -248,8 +272,9 @@ TEST_F(Editing, EditsAreRecordedAsPlayScriptLines) {
              0.05);
     }
     const std::string text = slurp(recording);
-    for (const char* line : {R"("edit":"open"})", R"("edit":"pick","object":"Levels/Level1/Load/Marker"})",
-                             R"("edit":"set","field":"Model.opacity","value":0.5})", R"("edit":"rotate","by":[0,90,0]})"})
+    for (const char* line :
+         {R"("edit":"open"})", R"("edit":"pick","object":"Levels/Level1/Load/Marker"})",
+          R"("edit":"set","field":"Model.opacity","value":0.5})", R"("edit":"rotate","by":[0,90,0]})"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_NEAR(editor().objectAt("Levels/Level1/Start")->localRotation().eulerDegrees().y, 0, 1e-9);  // was -90
 }
@@ -259,12 +284,12 @@ TEST_F(Editing, EditsAreRecordedAsPlayScriptLines) {
 TEST(SceneText, EveryGeneratedSceneFileIsWrittenBackAsItWasRead) {
     int files = 0;
     for (const char* folder : {"levels", "prefabs"})
-    for (auto& e : fs::directory_iterator(fs::path(QV_SCENES_DIR) / folder)) {
-        if (e.path().extension() != ".json") continue;
-        const std::string text = slurp(e.path());
-        EXPECT_EQ(writeSceneText(readSceneText(text, e.path().string())), text) << e.path();
-        ++files;
-    }
+        for (auto& e : fs::directory_iterator(fs::path(QV_SCENES_DIR) / folder)) {
+            if (e.path().extension() != ".json") continue;
+            const std::string text = slurp(e.path());
+            EXPECT_EQ(writeSceneText(readSceneText(text, e.path().string())), text) << e.path();
+            ++files;
+        }
     EXPECT_GT(files, 40);
 }
 
