@@ -1,8 +1,8 @@
 // The saved state: a key-value store in one SQLite file.
 #include "prefs/Prefs.h"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
