@@ -13,6 +13,7 @@
 #include "render/Camera.h"
 #include "render/Model.h"
 #include "vehicles/Vehicles.h"
+#include "window/GuideDraw.h"
 #include "window/Matrices.h"
 #include "window/Meshes.h"
 #include "window/Shaders.h"
@@ -130,6 +131,7 @@ struct SceneRenderer::Gl {
     std::vector<Drawn> drawn;
     std::vector<Instance> batch;
     std::vector<const Drawn*> translucent;
+    GuideTrails guides;
 
     explicit Gl(Log& l) : log(l) {
         scene = program(kGlslHeader, kSceneVs, kSceneFs, log);
@@ -348,6 +350,16 @@ void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::str
         }
     };
     walk(engine.roots());
+    // The guide trails' chevrons, flat on the road (window/GuideDraw.cpp).
+    eachGuideChevronBox(engine, guides, [&](const Mat4& model, const Colour& col) {
+        Drawn d{box, -1, {}, model.point({0, 0, 0}), 1.5, false, false};
+        model.toFloats(d.inst.model);
+        d.inst.colour[0] = col.r;
+        d.inst.colour[1] = col.g;
+        d.inst.colour[2] = col.b;
+        d.inst.colour[3] = 1;
+        if (f.frustum.sees(d.centre, d.radius)) drawn.push_back(d);
+    });
     // Near to far, so hidden surfaces fail the depth test before they are shaded.
     std::sort(drawn.begin(), drawn.end(), [&](const Drawn& a, const Drawn& b) {
         return (a.centre - f.view.position).dot(a.centre - f.view.position) <
