@@ -1,3 +1,4 @@
+// The ads folder's registration: its components and settings.
 #include "ads/Ads.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The run-long ad-mediation script: handlers, the banner, a loaded interstitial, app pause.
 #include "ads/Mediation_ADs.h"
 
 #include "core/Log.h"

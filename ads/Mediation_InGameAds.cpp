@@ -1,3 +1,4 @@
+// The in-level interstitial: a 3-2-1 countdown, then the ad, once per level.
 #include "ads/Mediation_InGameAds.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The in-level interstitial: a 3-2-1 countdown, then the ad, once per level.
 #pragma once
 #include "core/Visitor.h"
 #include "script/Script.h"

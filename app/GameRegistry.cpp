@@ -1,5 +1,7 @@
+// The game's registry: the platform's and every game folder's components and settings.
 #include "GameRegistry.h"
 
+#include "EditLevels.h"
 #include "Platform.h"
 #include "ads/Ads.h"
 #include "gameplay/Gameplay.h"
@@ -16,6 +18,7 @@ void registerGame(Registry& r) {
     registerGameplay(r);
     registerOnline(r);
     registerAds(r);
+    r.onEngineMade(installLevelEditing);
 }
 
 const Registry& gameRegistry() {

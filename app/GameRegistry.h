@@ -1,3 +1,4 @@
+// The game's registry: the platform's and every game folder's components and settings.
 #pragma once
 #include "core/Registry.h"
 

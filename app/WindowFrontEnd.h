@@ -1,3 +1,4 @@
+// The window as the game executable's front end, with its play-script actions.
 #pragma once
 #include <memory>
 
@@ -11,7 +12,7 @@ class WindowFrontEnd : public FrontEnd {
 public:
     WindowFrontEnd();
     ~WindowFrontEnd() override;
-    void run(Engine& engine, long frames, bool fast, const std::atomic<bool>& stop) override;
+    void run(Engine& engine, long frames, bool fast, const std::atomic<bool>& stop, const FrameHooks& hooks) override;
     WindowActions scriptActions() override;
 
 private:

@@ -1,11 +1,13 @@
+// build/bin/quorvane: the command line, the prefs subcommand, headless or windowed runs.
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
 #include "Runner.h"
-#include "WindowFrontEnd.h"
+#include "WindowModule.h"
 #include "core/Text.h"
 #include "device/Device.h"
 #include "prefs/Prefs.h"
@@ -99,6 +101,11 @@ int main(int argc, char** argv) {
     bool autopilot = false;
     app.add_flag("--autopilot", autopilot, "drive each level along its route (the setting autopilot=true)");
     app.add_option("--frame-times", o.frameTimesFile, "write each frame's wall times to this file");
+    std::vector<int> edit;
+    app.add_option("--edit", edit, "open the level editor on LEVEL (1 when none is given)")
+        ->expected(0, 1)
+        ->type_name("[LEVEL]")
+        ->check(CLI::Range(1, 15));
 
     auto* prefs = app.add_subcommand("prefs", "print or edit the saved state");
     std::string prefsDir;
@@ -108,14 +115,21 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     if (*prefs) return prefsMain(prefsDir.empty() ? o.dataDir : prefsDir, words);
+    if (app.count("--edit")) o.editLevel = edit.empty() ? 1 : edit.front();
     if (autopilot) o.sets.insert(o.sets.begin(), std::string(settingKeys::autopilot) + "=true");
     if (o.headless) return runGame(o);
     std::string why;
-    if (!windowAvailable(why)) {
+    const WindowModule* module = loadWindowModule(why);
+    if (!module) {
+        std::cerr << "quorvane: the window front end cannot be loaded (" << why
+                  << "); run with --headless to play without a window\n";
+        return 2;
+    }
+    if (!module->available(why)) {
         std::cerr << "quorvane: no display to open the window on (" << why
                   << "); run with --headless to play without a window\n";
         return 2;
     }
-    WindowFrontEnd window;
-    return runGame(o, &window);
+    std::unique_ptr<FrontEnd> window(module->make());
+    return runGame(o, window.get());
 }

@@ -1,3 +1,4 @@
+// Props that keep turning about one of their own axes.
 #include "gameplay/Animators.h"
 
 #include "core/SceneObject.h"

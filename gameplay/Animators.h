@@ -1,3 +1,4 @@
+// Props that keep turning about one of their own axes.
 #pragma once
 #include "core/Ref.h"
 #include "core/Visitor.h"

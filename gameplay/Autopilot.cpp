@@ -1,3 +1,4 @@
+// The autopilot: drives the level's route leg by leg through the shared vehicle input.
 #include "gameplay/Autopilot.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The autopilot and the legs of a level's route.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// The gameplay folder's registration: its components and settings.
 #include "gameplay/Gameplay.h"
 
 #include "core/Registry.h"

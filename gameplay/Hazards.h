@@ -1,3 +1,4 @@
+// Hazards: the damage sensor and a failed level, traffic that stops and sounds its horn, gates.
 #pragma once
 #include <string>
 #include <vector>

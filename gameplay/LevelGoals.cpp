@@ -1,3 +1,4 @@
+// The level's set-up and goals: the level picked, the finish, the instructions and the guides.
 #include "gameplay/LevelGoals.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Loading the cargo car: the zones that hand control from the truck to the car and back.
 #include "gameplay/Loading.h"
 
 #include "core/ScriptEngine.h"

@@ -1,3 +1,4 @@
+// The base of the mission scripts: the objects of the level they act on.
 #include "gameplay/MissionScript.h"
 
 #include "core/Log.h"

@@ -1,3 +1,4 @@
+// The base of the mission scripts: the objects of the level they act on.
 #pragma once
 #include <set>
 #include <string>

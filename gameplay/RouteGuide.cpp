@@ -1,3 +1,4 @@
+// The route guide: the leg whose zone is armed, handed to the guide trail.
 #include "gameplay/RouteGuide.h"
 
 #include "core/SceneObject.h"

@@ -1,3 +1,4 @@
+// The route guide: which leg of the level the guide trail follows.
 #pragma once
 #include <vector>
 

@@ -1,3 +1,4 @@
+// Unloading the cargo car: the zones that freeze the truck and let the car off.
 #pragma once
 #include "core/Sequence.h"
 #include "core/Visitor.h"

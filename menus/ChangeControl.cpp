@@ -1,3 +1,4 @@
+// The steering-mode toggle: on-screen wheel or left and right buttons.
 #include "menus/ChangeControl.h"
 
 #include "vehicles/Vehicles.h"

@@ -1,3 +1,4 @@
+// The steering-mode toggle: on-screen wheel or left and right buttons.
 #pragma once
 #include "core/Visitor.h"
 #include "script/Script.h"

@@ -1,3 +1,4 @@
+// The gameplay HUD: instructions, pause, sound, camera and the ways out of a level.
 #include "menus/Game_ui.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The gameplay HUD: instructions, pause, sound, camera and the ways out of a level.
 #pragma once
 #include <string>
 #include <vector>

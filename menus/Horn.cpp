@@ -1,3 +1,4 @@
+// The horn button.
 #include "menus/Horn.h"
 
 #include "core/SceneObject.h"

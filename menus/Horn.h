@@ -1,3 +1,4 @@
+// The horn button.
 #pragma once
 #include "audio/Audio.h"
 #include "core/Visitor.h"

@@ -1,3 +1,4 @@
+// The HUD's status line: the vehicle in control with its speed, and the step of the job under way.
 #pragma once
 #include <string>
 #include <vector>

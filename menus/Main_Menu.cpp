@@ -1,3 +1,4 @@
+// The main menu: main panel, truck colours and the level page.
 #include "menus/Main_Menu.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The main menu: main panel, truck colours and the level page.
 #pragma once
 #include <string>
 

@@ -1,3 +1,4 @@
+// The menus folder's registration: its components and settings.
 #include "menus/Menus.h"
 
 #include "core/Registry.h"

@@ -1,3 +1,4 @@
+// The vehicle shop: spends the coins earned by completing levels.
 #include "menus/Shop.h"
 
 #include <string>

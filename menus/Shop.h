@@ -1,3 +1,4 @@
+// The vehicle shop: spends the coins earned by completing levels.
 #pragma once
 #include <string>
 #include <vector>

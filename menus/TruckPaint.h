@@ -1,3 +1,4 @@
+// The truck's body colour, kept in its shared material across scene loads.
 #pragma once
 #include "core/Ref.h"
 #include "scene/Assets.h"

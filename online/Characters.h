@@ -1,3 +1,4 @@
+// Characters (code points) of UTF-8 text, for the length rules on ids.
 #pragma once
 #include <cstddef>
 #include <string_view>

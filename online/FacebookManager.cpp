@@ -1,3 +1,4 @@
+// The entry scene's social login: log in, greet, keep the profile and upload it once.
 #include "online/FacebookManager.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The record every reward-server answer is read into.
 #include "online/Json_my.h"
 
 #include "core/Text.h"

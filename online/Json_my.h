@@ -1,3 +1,4 @@
+// The record every reward-server answer is read into.
 #pragma once
 #include <optional>
 #include <string>

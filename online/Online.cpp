@@ -1,3 +1,4 @@
+// The online folder's registration: its components and settings.
 #include "online/Online.h"
 
 #include "core/Registry.h"

@@ -1,3 +1,4 @@
+// The online folder's registration: its components and settings.
 #pragma once
 
 namespace qv {

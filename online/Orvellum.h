@@ -1,3 +1,4 @@
+// The entry scene's reward-app link: refer id, daily posts and the minutes of play.
 #pragma once
 #include <string>
 

@@ -1,3 +1,4 @@
+// The reward and maker server calls: addresses, form fields and headers.
 #include "online/ServerRequest.h"
 
 #include "core/Component.h"

@@ -1,3 +1,4 @@
+// The reward and maker server calls: addresses, form fields and headers.
 #pragma once
 #include <optional>
 #include <string>

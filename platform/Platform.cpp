@@ -1,3 +1,4 @@
+// The platform's registration table: every folder's components and settings.
 #include "Platform.h"
 
 #include "audio/Audio.h"

@@ -1,3 +1,4 @@
+// The platform's registration table: every folder's components and settings.
 #pragma once
 
 // The registration table: the one place at the top of the platform that knows every folder's components and

@@ -1,3 +1,4 @@
+// The catalogue of the saved state's keys.
 #pragma once
 #include <string>
 

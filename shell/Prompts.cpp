@@ -1,3 +1,4 @@
+// The update prompts of the update scenes.
 #include "shell/Prompts.h"
 
 #include "core/SceneObject.h"

@@ -1,3 +1,4 @@
+// The update prompts of the update scenes.
 #pragma once
 #include <string>
 

@@ -1,3 +1,4 @@
+// The shell folder's registration: its components and settings.
 #include "shell/Shell.h"
 
 #include "core/Registry.h"

@@ -1,3 +1,4 @@
+// The shell folder's registration: its components and settings.
 #pragma once
 
 namespace qv {

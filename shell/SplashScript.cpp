@@ -1,3 +1,4 @@
+// The splash: version, launch count, version check, and the way to the entry scene.
 #include "shell/SplashScript.h"
 
 #include <cstdio>
@@ -100,8 +101,10 @@ Sequence SplashScript::isCall_DailyPost_Update() {
     if (data.is_update && !data.is_complasury && prefs().getInt(keys::NoUpdate) == 0) engine().loadScene("Update_App");
 }
 
+// The new player's timer, like the countdown, only gets them to the entry scene: a failed ad load may have left the
+// splash already, and loading it again would pull the player back out of the menu.
 void SplashScript::GoToPlay() {
-    if (!updateCompelled()) engine().loadScene(1);
+    if (!updateCompelled() && !engine().loadedThisRun(1)) engine().loadScene(1);
 }
 
 // Once the compulsory update shows, no timed load replaces it: the player can only open the store page.

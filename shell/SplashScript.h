@@ -1,3 +1,4 @@
+// The splash: version, launch count, version check, and the way to the entry scene.
 #pragma once
 #include <optional>
 #include <string>

@@ -1,10 +1,11 @@
-// The play-script actions: call, type, click, set, pause, drive, autopilot, screenshot, tap, key, ad, login.
+// The play-script actions: call, type, click, set, pause, drive, autopilot, screenshot, tap, key, ad, login, edit.
 #include "replay/Actions.h"
 
 #include "core/Engine.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Visitor.h"
+#include "edit/Editor.h"
 #include "saved/SettingKeys.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"
@@ -321,6 +322,26 @@ bool writeLogin(const InputEvent& input, ordered_json& out) {
     return true;
 }
 
+// ---- edit ----
+
+void checkEdit(const Check& c) {
+    if (std::string bad = Editor::checkLine(c.line); !bad.empty()) throw c.fail(bad);
+}
+
+void runEdit(const Run& r) {
+    r.log.engine("script: edit " + r.line["edit"].get<std::string>());
+    Editor::of(r.engine).act(r.line, r.where);
+}
+
+bool writeEdit(const InputEvent& input, ordered_json& out) {
+    const auto* e = as<InputEvent::Edit>(input);
+    if (!e) return false;
+    out["edit"] = e->line["edit"];
+    for (auto& [k, v] : e->line.items())
+        if (k != "edit") out[k] = v;
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Action>& actions() {
@@ -337,6 +358,7 @@ const std::vector<Action>& actions() {
         {"key", {"for"}, checkKey, runKey, noWrite},
         {"ad", {}, checkAd, runAd, writeAd},
         {"login", {}, checkLogin, runLogin, writeLogin},
+        {"edit", Editor::lineKeys(), checkEdit, runEdit, writeEdit},
     };
     return table;
 }

@@ -1,3 +1,4 @@
+// The reward stand-in server: the reward and maker endpoints on 127.0.0.1, faults on demand.
 #include "app/reward_server/RewardServer.h"
 #include "app/reward_server/WorkerPool.h"
 #include "platform/core/Files.h"

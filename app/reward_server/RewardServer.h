@@ -1,3 +1,4 @@
+// The reward stand-in server: the reward and maker endpoints on 127.0.0.1, faults on demand.
 #pragma once
 #include <atomic>
 #include <chrono>

@@ -1,3 +1,4 @@
+// The reward stand-in server's workers, one per open connection, up to a cap.
 #pragma once
 #include <condition_variable>
 #include <cstddef>

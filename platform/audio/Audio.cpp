@@ -1,3 +1,4 @@
+// Sound: audio sources and the record of every play (mixed by the window).
 #include "audio/Audio.h"
 
 #include "core/Engine.h"

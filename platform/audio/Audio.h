@@ -1,3 +1,4 @@
+// Sound: audio sources and the record of every play (mixed by the window).
 #pragma once
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// The clock: fixed real-time frames and game time scaled by the game speed.
 #pragma once
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// Components: the engine hooks a script overrides, enabled flag, lifecycle.
 #include "core/Component.h"
 
 #include "core/Engine.h"

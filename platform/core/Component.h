@@ -1,3 +1,4 @@
+// Components: the engine hooks a script overrides, enabled flag, lifecycle.
 #pragma once
 #include <functional>
 #include <string>

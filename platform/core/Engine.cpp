@@ -1,3 +1,4 @@
+// The engine: objects, the frame, hooks, finds, destruction, inputs and trigger dispatch.
 #include "core/Engine.h"
 
 #include <algorithm>
@@ -75,10 +76,11 @@ void Engine::startRun() {
     sceneLoads().loadFirst();
 }
 
-void Engine::startRun(const std::string& scene) {
+void Engine::startRun(const std::string& scene, const std::function<void()>& beforeLoad) {
     registry_.runStartHooks();
     loadedThisRun_.clear();
     prefs();
+    if (beforeLoad) beforeLoad();
     sceneLoads().loadNow(scene);
 }
 

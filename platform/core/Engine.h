@@ -1,3 +1,4 @@
+// The engine: objects, the frame, hooks, finds, destruction, inputs and trigger dispatch.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -62,9 +63,10 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Runs: reset class statics, then load the first scene of the build list (or `scene`).
+    // Runs: reset class statics, then load the first scene of the build list (or `scene`, after `beforeLoad`: what
+    // the scenes before it would have set, such as the level picked).
     void startRun();
-    void startRun(const std::string& scene);
+    void startRun(const std::string& scene, const std::function<void()>& beforeLoad = {});
     void frame(double realDt = kFrame);
     void runFor(double realSeconds);
     // Runs frames until `done` holds or `maxRealSeconds` pass; answers whether `done` held.

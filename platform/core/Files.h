@@ -1,3 +1,4 @@
+// Reading the game's files: regular files only, refused past a size cap counted while they are read.
 #pragma once
 #include <cstddef>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Awaiting an HTTP request from a timed sequence.
 #pragma once
 #include <optional>
 #include <string>

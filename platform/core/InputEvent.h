@@ -35,7 +35,10 @@ struct InputEvent {
     struct Login {
         enum Answer { confirm, cancel, wait, timed } answer = confirm;
     };
-    using What = std::variant<Click, Type, Drive, Pause, Set, Call, AdClose, Login>;
+    struct Edit {
+        nlohmann::json line;  // the editor's action, as its play-script line ("edit" and its keys)
+    };
+    using What = std::variant<Click, Type, Drive, Pause, Set, Call, AdClose, Login, Edit>;
 
     What what;
     std::string warning = {};  // said beside it in a recording (a path that leads to another object first)

@@ -1,3 +1,4 @@
+// The debug log: in-memory lines, stderr and the log file.
 #include "core/Log.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The debug log: in-memory lines, stderr and the log file.
 #pragma once
 #include <cstdio>
 #include <functional>

@@ -1,3 +1,4 @@
+// Vectors, rotations and angles.
 #include "core/Math.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Vectors, rotations and angles.
 #pragma once
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// References to objects and components that know when their target has gone.
 #pragma once
 #include <memory>
 #include <stdexcept>

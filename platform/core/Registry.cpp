@@ -1,3 +1,4 @@
+// The registry: component types, settings, run-start resets and systems of a run.
 #include "core/Registry.h"
 
 namespace qv {

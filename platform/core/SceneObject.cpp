@@ -1,3 +1,4 @@
+// Scene objects: name, tag, shown flag, transform, hierarchy and components.
 #include "core/SceneObject.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Scene objects: name, tag, shown flag, transform, hierarchy, components, scene walks.
 #pragma once
 #include <memory>
 #include <string>

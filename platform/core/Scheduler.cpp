@@ -1,3 +1,4 @@
+// Waits and scheduled calls in game time.
 #include "core/Scheduler.h"
 
 #include <algorithm>

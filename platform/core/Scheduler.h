@@ -1,3 +1,4 @@
+// Waits and scheduled calls in game time.
 #pragma once
 #include <cstdint>
 #include <functional>

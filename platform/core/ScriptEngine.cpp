@@ -1,3 +1,4 @@
+// The engine as the game's scripts see it.
 #include "core/ScriptEngine.h"
 
 #include "core/Engine.h"

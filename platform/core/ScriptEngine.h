@@ -1,3 +1,4 @@
+// The engine as the game's scripts see it.
 #pragma once
 #include <functional>
 #include <string>

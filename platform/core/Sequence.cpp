@@ -1,3 +1,4 @@
+// Timed sequences: member coroutines of components that wait in game time.
 #include "core/Sequence.h"
 
 #include <algorithm>

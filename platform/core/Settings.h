@@ -1,3 +1,4 @@
+// Settings: named values with typed defaults, checked on every change.
 #pragma once
 #include <cstdint>
 #include <filesystem>

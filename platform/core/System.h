@@ -1,3 +1,4 @@
+// Systems: the parts of the platform that take part in the frame.
 #pragma once
 
 namespace qv {

@@ -1,3 +1,4 @@
+// Text helpers: log escapes, clipping, JSON nesting checks.
 #include "core/Text.h"
 
 #include <cstdint>

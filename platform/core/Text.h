@@ -1,3 +1,4 @@
+// Text helpers: log escapes, clipping, JSON nesting checks.
 #pragma once
 #include <cstddef>
 #include <string>

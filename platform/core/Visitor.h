@@ -1,3 +1,4 @@
+// The field visitor: a component's fields and operations for loader, bindings and scripts.
 #pragma once
 #include <functional>
 #include <string>

@@ -1,3 +1,4 @@
+// The device: version, URLs, the phone's services as the game sees them.
 #include "device/Device.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// The device: version, URLs, the phone's services as the game sees them.
 #pragma once
 #include <functional>
 #include <string>

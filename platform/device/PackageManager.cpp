@@ -1,3 +1,4 @@
+// The simulated package manager: installed and launchable apps.
 #include "device/PackageManager.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The simulated package manager: installed and launchable apps.
 #pragma once
 #include <memory>
 #include <optional>

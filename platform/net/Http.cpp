@@ -1,3 +1,4 @@
+// HTTP: form posts on one libcurl multi handle, polled by the main thread.
 #include "net/Http.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// The form encoding and the header check that the curl and the browser HTTP clients share.
 #include "net/Http.h"
 
 // What every implementation of the client shares: the form's encoding and the check of header lines.

@@ -1,3 +1,4 @@
+// Physics components and world: colliders, bodies, triggers, the fixed step.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -138,13 +139,14 @@ class StepListener {
 public:
     virtual ~StepListener() = default;
     virtual void beforePhysicsStep(double dt) = 0;
+    virtual void afterPhysicsStep() {}  // once Bullet has stepped and the bodies are back on their objects
 };
 
 // The Bullet world of one engine, stepped at a fixed 1/60 s of game time.
 //
 // Each step: bring in what the game changed (shown/hidden objects, moved objects, kinematic flags), tell the step
-// listeners, step Bullet, write dynamic bodies back to their objects, then test every trigger exactly against the
-// world and compare with the previous step:
+// listeners, step Bullet, write dynamic bodies back to their objects, tell the listeners again, then test every
+// trigger exactly against the world and compare with the previous step:
 //   enter  on the step an overlap begins,
 //   stay   on every later step while it lasts (not on the step of entry),
 //   exit   on the first step it is gone.

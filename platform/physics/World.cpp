@@ -67,6 +67,7 @@ void PhysicsWorld::fixedStep(double dt) {
     bulletSeconds_ += secondsSince(t0);
     ++steps_;
     writeBack();
+    for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->afterPhysicsStep();
     testTriggers();
     dispatchEvents();
 }

@@ -1,3 +1,4 @@
+// The saved state: a key-value store in one SQLite file.
 #include "prefs/Prefs.h"
 
 #include <sqlite3.h>

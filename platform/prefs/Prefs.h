@@ -1,3 +1,4 @@
+// The saved state: a key-value store in one SQLite file.
 #pragma once
 #include <filesystem>
 #include <functional>

@@ -1,3 +1,4 @@
+// Props that move: path followers, rotators and animators.
 #include "props/Props.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Props that move: path followers, rotators and animators.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -1,3 +1,4 @@
+// Cameras.
 #pragma once
 #include "core/Component.h"
 #include "core/Visitor.h"

@@ -1,3 +1,4 @@
+// A guide trail: where its chevrons lie along the path.
 #include "render/GuideTrail.h"
 
 #include <algorithm>

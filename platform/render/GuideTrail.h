@@ -1,6 +1,6 @@
-#pragma once
 // A trail on the ground to where the player should go next, and a pointer at the screen's edge while that place is
 // out of sight.
+#pragma once
 #include <string>
 #include <vector>
 
@@ -23,13 +23,13 @@ public:
     Ref<SceneObject> path;    // its way: the children's positions
     Ref<SceneObject> target;  // the place it leads to
     std::string colour = "#FF8C1A";
-    double spacing = 4;     // metres from one chevron to the next
-    double ahead = 5;       // the first chevron at least this far past the vehicle's point of the path
-    double reach = 60;      // metres of trail drawn beyond that
-    double stopShort = 6;   // no chevron in the last metres of the path (the zone shows itself there)
-    double flow = 3;        // metres a second the chevrons move towards the end (game time)
-    double width = 2.2;     // across a chevron, metres
-    bool pointer = true;    // the edge pointer while `target` is out of sight
+    double spacing = 4;    // metres from one chevron to the next
+    double ahead = 5;      // the first chevron at least this far past the vehicle's point of the path
+    double reach = 60;     // metres of trail drawn beyond that
+    double stopShort = 6;  // no chevron in the last metres of the path (the zone shows itself there)
+    double flow = 3;       // metres a second the chevrons move towards the end (game time)
+    double width = 2.2;    // across a chevron, metres
+    bool pointer = true;   // the edge pointer while `target` is out of sight
 
     void visit(FieldVisitor& v) override {
         v.field("from", from);

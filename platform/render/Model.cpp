@@ -1,3 +1,4 @@
+// Models: an object's shape and colour, and colour texts.
 #include "render/Model.h"
 
 #include <cctype>

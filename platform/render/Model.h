@@ -1,3 +1,4 @@
+// Models: an object's shape and colour, and colour texts.
 #pragma once
 #include <array>
 #include <string>
@@ -42,8 +43,6 @@ public:
     float opacity = 1;                   // below 1 draws translucent (zones, hints)
     Material* material = nullptr;
     bool shadow = true;  // casts a shadow
-    int wheel = -1;      // index of the physics wheel of the nearest vehicle above it: the
-                         // part spins and steers with that wheel
     void visit(FieldVisitor& v) override {
         v.field("shape", shape, checkShape);
         v.field("size", size);
@@ -52,7 +51,6 @@ public:
         v.field("opacity", opacity);
         v.field("material", material);
         v.field("shadow", shadow);
-        v.field("wheel", wheel);
     }
     // The colour drawn: the material's texture colour when there is a material, else `colour`.
     Colour drawColour() const;

@@ -1,3 +1,4 @@
+// The developer screenshot tool: the file each picture is saved to.
 #include "render/ScreenshotTool.h"
 
 #include <cctype>

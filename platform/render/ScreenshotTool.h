@@ -1,3 +1,4 @@
+// The developer screenshot tool.
 #pragma once
 #include <algorithm>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Assets: textures, materials and clips named in assets.json.
 #include "scene/Assets.h"
 
 #include "core/Files.h"

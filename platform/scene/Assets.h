@@ -1,3 +1,4 @@
+// Assets: textures, materials and clips named in assets.json.
 #pragma once
 #include <array>
 #include <filesystem>

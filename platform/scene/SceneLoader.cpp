@@ -1,3 +1,4 @@
+// The scene loader: scene files and prefabs into objects and components.
 #include "scene/SceneLoader.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core/Text.h"
 #include "core/Visitor.h"
 #include "scene/Assets.h"
+#include "scene/SceneManager.h"
 
 namespace qv {
 
@@ -526,7 +528,9 @@ public:
         if (it == prefabs.end()) {
             json p;
             try {
-                p = readJsonFile(full);
+                auto* manager = engine.findSystem<SceneManager>();
+                const json* held = manager ? manager->standIns().find(full) : nullptr;
+                p = held ? *held : readJsonFile(full);
                 checkSceneFile(engine, p, full);
             } catch (const SceneError& e) { fail(w, e.what()); }
             if (!p.contains("objects") || !p["objects"].is_array() || p["objects"].size() != 1 ||
@@ -595,6 +599,35 @@ json readJsonFile(const std::string& file) {
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) throw SceneError(file + ": not valid JSON");
     return j;
+}
+
+std::string fullFilePath(const std::string& file) { return fullPath(file); }
+
+void setFieldAsLoaded(Engine& engine, Component& component, const std::string& field, const json& value,
+                      const std::string& file, const SceneObject* fileRoot) {
+    // The scopes a reference in the file resolves in: below the file's root, then the whole scene.
+    Scope scene;
+    scene.label = scene.file = file;
+    eachInTrees(engine.roots(), [&](SceneObject& o) { scene.paths[o.path()] = &o; });
+    Scope inner;
+    if (fileRoot) {
+        inner.label = inner.file = file;
+        inner.outer = &scene;
+        inner.rootPath = fileRoot->path();
+        inner.rootName = fileRoot->name();
+        const std::size_t cut = inner.rootPath.size() + 1;
+        inner.paths[""] = const_cast<SceneObject*>(fileRoot);
+        eachDescendant(*fileRoot, [&](SceneObject& o) { inner.paths[o.path().substr(cut)] = &o; });
+    }
+    std::string object = component.object().path();
+    if (fileRoot && object.size() > fileRoot->path().size())
+        object = fileRoot->name() + object.substr(fileRoot->path().size());
+    else if (fileRoot) object = fileRoot->name();
+    const json entry = json::object({{field, value}});
+    Where w{file, object, component.typeName(), ""};
+    LoadVisitor v(engine, entry, w, fileRoot ? inner : scene);
+    visitComponent(component, v);
+    v.finish();
 }
 
 BuiltScene buildScene(Engine& engine, const json& scene, const std::string& file) {

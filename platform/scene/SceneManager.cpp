@@ -1,3 +1,4 @@
+// The scene manager: the build list, loads asked for, shared assets.
 #include "scene/SceneManager.h"
 
 #include "core/Text.h"

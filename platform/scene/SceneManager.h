@@ -1,3 +1,4 @@
+// The scene manager: the build list, loads asked for, shared assets.
 #pragma once
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "core/Engine.h"
 #include "scene/Assets.h"
+#include "scene/SceneLoader.h"
 
 namespace qv {
 
@@ -28,6 +30,7 @@ public:
 
     const std::vector<BuildEntry>& buildList() const { return build_; }
     Assets& assets() { return assets_; }
+    FileStandIns& standIns() { return standIns_; }
 
     void requestLoad(int buildIndex) override;
     void requestLoad(const std::string& name) override;
@@ -46,6 +49,7 @@ private:
 
     Engine& engine_;
     Assets assets_;
+    FileStandIns standIns_;
     std::vector<BuildEntry> build_;
     struct PendingLoad {
         int index;

@@ -1,3 +1,4 @@
+// The base of the game's scripts, with the platform's services by name.
 #include "script/Script.h"
 
 #include "core/Engine.h"

@@ -1,3 +1,4 @@
+// The base of the game's scripts, with the platform's services by name.
 #pragma once
 #include "core/Component.h"
 

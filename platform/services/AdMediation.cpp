@@ -1,3 +1,4 @@
+// The simulated ad-mediation client: interstitials, rewarded videos, offerwall, banners.
 #include "services/AdMediation.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The simulated ad-mediation client: interstitials, rewarded videos, offerwall, banners.
 #pragma once
 #include <cstdint>
 #include <functional>

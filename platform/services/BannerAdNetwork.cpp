@@ -1,3 +1,4 @@
+// The simulated banner ad network.
 #include "services/BannerAdNetwork.h"
 
 #include "core/Engine.h"

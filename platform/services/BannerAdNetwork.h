@@ -1,3 +1,4 @@
+// The simulated banner ad network.
 #pragma once
 #include <string>
 

@@ -1,3 +1,4 @@
+// The simulated social-login SDK and its screens.
 #include "services/SocialLogin.h"
 
 #include <algorithm>

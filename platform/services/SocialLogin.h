@@ -1,3 +1,4 @@
+// The simulated social-login SDK and its screens.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,3 +1,4 @@
+// What a simulated service has promised to happen, in real time.
 #include "services/TimedEvents.h"
 
 #include <algorithm>

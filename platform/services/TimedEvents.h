@@ -1,3 +1,4 @@
+// What a simulated service has promised to happen, in real time.
 #pragma once
 #include <cstdint>
 #include <functional>

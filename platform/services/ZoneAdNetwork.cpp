@@ -1,3 +1,4 @@
+// The simulated zone interstitial network.
 #include "services/ZoneAdNetwork.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The simulated zone interstitial network.
 #pragma once
 #include <cstdint>
 #include <functional>

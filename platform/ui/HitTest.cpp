@@ -1,3 +1,4 @@
+// Where a press on the UI lands: the object drawn on top at that point.
 #include "ui/HitTest.h"
 
 #include "core/Engine.h"

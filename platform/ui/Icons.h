@@ -1,3 +1,4 @@
+// The icons the UI painter draws, by name.
 #pragma once
 #include <array>
 #include <string_view>

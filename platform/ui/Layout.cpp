@@ -1,3 +1,4 @@
+// UI layout: rectangles in the 1280x720 reference from anchors, positions and sizes.
 #include "ui/Layout.h"
 
 #include <array>

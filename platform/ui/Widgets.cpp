@@ -1,3 +1,4 @@
+// UI widgets: text, image, button, slider, input field, panel.
 #include "ui/Widgets.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// UI widgets: text, image, button, slider, input field, panel.
 #pragma once
 #include <array>
 #include <functional>

@@ -1,3 +1,4 @@
+// Vehicles: the shared drive input, vehicle settings and the controller over Bullet.
 #include "vehicles/Vehicles.h"
 
 #include <algorithm>
@@ -251,6 +252,9 @@ struct VehicleController::Impl {
     std::unique_ptr<ChassisRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
     double steer = 0;  // -1 .. 1, where the wheels are now
+    // The drawn wheels: the rotation each was loaded with, and the pose last given to it.
+    std::vector<Quat> restRotation;
+    std::vector<WheelPose> posed;
 };
 
 VehicleController::VehicleController() : impl_(std::make_unique<Impl>()) {}
@@ -277,6 +281,8 @@ void VehicleController::onCreate() {
         log().error("VehicleController on '" + object().path() + "' needs a PhysicsBody on the same object");
         return;
     }
+    for (auto& w : wheels) impl_->restRotation.push_back(w ? w->localRotation() : Quat{});
+    impl_->posed.assign(wheels.size(), WheelPose{});
     body_->centerOfMass = {0, static_cast<float>(impl_->tuning->comY), 0};
     world_ = &engineOf(*this).system<PhysicsWorld>();
     world_->addStepListener(this);
@@ -396,6 +402,22 @@ void VehicleController::beforePhysicsStep(double dt) {
     const btScalar angle = btScalar(deg2rad(impl_->steer * lock));
     impl_->vehicle->setSteeringValue(angle, 0);
     impl_->vehicle->setSteeringValue(angle, 1);
+}
+
+void VehicleController::afterPhysicsStep() { poseWheels(); }
+
+void VehicleController::poseWheels() {
+    const Quat vehicle = object().rotation();
+    for (std::size_t i = 0; i < wheels.size() && i < impl_->posed.size(); ++i) {
+        SceneObject* w = wheels[i].get();
+        const WheelPose pose = wheelPose(static_cast<int>(i % 4));
+        if (!w || !w->parent() || (pose.spin == impl_->posed[i].spin && pose.steer == impl_->posed[i].steer)) continue;
+        impl_->posed[i] = pose;
+        // The turn is about the vehicle's own axes; the wheel's parent may sit turned inside the vehicle.
+        const Quat turn = Quat::axisAngle(Vec3::up(), pose.steer) * Quat::axisAngle(Vec3::right(), pose.spin);
+        const Quat inVehicle = vehicle.inverse() * w->parent()->rotation();
+        w->setLocalRotation(inVehicle.inverse() * turn * inVehicle * impl_->restRotation[i]);
+    }
 }
 
 // ---- camera ----

@@ -1,6 +1,8 @@
+// Vehicles: the shared drive input, vehicle settings and the controller over Bullet.
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Component.h"
 #include "core/Ref.h"
@@ -67,10 +69,17 @@ private:
 //            higher top speed and a wider turn
 // with the object's origin on the ground between the wheels and forward along +z. The preset also sets the body's
 // centre of mass at axle height, well below the chassis box, so hard braking does not tip the vehicle over.
+//
+// `wheels` names the objects drawn as its wheels, four to a body in the order of the physics wheels (front left,
+// front right, rear left, rear right); a vehicle with several bodies to pick from names each body's four. They are
+// objects inside the vehicle, each with its origin at the wheel's centre. After every physics step the controller
+// turns each from the pose it was loaded with, about its origin: rolled about the vehicle's axle and, at the front,
+// steered about the vehicle's up axis.
 class VehicleController : public Component, public StepListener {
     QV_COMPONENT(VehicleController)
 public:
     std::string preset = "car";
+    std::vector<Ref<SceneObject>> wheels;  // drawn wheels, four to a body
 
     VehicleController();
     ~VehicleController() override;
@@ -96,9 +105,14 @@ public:
 
     void onCreate() override;
     void beforePhysicsStep(double dt) override;
-    void visit(FieldVisitor& v) override { v.field("preset", preset); }
+    void afterPhysicsStep() override;
+    void visit(FieldVisitor& v) override {
+        v.field("preset", preset);
+        v.field("wheels", wheels);
+    }
 
 private:
+    void poseWheels();
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Ref<PhysicsBody> body_;

@@ -1,3 +1,4 @@
+// The game in a browser page: WebGL 2, the page's input and sound, engine frames on its animation frame.
 #pragma once
 #include <memory>
 #include <string>

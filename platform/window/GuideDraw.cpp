@@ -1,3 +1,4 @@
+// Guide trails in the window: chevron boxes for the renderer, the edge pointer for the UI layer.
 #include "window/GuideDraw.h"
 
 #include <imgui.h>
@@ -77,8 +78,8 @@ void eachGuideChevronBox(Engine& engine, GuideTrails& trails,
     }
 }
 
-void drawGuidePointers(Engine& engine, GuideTrails& trails, const View& view, ImDrawList& dl, ImFont* font,
-                       float width, float height, float scale) {
+void drawGuidePointers(Engine& engine, GuideTrails& trails, const View& view, ImDrawList& dl, ImFont* font, float width,
+                       float height, float scale) {
     if (!view.valid || width <= 0 || height <= 0) return;
     for (const Ref<GuideTrail>& ref : trails.of(engine)) {
         const GuideTrail* t = ref.get();
@@ -88,13 +89,14 @@ void drawGuidePointers(Engine& engine, GuideTrails& trails, const View& view, Im
         const Vec3 e = view.rotation.inverse().rotate(aim - view.position);
         const double tanY = std::tan(deg2rad(view.fieldOfView) / 2), tanX = tanY * width / height;
         double sx = e.x / tanX, sy = e.y / tanY;
-        if (e.z > 0 && std::abs(sx) < 0.95 * e.z && std::abs(sy) < 0.95 * e.z) continue;  // in the picture
+        if (e.z > 0 && std::abs(sx) < 0.95 * e.z && std::abs(sy) < 0.95 * e.z) continue;   // in the picture
         if (e.z <= 0 && std::hypot(sx, sy) < 1e-3 * std::max(1.0, -e.z)) sx = 0, sy = -1;  // straight behind
         // The way to it on the screen (y down), from the middle to the edge of the area left clear of the HUD.
         const double n = std::hypot(sx, sy);
         const float dx = static_cast<float>(sx / n), dy = static_cast<float>(-sy / n);
         const float hw = 0.40f * width, hh = 0.25f * height;
-        const float k = std::min(std::abs(dx) > 1e-6f ? hw / std::abs(dx) : 1e9f, std::abs(dy) > 1e-6f ? hh / std::abs(dy) : 1e9f);
+        const float k = std::min(std::abs(dx) > 1e-6f ? hw / std::abs(dx) : 1e9f,
+                                 std::abs(dy) > 1e-6f ? hh / std::abs(dy) : 1e9f);
         const ImVec2 c(width / 2 + dx * k, height / 2 + dy * k);
         const float r = 30 * scale;
         const ImU32 accent = ui::parse(t->colour, ui::colour::kAccent);

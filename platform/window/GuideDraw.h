@@ -1,6 +1,6 @@
-#pragma once
 // How the window shows a guide trail: chevrons on the road for the renderer, and the pointer at the screen's edge
 // for the UI layer, drawn under the HUD.
+#pragma once
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,7 +36,7 @@ void eachGuideChevronBox(Engine& engine, GuideTrails& trails,
 // For each active trail whose target is outside the picture of `view` (`width` x `height` window pixels): a disc
 // with the distance in metres and a point turned towards the target, kept inside the screen's middle so the HUD's
 // corners and sides stay clear. `scale`: the UI's from the 1280x720 reference.
-void drawGuidePointers(Engine& engine, GuideTrails& trails, const View& view, ImDrawList& dl, ImFont* font,
-                       float width, float height, float scale);
+void drawGuidePointers(Engine& engine, GuideTrails& trails, const View& view, ImDrawList& dl, ImFont* font, float width,
+                       float height, float scale);
 
 }  // namespace qv

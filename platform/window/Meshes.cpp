@@ -1,3 +1,4 @@
+// The renderer's meshes: the unit shapes and the ground of a terrain collider as triangles.
 #include "window/Meshes.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The 3D renderer: the scene's models drawn as passes (gather, shadow, opaque, sky, translucent).
 #include <epoxy/gl.h>
 
 #include "window/SceneRenderer.h"
@@ -12,7 +13,6 @@
 #include "physics/Physics.h"
 #include "render/Camera.h"
 #include "render/Model.h"
-#include "vehicles/Vehicles.h"
 #include "window/GuideDraw.h"
 #include "window/Matrices.h"
 #include "window/Meshes.h"
@@ -296,26 +296,9 @@ void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::str
                             m->offset.size() > 2 ? m->offset[2] : 0);
                 const Vec3 pos = o->position();
                 const Quat rot = o->rotation();
-                Mat4 world = translation(pos) * rotation(rot);
-                if (m->wheel >= 0) {
-                    // Spin and steer about the wheel's centre in the frame of the nearest vehicle above.
-                    for (SceneObject* p = o->parent(); p; p = p->parent()) {
-                        auto* vc = p->get<VehicleController>();
-                        if (!vc) continue;
-                        auto pose = vc->wheelPose(m->wheel);
-                        const Vec3 vp = p->position();
-                        const Quat vr = p->rotation();
-                        const Vec3 centre = vr.inverse().rotate(o->toWorld(offset) - vp);
-                        const Mat4 turn = translation(centre) *
-                                          rotation(Quat::axisAngle(Vec3::up(), pose.steer) *
-                                                   Quat::axisAngle(Vec3::right(), pose.spin)) *
-                                          translation(-centre);
-                        world = translation(vp) * rotation(vr) * turn * rigidInverse(vp, vr) * world;
-                        break;
-                    }
-                }
+                const Mat4 world = translation(pos) * rotation(rot);
                 // A camera placed inside a body (the hood camera in the cab) sees out of it, not its inside.
-                if (m->wheel < 0 && mesh < 0 && shape != plane) {
+                if (mesh < 0 && shape != plane) {
                     const Vec3 local = rot.inverse().rotate(f.view.position - pos) - offset;
                     if (std::abs(local.x) < size.x / 2 + kNear && std::abs(local.y) < size.y / 2 + kNear &&
                         std::abs(local.z) < size.z / 2 + kNear)
@@ -447,8 +430,8 @@ void SceneRenderer::Gl::translucentPass(const Frame& f) {
 }
 
 void SceneRenderer::draw(Engine& engine, const View& view, int width, int height) {
-    if (!gl_) gl_ = std::make_unique<Gl>(engine.log());
-    Gl& g = *gl_;
+    // The programs and the shadow map are made when a view is first drawn: a screen of UI alone needs none.
+    if (!gl_ && view.valid && width > 0 && height > 0) gl_ = std::make_unique<Gl>(engine.log());
     const Vec3 horizon(0xE8 / 255.0, 0xF1 / 255.0, 0xF5 / 255.0), zenith(0x9C / 255.0, 0xC9 / 255.0, 0xE8 / 255.0);
     GLint target = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
@@ -457,6 +440,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawn_ = 0;
     if (!view.valid || width <= 0 || height <= 0) return;
+    Gl& g = *gl_;
 
     const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
                forward = view.rotation.rotate(Vec3::forward());

@@ -1,3 +1,4 @@
+// The 3D renderer: the scene's models drawn as passes (gather, shadow, opaque, sky, translucent).
 #pragma once
 #include <array>
 #include <map>

@@ -1,3 +1,4 @@
+// The simulated services' screens (ads, social login), drawn from the services' state.
 #include "window/ServiceScreens.h"
 
 #include <imgui.h>

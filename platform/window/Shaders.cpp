@@ -1,3 +1,4 @@
+// The renderer's shader bodies, and linking them into programs.
 #include <epoxy/gl.h>
 
 #include "window/Shaders.h"

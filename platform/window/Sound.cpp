@@ -1,3 +1,4 @@
+// The window's sound: synthesised clips mixed at the master volume into SDL's audio.
 #include "window/Sound.h"
 
 #include <SDL.h>

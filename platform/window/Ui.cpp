@@ -1,3 +1,4 @@
+// The window's UI layer: the scene's UI objects painted, presses turned into clicks and vehicle input.
 #include "window/Ui.h"
 
 #include <SDL.h>
@@ -52,6 +53,8 @@ UiLayer::UiLayer(Engine& engine) : engine_(engine), fonts_(std::make_unique<ui::
 UiLayer::~UiLayer() = default;
 
 void UiLayer::loadFonts() { fonts_->load(*ImGui::GetIO().Fonts); }
+
+void UiLayer::useFonts(std::unique_ptr<ui::Fonts> f) { fonts_ = std::move(f); }
 
 // ---- what is on screen ----
 

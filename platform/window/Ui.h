@@ -1,3 +1,4 @@
+// The window's UI layer: the scene's UI objects painted, presses turned into clicks and vehicle input.
 #pragma once
 #include <map>
 #include <memory>
@@ -50,6 +51,7 @@ public:
     UiLayer& operator=(const UiLayer&) = delete;
 
     void loadFonts();                              // once the ImGui context exists, before its first frame
+    void useFonts(std::unique_ptr<ui::Fonts> f);   // or fonts loaded already into the atlas the context shares
     bool handleEvent(const SDL_Event&);            // true when the UI used the event
     void draw(int windowWidth, int windowHeight);  // between ImGui::NewFrame and ImGui::Render
 

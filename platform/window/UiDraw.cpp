@@ -1,3 +1,4 @@
+// The look of the on-screen UI: palette, fonts, text layout and the drawn icons.
 #include "window/UiDraw.h"
 
 #include <algorithm>

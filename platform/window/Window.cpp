@@ -1,3 +1,4 @@
+// The desktop window (SDL2, OpenGL): input before each engine frame, the picture after it.
 #include <epoxy/gl.h>
 
 #include "window/Window.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "window/SceneRenderer.h"
 #include "window/Sound.h"
 #include "window/Ui.h"
+#include "window/UiDraw.h"
 
 extern char** environ;
 
@@ -96,6 +99,12 @@ void openWithDesktop(const std::string& url, Log& log) {
     }).detach();
 }
 
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 std::string timeStamp() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -105,7 +114,36 @@ std::string timeStamp() {
     return buf;
 }
 
+// What prepareWindow() began: the GL library being loaded, the fonts being rasterised into an atlas of their own
+// that the window's ImGui context then shares. Only SDL's video is touched meanwhile, by the GL library's thread
+// alone; the main thread starts the engine.
+struct Prepared {
+    std::future<bool> gl;  // SDL_GL_LoadLibrary succeeded: the window unloads it as it closes
+    std::future<void> fonts;
+    ImFontAtlas atlas;
+    std::unique_ptr<ui::Fonts> uiFonts;
+};
+
+Prepared& prepared() {
+    static Prepared p;
+    return p;
+}
+
 }  // namespace
+
+void prepareWindow() {
+    Prepared& p = prepared();
+    if (p.gl.valid() || p.fonts.valid()) return;
+    p.gl = std::async(std::launch::async, [] { return SDL_GL_LoadLibrary(nullptr) == 0; });
+    p.uiFonts = std::make_unique<ui::Fonts>();
+    p.fonts = std::async(std::launch::async, [&p] {
+        p.uiFonts->load(p.atlas);
+        // The pixels as the GL backend uploads them, so its first frame has only the upload left to do.
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        p.atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+    });
+}
 
 bool windowAvailable(std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -114,9 +152,10 @@ bool windowAvailable(std::string& why) {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     bool ok = !offscreenDriver(driver);
-    if (!ok) why = std::string("only the '") + (driver ? driver : "?") + "' video driver, which shows nothing";
+    if (ok) return true;  // the video stays up for the window, which would only set it up again
+    why = std::string("only the '") + (driver ? driver : "?") + "' video driver, which shows nothing";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return ok;
+    return false;
 }
 
 struct Window::Impl {
@@ -125,6 +164,7 @@ struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     bool imguiUp = false;
+    bool glPreloaded = false;  // SDL_GL_LoadLibrary was called for the window by prepareWindow()
     UiLayer ui;
     std::unique_ptr<SceneRenderer> renderer;  // lives inside the GL context
     std::unique_ptr<Sound> sound;
@@ -157,6 +197,8 @@ struct Window::Impl {
     void open() {
         parseWindowSize(engine.settings().getString("window_size"), options.width, options.height);
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw WindowError(std::string("SDL: ") + SDL_GetError());
+        Prepared& ready = prepared();
+        if (ready.gl.valid()) glPreloaded = ready.gl.get();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -174,12 +216,15 @@ struct Window::Impl {
                             reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 
         IMGUI_CHECKVERSION();
-        ImGui::CreateContext();
+        const bool fontsReady = ready.fonts.valid();
+        if (fontsReady) ready.fonts.get();
+        ImGui::CreateContext(fontsReady ? &ready.atlas : nullptr);
         ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini beside the game
         ImGui_ImplSDL2_InitForOpenGL(window, gl);
         ImGui_ImplOpenGL3_Init("#version 330");
         imguiUp = true;
-        ui.loadFonts();
+        if (fontsReady) ui.useFonts(std::move(ready.uiFonts));
+        else ui.loadFonts();
         glDebug = engine.settings().getBool("gl_debug");
         renderer = std::make_unique<SceneRenderer>();
         sound = std::make_unique<Sound>(engine);
@@ -198,6 +243,7 @@ struct Window::Impl {
         }
         if (gl) SDL_GL_DeleteContext(gl);
         if (window) SDL_DestroyWindow(window);
+        if (glPreloaded) SDL_GL_UnloadLibrary();
         SDL_Quit();
     }
 
@@ -451,6 +497,17 @@ struct Window::Impl {
         }
     }
 
+    // When the first picture was on screen, by the wall clock, so that a bench can tell how long after the
+    // process's start it came.
+    bool firstPictureLogged = false;
+    void logFirstPicture() {
+        firstPictureLogged = true;
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        char line[96];
+        std::snprintf(line, sizeof line, "window: first picture at %.6f s of the wall clock", now);
+        engine.log().engine(line);
+    }
+
     // Display frames of one scene: the whole frame (input, engine frames, sound, drawing) and its engine frames.
     struct FrameStats {
         std::string scene;
@@ -486,7 +543,7 @@ struct Window::Impl {
         auto ms = [](clock::time_point from) {
             return std::chrono::duration<double, std::milli>(clock::now() - from).count();
         };
-        double owed = 0;  // wall-clock seconds not yet simulated
+        double owed = Engine::kFrame;  // wall-clock seconds not yet simulated: the first frame is due at once
         while (!quit && !stop && (frames < 0 || done < frames)) {
             auto begin = clock::now();
             pollEvents();
@@ -504,11 +561,20 @@ struct Window::Impl {
                 }
             }
             const auto simulating = clock::now();
-            for (int i = 0; i < due && (frames < 0 || done < frames); ++i, ++done) engine.frame();
+            for (int i = 0; i < due && (frames < 0 || done < frames); ++i, ++done) {
+                if (options.frame) options.frame();
+                else engine.frame();
+            }
             const double simulation = ms(simulating);
             if (sound) sound->update();
             if (due > 0 || options.fast) {
+                const auto drawing = clock::now();
+                const double cpu = options.drawn ? processCpuSeconds() : 0;
                 drawPicture();
+                if (options.drawn)
+                    options.drawn(std::chrono::duration<double>(clock::now() - drawing).count(),
+                                  processCpuSeconds() - cpu);
+                if (keepStats && !firstPictureLogged) logFirstPicture();
                 if (keepStats && engine.activeSceneName() != stats.scene) {
                     logFrameStats(stats);
                     stats.scene = engine.activeSceneName();

@@ -1,7 +1,9 @@
+// The desktop window (SDL2, OpenGL): input before each engine frame, the picture after it.
 #pragma once
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,10 @@ struct WindowError : std::runtime_error {
 struct WindowOptions {
     int width = 1280, height = 720;
     bool fast = false;  // one engine frame per display frame, no pacing to the wall clock
+    // For the frame times: runs one engine frame in place of Engine::frame, when set; told the wall and CPU seconds
+    // (the whole process's) of drawing each picture, when set.
+    std::function<void()> frame;
+    std::function<void(double wallSeconds, double cpuSeconds)> drawn;
 };
 
 // "WIDTHxHEIGHT" (the `window_size` setting), each side from 64 to 8192 pixels.
@@ -33,8 +39,14 @@ inline bool parseWindowSize(const std::string& text, int& width, int& height) {
 }
 
 // Whether a display can be opened; `why` says what is missing when not. SDL quietly falls back to an offscreen
-// driver when there is no display, which shows nothing: that counts as no display.
+// driver when there is no display, which shows nothing: that counts as no display. When there is one, SDL's video
+// is left set up for the window that follows.
 bool windowAvailable(std::string& why);
+
+// Begins, on threads of their own, what opening the window takes longest over and needs no engine for: loading the
+// GL library (and the driver behind it) and rasterising the UI's fonts. Called once windowAvailable() said yes, so
+// that they overlap the engine's start; the window opened next takes them over, waiting for what is not done.
+void prepareWindow();
 
 // The pixel of a window `width` x `height` that a point of the 1280x720 reference stands for: the reference
 // stretched over the whole window.

@@ -1,3 +1,4 @@
+// Runs the game executable as a process, for the app tests.
 #pragma once
 #include <array>
 #include <cstdio>

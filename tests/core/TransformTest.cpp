@@ -1,3 +1,4 @@
+// Transforms: attaching, rotating, parenting loops.
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 

@@ -1,3 +1,4 @@
+// A reward server on 127.0.0.1 and a client talking to it.
 #pragma once
 #include "app/reward_server/RewardServer.h"
 #include "net/Http.h"

@@ -1,3 +1,4 @@
+// The entry scene against the stand-in server, entered directly on a fixed day.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// Reading reward-server answers into their record.
 #include "online/Json_my.h"
 
 #include <gtest/gtest.h>

@@ -249,6 +249,51 @@ TEST(Vehicle, WheelPosesRollWithTheDistanceAndTheFrontOnesSteer) {
     EXPECT_EQ(car.wheelPose(4).spin, 0) << "no such wheel";
 }
 
+// The objects drawn as wheels turn with their physics wheels, about their own centres in the vehicle's frame: the
+// first body's four and a second body's, which sits turned inside the vehicle.
+TEST(Vehicle, TurnsTheObjectsDrawnAsItsWheels) {
+    auto wheels = [](const std::string& body) {
+        json list = json::array();
+        for (int i = 0; i < 4; ++i)
+            list.push_back(object("Wheel" + std::to_string(i), {i % 2 ? 0.78 : -0.78, 0.35, i < 2 ? 1.3 : -1.3},
+                                  {{{"type", "Model"}, {"shape", "cylinder"}}}));
+        for (auto& w : list) w["rotation"] = {0, 0, 90};
+        return object(body, {0, 0, 0}, json::array(), list);
+    };
+    json car = vehicle("Car", "car", {0, 0, 0});
+    car["components"][1]["wheels"] = json::array();
+    for (const char* body : {"Body", "Body2"})
+        for (int i = 0; i < 4; ++i)
+            car["components"][1]["wheels"].push_back(std::string("Car/") + body + "/Wheel" + std::to_string(i));
+    car["children"] = {wheels("Body"), wheels("Body2")};
+    car["children"][1]["rotation"] = {0, 30, 0};
+    TestEngine e(physicsRegistry());
+    load(*e, {ground(), car});
+    auto& controller = component<VehicleController>(*e, "Car");
+    SceneObject& vehicle = *e->find("Car");
+    std::vector<SceneObject*> objects;
+    std::vector<Quat> rest;
+    std::vector<Vec3> at;
+    for (const char* body : {"Body", "Body2"})
+        for (int i = 0; i < 4; ++i) {
+            objects.push_back(e->find(std::string("Car/") + body + "/Wheel" + std::to_string(i)));
+            rest.push_back(vehicle.rotation().inverse() * objects.back()->rotation());
+            at.push_back(vehicle.rotation().inverse().rotate(objects.back()->position() - vehicle.position()));
+        }
+    drive(*e, 0.6, 0.5);
+    e->runFor(2);
+    ASSERT_GT(controller.wheelPose(0).steer, 5);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const auto pose = controller.wheelPose(static_cast<int>(i % 4));
+        const Quat turn = Quat::axisAngle(Vec3::up(), pose.steer) * Quat::axisAngle(Vec3::right(), pose.spin);
+        const Quat want = turn * rest[i], now = vehicle.rotation().inverse() * objects[i]->rotation();
+        for (Vec3 axis : {Vec3::right(), Vec3::up(), Vec3::forward()})
+            EXPECT_LT((want.rotate(axis) - now.rotate(axis)).length(), 1e-6) << objects[i]->path();
+        const Vec3 centre = vehicle.rotation().inverse().rotate(objects[i]->position() - vehicle.position());
+        EXPECT_LT((centre - at[i]).length(), 1e-6) << objects[i]->path() << " turns about its own centre";
+    }
+}
+
 TEST(Vehicle, MisconfiguredVehiclesSayWhy) {
     TestEngine e(physicsRegistry());
     load(*e,

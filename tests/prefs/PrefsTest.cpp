@@ -1,3 +1,4 @@
+// The saved state in a real SQLite file: values, damaged files, failures.
 #include "prefs/Prefs.h"
 
 #include <fcntl.h>

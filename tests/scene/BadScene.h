@@ -1,3 +1,4 @@
+// Scene files that must be refused, and the part of the message that names the place.
 #pragma once
 #include <ostream>
 #include <string>

@@ -104,6 +104,18 @@ TEST_F(Splash, ALinkedPlayerOfflineGoesOnAtOnceAndTheCountdownEndsQuietlyWithout
     EXPECT_EQ(splashFailures(engine()), std::vector<std::string>{});
 }
 
+// A failed interstitial load leaves the splash before the new player's 3 s timer; the timer must not load the entry
+// scene a second time and pull the player back out of the menu.
+TEST_F(Splash, ANewPlayerWithNoAdFillLeavesOnceAndTheTimerDoesNotLoadTheEntrySceneAgain) {
+    makeEngine({"ads_fill=false"});
+    startRun();
+    EXPECT_LT(secondsUntilScene("Menu", 3), 3);
+    runFor(10);
+    EXPECT_EQ(engine().activeSceneName(), "Menu");
+    EXPECT_EQ(engine().log().count("scene loaded: Entry #1"), 1u);
+    EXPECT_EQ(engine().log().count("scene loaded: Menu #2"), 1u);
+}
+
 struct UpdateLeft {
     const char* what;
     bool compulsory;

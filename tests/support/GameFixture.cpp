@@ -1,3 +1,4 @@
+// The whole game against the reward stand-in server, for whole-run tests.
 #include "support/GameFixture.h"
 
 #include "core/Registry.h"

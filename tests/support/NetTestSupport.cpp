@@ -1,3 +1,4 @@
+// Driving the HTTP client to the end of a request, without sleeps.
 #include "support/NetTestSupport.h"
 
 #include <gtest/gtest.h>

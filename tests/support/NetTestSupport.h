@@ -1,3 +1,4 @@
+// Driving the HTTP client to the end of a request, without sleeps.
 #pragma once
 #include "net/Http.h"
 #include "support/TestEngine.h"

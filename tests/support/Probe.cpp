@@ -1,3 +1,4 @@
+// A component that records its hooks, for the engine tests.
 #include "support/Probe.h"
 
 #include "Platform.h"

@@ -1,3 +1,4 @@
+// A component that records its hooks, for the engine tests.
 #pragma once
 #include <string>
 #include <vector>

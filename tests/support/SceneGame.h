@@ -1,3 +1,4 @@
+// The game's own scenes opened one at a time, for tests.
 #pragma once
 #include <regex>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Faults in SQLite's file layer on demand: full disk, I/O error, read-only, kill.
 #include "support/SqliteFaults.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// An engine in a fresh temporary folder, for tests.
 #include "support/TestEngine.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// An engine in a fresh temporary folder, for tests.
 #pragma once
 #include <filesystem>
 #include <memory>

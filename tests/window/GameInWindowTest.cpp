@@ -3,6 +3,8 @@
 // button and the C key switch the camera as the button does.
 #include <sys/stat.h>
 #include <chrono>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "support/TestEngine.h"
@@ -41,7 +43,9 @@ const EarlyRuns::Future redRun = EarlyRuns::add([](WindowRun& r) {
                 "{\"at\":8.8,\"screenshot\":\"hood.png\"}\n"
                 "{\"at\":8.9,\"key\":\"C\"}\n"
                 "{\"at\":9.1,\"screenshot\":\"chase.png\"}\n");
-    r.result = runWindowed(dir.path(), "--fast --run-for 9.2 --set gl_debug=true --data-dir data --script red.jsonl",
+    r.result = runWindowed(dir.path(),
+                           "--fast --run-for 9.2 --set gl_debug=true --data-dir data --script red.jsonl "
+                           "--frame-times frames.txt --set window_frame_stats=true",
                            "PATH=\"$PWD/bin:$PATH\"");
 });
 
@@ -72,6 +76,35 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndThe
     // Ahead of the windscreen the hood camera sees the road and the harbour's red crane, not the truck.
     EXPECT_LT(redInTheMiddle(hood), red / 2) << "the hood camera does not see the truck from behind";
     EXPECT_GT(redInTheMiddle(chase), 150) << "C brings the chase camera back";
+}
+
+// In a window each frame's line carries, after the headless fields, the CPU time of the frame and the wall and CPU
+// time of the picture drawn after it; the first picture's moment is logged.
+TEST(GameInWindow, FrameTimesCarryTheDrawBesideTheSimulation) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    auto run = redRun.get();
+    ASSERT_EQ(run->result.code, 0) << run->result.out;
+    std::stringstream lines(slurp(run->dir.path() / "frames.txt"));
+    std::string line;
+    const std::regex shape(R"(^(\d+) (\d+\.\d{3}) (\d+\.\d) (\d+\.\d) (\d+\.\d) (\d+\.\d) (\d+\.\d) (\d+\.\d)$)");
+    int frame = 0;
+    double drawWall = 0, drawCpu = 0;
+    while (std::getline(lines, line)) {
+        ++frame;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        EXPECT_EQ(std::stoi(m[1]), frame);
+        EXPECT_LE(std::stod(m[4]), std::stod(m[3])) << "the steps are part of the frame";
+        // With --fast every engine frame has a picture of its own.
+        EXPECT_GT(std::stod(m[7]), 0) << line;
+        drawWall += std::stod(m[7]);
+        drawCpu += std::stod(m[8]);
+    }
+    EXPECT_EQ(frame, 552);  // 9.2 s
+    EXPECT_GT(drawCpu, drawWall * 0.5) << "the drawing's CPU time is counted";
+    EXPECT_TRUE(
+        std::regex_search(run->result.out, std::regex(R"(window: first picture at \d+\.\d{6} s of the wall clock)")))
+        << run->result.out;
 }
 
 // The two update scenes the splash's version check can load, drawn against the stand-in server.

@@ -1,3 +1,4 @@
+// The game in a window on its own virtual display, for the window tests.
 #pragma once
 #include <atomic>
 #include <cstdio>

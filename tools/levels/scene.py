@@ -22,7 +22,7 @@ def obj(name, pos=None, rot=None, comps=None, children=None, shown=True, tag="")
     return o
 
 
-def model(shape, size, colour=None, offset=None, opacity=None, material=None, shadow=None, wheel=None):
+def model(shape, size, colour=None, offset=None, opacity=None, material=None, shadow=None):
     m = {"type": "Model", "shape": shape, "size": r3(size)}
     if offset is not None and any(abs(x) > 1e-9 for x in offset):
         m["offset"] = r3(offset)
@@ -34,8 +34,6 @@ def model(shape, size, colour=None, offset=None, opacity=None, material=None, sh
         m["opacity"] = opacity
     if shadow is not None:
         m["shadow"] = shadow
-    if wheel is not None:
-        m["wheel"] = wheel
     return m
 
 

@@ -5,13 +5,20 @@ from palette import *  # noqa: F401,F403
 from scene import boxc, inst, model, obj, waypoints
 
 
+# The wheels a VehicleController turns, in the order of its physics wheels (front left, front right, rear left, rear
+# right), each with its origin at the wheel's centre.
 def wheel_objs(track, front, rear, radius, width):
     out = []
     for i, (x, z) in enumerate([(-track, front), (track, front), (-track, rear), (track, rear)]):
         out.append(obj("Wheel%d" % i, [x, radius, z], [0, 0, 90], [
-            model("cylinder", [2 * radius, width, 2 * radius], TYRE, wheel=i),
-            model("cylinder", [1.2 * radius, width + 0.04, 1.2 * radius], RIM, wheel=i)]))
+            model("cylinder", [2 * radius, width, 2 * radius], TYRE),
+            model("cylinder", [1.2 * radius, width + 0.04, 1.2 * radius], RIM)]))
     return out
+
+
+def wheel_paths(body):
+    """The wheels of a body made by wheel_objs, as a VehicleController names them."""
+    return ["%s/Wheel%d" % (body, i) for i in range(4)]
 
 
 def truck_model():
@@ -131,7 +138,7 @@ def level_tag():
 def cargo_car():
     return obj("Car", tag="Car", comps=[
         {"type": "PhysicsBody", "mass": 1200, "kinematic": True},
-        {"type": "VehicleController", "preset": "car", "enabled": False},
+        {"type": "VehicleController", "preset": "car", "enabled": False, "wheels": wheel_paths("Body")},
         boxc([1.8, 1.1, 4.2], [0, 0.9, 0])], children=[
         inst("Body", "prefabs/CarModel.json", overrides={"#Model.colour": "#E8A33D", "#Model[1].colour": "#E8A33D"}),
         level_tag()])
@@ -148,13 +155,10 @@ def truck():
              boxc([2.5, 0.4, 5.1], [0, BED - 0.2, -2.05]),
              boxc([0.12, 0.5, 5.1], [-1.19, BED + 0.25, -2.05]),
              boxc([0.12, 0.5, 5.1], [1.19, BED + 0.25, -2.05]),
-             {"type": "VehicleController", "preset": "truck"},
+             {"type": "VehicleController", "preset": "truck",
+              "wheels": wheel_paths("Body") + wheel_paths("Body2") + wheel_paths("Body3")},
              {"type": "movecarscript", "Model_Carmove": "DummyCar", "car": "DummyCar/Straps", "mycar": "Delivered"}]
-    # Models riding on the truck: their wheels stand still rather than turn with the truck's.
-    still = {"#Model.colour": "#E8A33D", "#Model[1].colour": "#E8A33D"}
-    for i in range(4):
-        still["Wheel%d#Model.wheel" % i] = -1
-        still["Wheel%d#Model[1].wheel" % i] = -1
+    still = {"#Model.colour": "#E8A33D", "#Model[1].colour": "#E8A33D"}  # the cargo car's, riding on the truck
     dummy = obj("DummyCar", [0, BED + 0.1, -2.3], shown=False, tag="Car", comps=[
         {"type": "PhysicsBody", "mass": 1200, "kinematic": True}, boxc([0.4, 0.4, 0.4], [0, 0.7, 0]),
         {"type": "PathFollower", "enabled": False, "path": "Guides/DriveOff", "speed": 4, "loop": False}], children=[
