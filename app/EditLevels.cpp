@@ -31,6 +31,7 @@ void installLevelEditing(Engine& engine) {
         t.file = "levels/Level" + n + ".json";
         t.root = "Levels/Level" + n;
         t.scene = kScene;
+        t.start = "Start";  // the level's entry in Level_Manager's References
         t.load = [e, level] {
             Main_Menu::levlnum = level;
             e->loadScene(kScene);

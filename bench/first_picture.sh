@@ -39,7 +39,7 @@ one() {
         --run-for 0.0167 --data-dir "$data/d" --quiet --log "$data/log" --set window_frame_stats=true
     t1=$EPOCHREALTIME
     shown=$(sed -n 's/.*window: first picture at \([0-9.]*\) s of the wall clock/\1/p' "$data/log")
-    awk -v a="$t0" -v s="${shown:--1}" 'BEGIN {printf "%.1f\n", s > 0 ? (s - a) * 1000 : -1}' >>"$tmp/$tag.picture"
+    awk -v a="$t0" -v s="${shown:--1}" 'BEGIN {printf "%.1f\n", (s > 0) ? (s - a) * 1000 : -1}' >>"$tmp/$tag.picture"
     awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f\n", (b - a) * 1000}' >>"$tmp/$tag.process"
     rm -rf "$data"
 }
@@ -60,6 +60,13 @@ for _ in $(seq "$runs"); do
     done
 done
 echo "load after: $(uptime)"
+# Each run of the first binary over the second's run beside it: on a machine whose speed drifts, the ratio holds.
+ratios() {  # NAME KIND FIGURE
+    paste "$tmp/${2}0.$3" "$tmp/${2}1.$3" | awk '$1 > 0 && $2 > 0 {printf "%.3f\n", $1 / $2}' | sort -g |
+        awk -v n="$1" '{v[NR] = $1} END { if (NR == 0) exit
+            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf "  %s: median %.3f (%.3f-%.3f)\n", n, m, v[1], v[NR] }'
+}
 for i in "${!bins[@]}"; do
     echo "${bins[$i]} (cores $cores, LP_NUM_THREADS=2, 1280x720):"
     stats "first start, first picture" "$tmp/cold$i.picture"
@@ -67,3 +74,10 @@ for i in "${!bins[@]}"; do
     stats "first start, whole one-frame process" "$tmp/cold$i.process"
     stats "warm, whole one-frame process" "$tmp/warm$i.process"
 done
+if [ -n "$other" ]; then
+    echo "the first over the second, run by run:"
+    ratios "first start, first picture" cold picture
+    ratios "warm, first picture" warm picture
+    ratios "first start, whole one-frame process" cold process
+    ratios "warm, whole one-frame process" warm process
+fi

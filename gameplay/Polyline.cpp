@@ -41,15 +41,17 @@ void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<
     out.resize(static_cast<std::size_t>(n));
     std::size_t seg = 0;
     double segStart = 0;
+    // Each segment's direction and length are worked out once, when the samples reach it.
+    Vec3 d = line[1] - line[0];
+    double len = d.length();
     for (int k = 0; k < n; ++k) {
         const double s = k * step;
-        double len = (line[seg + 1] - line[seg]).length();
         while (seg + 2 < line.size() && s > segStart + len) {
             segStart += len;
             ++seg;
-            len = (line[seg + 1] - line[seg]).length();
+            d = line[seg + 1] - line[seg];
+            len = d.length();
         }
-        const Vec3 d = line[seg + 1] - line[seg];
         out[static_cast<std::size_t>(k)] = len < 1e-6 ? line[seg + 1] : line[seg] + d * ((s - segStart) / len);
     }
 }

@@ -24,14 +24,7 @@ void HudStatus::visit(FieldVisitor& v) {
 }
 
 // The first vehicle driving in scene order: the one the player's input reaches.
-const VehicleController* HudStatus::inControl() const {
-    const VehicleController* found = nullptr;
-    engine().forEachObject([&](SceneObject& o) {
-        if (found) return;
-        if (auto* v = o.get<VehicleController>(); v && v->isActive()) found = v;
-    });
-    return found;
-}
+const VehicleController* HudStatus::inControl() const { return vehicles().inControl(); }
 
 void HudStatus::onFrame() {
     const VehicleController* v = inControl();

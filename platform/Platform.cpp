@@ -13,6 +13,7 @@
 #include "scene/SceneManager.h"
 #include "services/AdMediation.h"
 #include "services/SocialLogin.h"
+#include "ui/Controls.h"
 #include "ui/Layout.h"
 #include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
@@ -37,6 +38,7 @@ void registerPlatform(Registry& r) {
     r.component<ScreenshotTool>();
     r.component<GuideTrail>();
     r.component<Layout>();
+    r.component<HeldControl>();
     r.component<PhysicsBody>();
     r.component<CollisionBox>();
     r.component<CollisionSphere>();

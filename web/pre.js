@@ -4,6 +4,7 @@
 // after each commit. When the store cannot be had, the game goes on and says so in its log.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
+  if (Module.mark) Module.mark('preRun');
   FS.mkdir('/data');
   var problem = function (what, e) { Module.storageProblem = what + ': ' + ((e && e.message) || e); };
   if (!window.indexedDB) return problem('no browser store', 'this browser has no IndexedDB');
@@ -16,6 +17,7 @@ Module.preRun.push(function () {
   try {
     FS.syncfs(true, function (err) {
       if (err) problem('cannot read the browser store', err);
+      if (Module.mark) Module.mark('savedState');
       removeRunDependency('saved-state');
     });
   } catch (e) {
@@ -53,3 +55,8 @@ Module.savedState = function () { return JSON.parse(Module.ccall('qv_web_saved_s
 Module.objectAt = function (x, y) { return Module.ccall('qv_web_object_at', 'string', ['number', 'number'], [x, y]); };
 // The game's clock: simulated seconds since the run started.
 Module.clock = function () { return Module.ccall('qv_web_clock', 'number', [], []); };
+// The session's inputs as a play script (the address said ?record=true), closed as a finished run's; recording stops.
+Module.recording = function () { return Module.ccall('qv_web_recording', 'string', [], []); };
+// Runs play-script lines ({"at":S,"call":"Main_Menu.Select_Level","arg":15}, one a line) as their time comes;
+// answers '' or why they were refused.
+Module.play = function (lines) { return Module.ccall('qv_web_play', 'string', ['string'], [lines]); };

@@ -319,6 +319,9 @@ bool RewardServer::start(std::string* error) {
         server_.reset();
         return fail("cannot serve the folder " + config_.serveDir);
     }
+    // The HTTP library compresses every text answer afresh at brotli's slowest setting, a third of a second for the
+    // page's script on each visit; the script goes as it is, like the .wasm and .data beside it.
+    s.set_file_extension_and_mimetype_mapping("js", "application/x-javascript");
     for (const char* path : {kVersionPath, kReferralPath, kDailyPath, kProfilePath})
         s.Post(regexEscape(path), post(path));
     s.Get(regexEscape(kPrivacyPath),

@@ -36,7 +36,7 @@ objects = [
         {"type": "PhysicsBody", "mass": 4000},
         box((2.5, 2.4, 7.6), (0, 1.8, 0)),
         {"type": "VehicleController", "preset": "truck"},
-        model("truck", (2.5, 2.4, 7.6), "#C81717", offset=[0, 1.8, 0])]},
+        model("box", (2.5, 2.4, 7.6), "#C81717", offset=[0, 1.8, 0])]},
     {"name": "ChaseCamera", "position": v3(0, 4.5, -11), "components": [
         {"type": "Camera", "fieldOfView": 60},
         {"type": "VehicleCamera", "target": "Truck", "distance": 11, "height": 4.5, "lookHeight": 2}]},
@@ -58,7 +58,7 @@ for i in range(200):
         {"type": "PhysicsBody", "mass": 1000, "kinematic": True},
         box((1.8, 1.4, 4.0)),
         {"type": "PathFollower", "path": "Traffic/Path%d" % i, "speed": round(6.0 + frac(i, 0.412) * 8.0, 2)},
-        model("car", (1.8, 1.4, 4.0), "#2050C0")]})
+        model("box", (1.8, 1.4, 4.0), "#2050C0")]})
 
 # Trigger zones: one in ten across the road (the truck drives through them), the rest beside it, many over the
 # traffic lanes.

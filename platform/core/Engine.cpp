@@ -296,6 +296,7 @@ void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> objects, con
         }
         for (auto* r : roots) roots_.push_back(r);
         loadedThisRun_.insert(activeIndex_);
+        ++scenesLoaded_;
         log_.engine("scene loaded: " + activeName_ + " #" + std::to_string(activeIndex_));
         for (auto* r : roots)
             if (r->alive_.alive()) r->refreshActive(true);

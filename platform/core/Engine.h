@@ -90,6 +90,7 @@ public:
     int activeSceneIndex() const { return activeIndex_; }
     // Whether the build-list scene `buildIndex` has been loaded at any time in this run.
     bool loadedThisRun(int buildIndex) const { return loadedThisRun_.count(buildIndex) > 0; }
+    std::uint64_t scenesLoaded() const { return scenesLoaded_; }  // scene loads since the engine was made
     void setSceneLoads(SceneLoads* loads) { sceneLoads_ = loads; }
     // Puts a freshly built scene in the world in place of the one there (kept objects stay), as the active scene
     // `name` (build index `index`, -1 outside the build list), and runs its hooks.
@@ -203,6 +204,7 @@ private:
     std::string activeName_;
     int activeIndex_ = -1;
     std::set<int> loadedThisRun_;
+    std::uint64_t scenesLoaded_ = 0;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;

@@ -12,6 +12,17 @@
 namespace qv {
 
 class Engine;
+class SceneObject;
+
+// Hears when an object's world position and rotation stop being known: it, or an object above it, moved or changed
+// parent. Physics listens on the objects that hold colliders, so its step looks only at what moved.
+class MoveListener {
+public:
+    virtual void worldForgotten(SceneObject& o) = 0;
+
+protected:
+    ~MoveListener() = default;
+};
 
 class SceneObject {
 public:
@@ -66,6 +77,8 @@ public:
         return worldStamp_;
     }
     std::uint64_t worldStampIfKnown() const { return worldKnown_ ? worldStamp_ : 0; }
+    // One listener an object (it outlives the object); told once each time known world values are forgotten.
+    void setMoveListener(MoveListener* l) { moveListener_ = l; }
 
     // Hierarchy. Attaching keeps the world position and rotation unless told otherwise.
     SceneObject* parent() const { return parent_; }
@@ -112,6 +125,7 @@ private:
     void forgetWorld() {
         if (!worldKnown_) return;  // nothing below it is known either
         worldKnown_ = false;
+        if (moveListener_) moveListener_->worldForgotten(*this);
         for (auto* k : children_) k->forgetWorld();
     }
     void workOutWorld() const;
@@ -140,6 +154,7 @@ private:
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     Liveness alive_;
+    MoveListener* moveListener_ = nullptr;
     unsigned char componentsLack_ = 0;  // hooks every component has turned out to lack; cleared when one is added
 };
 

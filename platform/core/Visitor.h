@@ -122,6 +122,11 @@ public:
         field(name, v);
         checkedText(name, v, check);
     }
+    // A list of texts, each one of the values `check` accepts.
+    void field(const char* name, std::vector<std::string>& v, TextCheck check) {
+        field(name, v);
+        for (const std::string& s : v) checkedText(name, s, check);
+    }
     void field(const char* name, Material*& m) { assetField(name, assetSlot(AssetSlot::material, m)); }
     void field(const char* name, Texture*& t) { assetField(name, assetSlot(AssetSlot::texture, t)); }
     void field(const char* name, AudioClip*& c) { assetField(name, assetSlot(AssetSlot::clip, c)); }

@@ -177,7 +177,7 @@ Editor& Editor::of(Engine& engine) { return engine.system<Editor>(); }
 const std::vector<const char*>& Editor::lineKeys() {
     static const std::vector<const char*> keys = {"level",    "object",    "name", "tag",   "ray",   "point",
                                                   "part",     "by",        "to",   "field", "value", "prefab",
-                                                  "position", "overwrite", "grid", "from",  "look"};
+                                                  "position", "overwrite", "grid", "from",  "look",  "here"};
     return keys;
 }
 
@@ -201,7 +201,7 @@ std::string Editor::checkLine(const json& j) {
         return "\"point\" must be [X, Y], a point of the 1280x720 reference";
     for (const char* k : {"object", "name", "tag", "field", "prefab"})
         if (j.contains(k) && !j[k].is_string()) return std::string("\"") + k + "\" must be a text";
-    for (const char* k : {"part", "overwrite"})
+    for (const char* k : {"part", "overwrite", "here"})
         if (j.contains(k) && !j[k].is_boolean()) return std::string("\"") + k + "\" must be true or false";
     if (j.contains("level") && !j["level"].is_number_integer()) return "\"level\" must be a level number";
     if (j.contains("grid") && (!j["grid"].is_number() || j["grid"].get<double>() < 0))
@@ -308,6 +308,12 @@ std::string Editor::prefabOf(const SceneObject& o) const {
     return entryAt(p.entry).value("prefab", std::string());
 }
 
+ordered_json Editor::overridesOf(const SceneObject& o) const {
+    Place p = locate(o.path());
+    if (!p.found || !p.inside.empty() || !p.instance) return ordered_json::object();
+    return entryAt(p.entry).value("overrides", ordered_json::object());
+}
+
 bool Editor::dirty() const { return target_ && writeSceneText(doc_) != diskText_; }
 
 // ---- open, enter, leave ----
@@ -357,6 +363,7 @@ std::string Editor::open(const json& line) {
 
 void Editor::enter() {
     pendingEnter_ = false;
+    holdStandIn();  // the document again, not a start moved for a play
     editing_ = true;
     engine_.setGameSpeed(0);
     if (cameraPlaced_) return;
@@ -374,10 +381,10 @@ void Editor::enter() {
         });
     const Vec3 mid = any ? (lo + hi) * 0.5 : Vec3{};
     const double span = any ? std::max({hi.x - lo.x, hi.z - lo.z, 20.0}) : 40.0;
-    camera_.lookAt(mid + Vec3{0, span * 0.6, -span * 0.7}, mid);
+    camera_.lookAt(mid + Vec3{0, span * 1.0, -span * 0.6}, mid - Vec3{0, 0, span * 0.12});
 }
 
-void Editor::leave(bool play) {
+void Editor::leave(bool play, bool startHere) {
     editing_ = false;
     pendingEnter_ = false;
     if (!play) {
@@ -385,6 +392,25 @@ void Editor::leave(bool play) {
         return;
     }
     holdStandIn();
+    const Place start = target_->start.empty() ? Place{} : locate(target_->root + "/" + target_->start);
+    if (startHere && start.found && start.inside.empty()) {
+        // The level played from where the camera looks, heading its way: the start marker moved in what is loaded,
+        // not in the document.
+        const Vec3 o = camera_.position, d = camera_.forward();
+        Vec3 at = o + d * (d.y < -1e-6 ? -o.y / d.y : 30.0);
+        at.y = 0;
+        double yaw = camera_.yaw;
+        if (SceneObject* r = root()) {
+            at = r->rotation().inverse().rotate(at - r->position());
+            yaw -= r->rotation().eulerDegrees().y;
+        }
+        ordered_json played = doc_;
+        ordered_json& e = entryAt(played, start.entry);
+        insertKey(e, "position", vec(at));
+        insertKey(e, "rotation", vec({0, yaw, 0}));
+        SceneManager::of(engine_).standIns().hold(fullFilePath(filePath().string()), json::parse(played.dump()));
+        engine_.log().engine("editor: playing from " + writeSceneValue(vec(at)));
+    }
     engine_.setGameSpeed(1);
     target_->load();
 }
@@ -739,7 +765,7 @@ std::string Editor::doAct(const json& line) {
     }
     if (verb == "play" || verb == "resume") {
         if (!editing_ && !pendingEnter_) return "not editing";
-        leave(verb == "play");
+        leave(verb == "play", line.value("here", false));
         return "";
     }
     if (!editing_) return "not editing (an \"open\" line, or F2 in the window)";

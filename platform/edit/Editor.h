@@ -23,6 +23,7 @@ struct EditTarget {
     std::string root;            // the scene path of the file's root object: "Levels/Level1"
     std::string scene;           // the build-list scene that shows it: "Game Play"
     std::function<void()> load;  // loads that scene showing the file from its start (held edits included)
+    std::string start;           // the marker below the root that the player's vehicle starts at ("Start"); optional
 };
 
 // The editor's own camera: free, not an object of the scene.
@@ -85,6 +86,7 @@ public:
     // are the instance's overrides); its instance's prefab, if it is one.
     bool ownEntry(const SceneObject& o) const;
     std::string prefabOf(const SceneObject& o) const;
+    nlohmann::ordered_json overridesOf(const SceneObject& o) const;  // an instance's, as the file holds them
     // The object a ray meets first among the file's shown models and colliders (trigger volumes too), and where;
     // `part`: the very object, else the nearest above it with an entry of its own (a prefab instance as one).
     SceneObject* hit(const Vec3& origin, const Vec3& direction, double* distance = nullptr, bool part = false) const;
@@ -98,6 +100,7 @@ public:
     const std::string& lastError() const { return lastError_; }
     // Set when a save was refused because the file changed on disk: the window asks whether to overwrite.
     bool saveConflict() const { return conflict_; }
+    void dismissConflict() { conflict_ = false; }
 
     void afterScripts() override;
     void frameEnd() override;
@@ -116,7 +119,7 @@ private:
     std::string doAct(const nlohmann::json& line);
     std::string open(const nlohmann::json& line);
     void enter();
-    void leave(bool play);
+    void leave(bool play, bool startHere = false);
     std::string pick(const nlohmann::json& line);
     // Sets properties or fields of one object as one change.
     std::string change(const std::string& what, const std::string& object,

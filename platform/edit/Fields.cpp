@@ -1,7 +1,7 @@
 // Reading every field of a component through its one visitor.
 #include "edit/Fields.h"
 
-#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/Component.h"
@@ -12,12 +12,16 @@ namespace qv {
 
 using nlohmann::ordered_json;
 
+// The fewest significant digits that read back as the same float (what std::to_chars writes, which the web build's
+// library lacks for floating point).
 double shortestOf(float f) {
     char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, f);
-    if (ec != std::errc()) return f;
-    *end = 0;
-    return std::strtod(buf, nullptr);
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
+        const double back = std::strtod(buf, nullptr);
+        if (static_cast<float>(back) == f) return back;
+    }
+    return f;
 }
 
 ordered_json referenceTo(const SceneObject* target, const SceneObject* fileRoot) {

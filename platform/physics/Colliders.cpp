@@ -16,6 +16,7 @@ Collider::~Collider() {
         c.component = nullptr;
         c.dead = true;
         c.active = false;
+        m.attend(c);
         if (c.inWorld) {
             m.world.removeCollisionObject(c.collision.get());
             c.inWorld = false;
@@ -36,13 +37,24 @@ void Collider::onEnable() {
         rec->self = &object();
         record_ = rec.get();
         m.colliders.push_back(std::move(rec));
+        m.collidersOf[&object()].push_back(record_);
+        object().setMoveListener(&m.moves);
     }
     record_->active = true;
     record_->refresh = true;
+    world_->impl().attend(*record_);
 }
 
 void Collider::onDisable() {
-    if (record_) record_->active = false;
+    if (!record_) return;
+    record_->active = false;
+    world_->impl().attend(*record_);
+}
+
+void ColliderMoves::worldForgotten(SceneObject& o) {
+    auto it = impl->collidersOf.find(&o);
+    if (it == impl->collidersOf.end()) return;
+    for (ColliderRecord* c : it->second) impl->attend(*c);
 }
 
 // ---- placing shapes ----

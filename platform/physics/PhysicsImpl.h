@@ -88,6 +88,7 @@ struct ColliderRecord {
     bool placed = false;       // in the world (static), in its owner's shape, or testing (trigger)
     bool dead = false;
     bool trigger = false;
+    bool attending = false;  // in the list the next sync visits
     std::unique_ptr<btCollisionShape> shape;
     BodyRecord* owner = nullptr;
     // The objects from the collider's up to (not including) its owner's, or to the root, with the transform versions
@@ -161,8 +162,14 @@ struct TriggerPairs : btOverlappingPairCallback {
 // The step's narrow phase skips every pair with a trigger in it: triggers are tested exactly after the step instead.
 void triggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 
+// Hears of collider objects that moved: their colliders are visited at the next sync.
+struct ColliderMoves : MoveListener {
+    PhysicsWorld::Impl* impl = nullptr;
+    void worldForgotten(SceneObject& o) override;
+};
+
 struct PhysicsWorld::Impl {
-    explicit Impl(const btDefaultCollisionConstructionInfo& pools) : config(pools) {}
+    explicit Impl(const btDefaultCollisionConstructionInfo& pools) : config(pools) { moves.impl = this; }
 
     TriggerPairs triggerPairs;  // outlives the broadphase, which tells it of the pairs it drops when destroyed
     btDefaultCollisionConfiguration config;
@@ -185,7 +192,22 @@ struct PhysicsWorld::Impl {
     bool garbage = false;
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
 
-    std::vector<btCollisionObject*> moved;      // what the game moved outside Bullet's own updates, this sync
+    std::vector<btCollisionObject*> moved;  // what the game moved outside Bullet's own updates, this sync
+    // The colliders the next sync must look at: those whose object moved, that were shown, hidden or destroyed, or
+    // that are not settled (on a body, not yet placed). Every other one is where it was and as it was.
+    std::vector<ColliderRecord*> attention, visiting;
+    std::unordered_map<const SceneObject*, std::vector<ColliderRecord*>> collidersOf;
+    ColliderMoves moves;
+    void attend(ColliderRecord& c) {
+        if (c.attending) return;
+        c.attending = true;
+        attention.push_back(&c);
+    }
+    // Whether a sync would find nothing to do for the collider (as long as its object does not move).
+    static bool settled(const ColliderRecord& c) {
+        if (!c.active) return !c.placed;
+        return c.placed && !c.refresh && !c.owner && c.worldStamp != 0 && c.object->worldStampIfKnown() == c.worldStamp;
+    }
     std::vector<ColliderRecord*> watch;         // triggers with pairs, or with objects inside at the last step
     std::vector<ColliderRecord*> bodyTriggers;  // triggers on a body: moved with it after every step
     std::vector<Event> events;

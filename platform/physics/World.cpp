@@ -75,11 +75,10 @@ void PhysicsWorld::fixedStep(double dt) {
 // Brings into Bullet what the game changed since the last step.
 void PhysicsWorld::sync() {
     auto& m = *impl_;
-    for (auto& up : m.colliders) {
-        ColliderRecord& c = *up;
+    auto visit = [&m](ColliderRecord& c) {
         if (!c.active) {
             if (c.placed) m.unplace(c);
-            continue;
+            return;
         }
         if (c.refresh) {
             if (c.placed) m.unplace(c);
@@ -87,11 +86,11 @@ void PhysicsWorld::sync() {
         }
         if (!c.placed) {
             m.place(c);
-            continue;
+            return;
         }
         // An unowned collider whose object's world stamp is as it was has nothing above it that moved or changed
         // parent.
-        if (!c.owner && !m.ownersDirty && c.worldStamp != 0 && c.object->worldStampIfKnown() == c.worldStamp) continue;
+        if (!c.owner && !m.ownersDirty && c.worldStamp != 0 && c.object->worldStampIfKnown() == c.worldStamp) return;
         // Only a re-parenting or a body joining or leaving can change which body a collider belongs to.
         Impl::Chain chain = Impl::checkChain(c);
         if ((m.ownersDirty || chain == Impl::Chain::reparented) && m.ownerOf(c.object) != c.owner) {
@@ -101,7 +100,25 @@ void PhysicsWorld::sync() {
             m.repose(c);
         }
         c.worldStamp = c.owner ? 0 : c.object->worldStamp();
+    };
+    // Every collider when the bodies changed (any may have changed owner), else only those that asked; in
+    // registration order either way.
+    auto& todo = m.visiting;
+    todo.swap(m.attention);
+    m.attention.clear();
+    for (ColliderRecord* c : todo) c->attending = false;
+    if (m.ownersDirty) {
+        todo.clear();
+        for (auto& up : m.colliders) todo.push_back(up.get());
+    } else {
+        std::sort(todo.begin(), todo.end(),
+                  [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
     }
+    for (ColliderRecord* c : todo) {
+        visit(*c);
+        if (!Impl::settled(*c)) m.attend(*c);
+    }
+    todo.clear();
     m.ownersDirty = false;
 
     for (auto& up : m.bodies) {
@@ -147,6 +164,14 @@ void PhysicsWorld::sync() {
     if (m.garbage) {
         // Dead colliders were taken out above and their bodies rebuilt, so their shapes can go now.
         auto dead = [](const ColliderRecord* c) { return c->dead; };
+        for (auto& up : m.colliders) {
+            if (!up->dead) continue;
+            auto it = m.collidersOf.find(up->object);
+            if (it == m.collidersOf.end()) continue;
+            std::erase_if(it->second, dead);
+            if (it->second.empty()) m.collidersOf.erase(it);
+        }
+        std::erase_if(m.attention, dead);
         std::erase_if(m.watch, dead);
         std::erase_if(m.bodyTriggers, dead);
         m.colliders.erase(std::remove_if(m.colliders.begin(), m.colliders.end(),

@@ -18,6 +18,7 @@ ZoneAdNetwork& Script::zoneAds() const { return ZoneAdNetwork::of(engineOf(*this
 BannerAdNetwork& Script::bannerAds() const { return BannerAdNetwork::of(engineOf(*this)); }
 VehicleSettings& Script::vehicleSettings() const { return VehicleSettings::of(engineOf(*this)); }
 VehicleInput& Script::vehicleInput() const { return VehicleInput::of(engineOf(*this)); }
+VehicleRoster& Script::vehicles() const { return VehicleRoster::of(engineOf(*this)); }
 
 SocialLogin& Script::socialLogin(ScriptEngine& engine) { return SocialLogin::of(engine.self()); }
 

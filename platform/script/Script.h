@@ -11,6 +11,7 @@ class ZoneAdNetwork;
 class BannerAdNetwork;
 class VehicleSettings;
 class VehicleInput;
+class VehicleRoster;
 
 // The base of the game's scripts: a component that reaches every service of the platform by name, whichever
 // folder of the platform provides it.
@@ -23,6 +24,7 @@ public:
     BannerAdNetwork& bannerAds() const;
     VehicleSettings& vehicleSettings() const;  // the vehicle package's global settings
     VehicleInput& vehicleInput() const;        // what the driver presses
+    VehicleRoster& vehicles() const;           // the vehicle controllers, and which one is in control
 
     // The social-login SDK of an engine, for callbacks that outlive the script that set them.
     static SocialLogin& socialLogin(ScriptEngine& engine);

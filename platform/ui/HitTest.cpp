@@ -1,11 +1,15 @@
 // Where a press on the UI lands: the object drawn on top at that point.
 #include "ui/HitTest.h"
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "ui/Controls.h"
 #include "ui/Layout.h"
 #include "ui/Widgets.h"
-#include "vehicles/Vehicles.h"
 
 namespace qv {
 
@@ -17,13 +21,17 @@ bool takesPresses(const SceneObject& o, const Layout& layout) {
     return image && image->enabled() && !layout.passThrough;
 }
 
+bool sameKey(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 }  // namespace
 
 bool uiDrawn(const SceneObject& o) {
-    const Image* image = o.get<Image>();
-    if (!image || (image->sprite != "wheel" && image->sprite != "left" && image->sprite != "right")) return true;
-    bool wheel = VehicleInput::of(o.engine()).steeringControl() == SteeringControl::wheel;
-    return (image->sprite == "wheel") == wheel;
+    const HeldControl* control = o.get<HeldControl>();
+    return !control || control->steering.empty() || control->shownWith(SteeringChoice::of(o.engine()).current());
 }
 
 SceneObject* uiObjectAt(const Engine& engine, float x, float y, const UiRect& screen) {
@@ -59,6 +67,25 @@ PressResult pressButton(Button& button) {
         return PressResult::covered;
     }
     return button.click() ? PressResult::pressed : PressResult::refused;
+}
+
+bool pressKey(Engine& engine, const std::string& key) {
+    if (key.empty()) return false;
+    std::vector<Ref<Button>> bound;  // in drawing order
+    eachInTrees(engine.roots(), [&](SceneObject& o) {
+        for (auto& c : o.components())
+            if (auto* b = dynamic_cast<Button*>(c.get()); b && sameKey(b->key, key)) bound.emplace_back(b);
+        return Walk::into;
+    });
+    for (auto it = bound.rbegin(); it != bound.rend(); ++it)
+        if (Button* b = it->get(); b && b->click()) return true;
+    for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
+        Button* b = it->get();
+        if (!b || b->isActive() || !b->opener) continue;
+        b->opener->click();
+        return b->click();
+    }
+    return false;
 }
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 // Where a press on the UI lands: the object drawn on top at that point.
 #pragma once
+#include <string>
+
 #include "ui/Layout.h"
 
 namespace qv {
@@ -18,8 +20,8 @@ class Button;
 // passes the screen it makes of the reference (see `Layout::rect`).
 SceneObject* uiObjectAt(const Engine& engine, float x, float y, const UiRect& screen = kUiReferenceScreen);
 
-// Whether the UI shows a shown object at all: of the HUD's steering controls (images with the sprites "wheel",
-// "left" and "right") only those the vehicle settings ask for are drawn and take presses.
+// Whether the UI shows a shown object at all: a `HeldControl` is drawn and takes presses only with the steering
+// controls it lists (ui/Controls.h).
 bool uiDrawn(const SceneObject& o);
 
 // A mouse click or touch tap at (x, y): answers the object that took it (null: none), and clicks its `Button` if it
@@ -31,5 +33,10 @@ SceneObject* pressAt(Engine& engine, float x, float y);
 // says "press on 'PATH' blocked by 'OTHER PATH'" (or "... missed: it has no area" for a button of size 0).
 enum class PressResult { pressed, covered, refused /* hidden, disabled or not interactable */ };
 PressResult pressButton(Button& button);
+
+// A key pressed in a window (`key` an SDL key name, any case): clicks the button bound to it (`Button::key`) that is
+// drawn on top and takes the click. When none does, a hidden one with an `opener` is brought up by clicking that
+// first, then clicked itself. Answers whether a button took the key.
+bool pressKey(Engine& engine, const std::string& key);
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Component.h"
+#include "core/Ref.h"
 #include "core/Visitor.h"
 #include "render/Model.h"
 
@@ -97,6 +98,10 @@ public:
     std::string colour;   // the face, when neither the accent nor the plain face fits
     float fontSize = 32;
     std::vector<Binding> onClick;
+    // The keyboard key that presses it in a window (an SDL key name: "Escape", "H"; see pressKey in ui/HitTest.h),
+    // and the button a key pressed while this one is hidden presses first, to bring it up.
+    std::string key;
+    Ref<Button> opener;
     void addListener(std::function<void()> f) { listeners_.push_back(std::move(f)); }
     bool click();  // false when the button cannot be pressed (hidden, disabled or not interactable)
     void visit(FieldVisitor& v) override {
@@ -107,6 +112,8 @@ public:
         v.field("colour", colour, checkColourOrNone);
         v.field("fontSize", fontSize);
         v.field("onClick", onClick);
+        v.field("key", key);
+        v.field("opener", opener);
     }
 
 private:

@@ -15,6 +15,22 @@ namespace qv {
 
 VehicleSettings& VehicleSettings::of(Engine& e) { return e.system<VehicleSettings>(); }
 VehicleInput& VehicleInput::of(Engine& e) { return e.system<VehicleInput>(); }
+VehicleRoster& VehicleRoster::of(Engine& e) { return e.system<VehicleRoster>(); }
+
+VehicleController* VehicleRoster::inControl() const {
+    VehicleController* found = nullptr;
+    int active = 0;
+    for (VehicleController* v : all_)
+        if (v->isActive() && ++active == 1) found = v;
+    if (active < 2) return found;
+    // Two at once (a hand-over's frame): scene order decides, as a walk of the world would.
+    found = nullptr;
+    engine_.forEachObject([&](SceneObject& o) {
+        if (found) return;
+        if (auto* v = o.get<VehicleController>(); v && v->isActive()) found = v;
+    });
+    return found;
+}
 
 // ---- input ----
 
@@ -43,11 +59,19 @@ void VehicleInput::afterScripts() {
     }
 }
 
+VehicleSettings::VehicleSettings(Engine& e) {
+    SteeringChoice::of(e).picked = [this] { return steeringControl(); };
+}
+
+SteeringControl VehicleSettings::steeringControl() const {
+    if (tiltSteering) return SteeringControl::tilt;
+    if (steeringWheel) return SteeringControl::wheel;
+    return SteeringControl::buttons;
+}
+
 SteeringControl VehicleInput::steeringControl() const {
     auto* s = engine_.findSystem<VehicleSettings>();
-    if (s && s->tiltSteering) return SteeringControl::tilt;
-    if (s && s->steeringWheel) return SteeringControl::wheel;
-    return SteeringControl::buttons;
+    return s ? s->steeringControl() : SteeringControl::buttons;
 }
 
 // ---- tuning ----
@@ -260,6 +284,7 @@ struct VehicleController::Impl {
 VehicleController::VehicleController() : impl_(std::make_unique<Impl>()) {}
 
 VehicleController::~VehicleController() {
+    if (roster_) std::erase(roster_->all_, this);
     if (!world_) return;
     world_->removeStepListener(this);
     PhysicsAccess::dropAction(*world_, impl_->vehicle.get());
@@ -275,6 +300,8 @@ void VehicleController::usePreset(const std::string& name) {
 }
 
 void VehicleController::onCreate() {
+    roster_ = &VehicleRoster::of(engineOf(*this));
+    roster_->all_.push_back(this);
     usePreset(preset);
     body_ = object().get<PhysicsBody>();
     if (!body_) {

@@ -9,6 +9,7 @@
 #include "core/System.h"
 #include "core/Visitor.h"
 #include "physics/Physics.h"
+#include "ui/Controls.h"
 
 namespace qv {
 
@@ -25,14 +26,13 @@ struct DriveInput {
 // from the defaults (buttons).
 class VehicleSettings : public System {
 public:
-    explicit VehicleSettings(Engine&) {}
+    explicit VehicleSettings(Engine& e);    // answers the UI's question of which steering control is picked
     static VehicleSettings& of(Engine& e);  // the engine's
 
-    bool tiltSteering = false;   // steer by the device's tilt
-    bool steeringWheel = false;  // steer with an on-screen wheel instead of left and right buttons
+    bool tiltSteering = false;                // steer by the device's tilt
+    bool steeringWheel = false;               // steer with an on-screen wheel instead of left and right buttons
+    SteeringControl steeringControl() const;  // tilt, else the wheel, else buttons
 };
-
-enum class SteeringControl { buttons, wheel, tilt };
 
 class VehicleInput : public System {
 public:
@@ -54,6 +54,23 @@ private:
     Engine& engine_;
     DriveInput input_;
     double until_ = -1;  // real time a hold ends
+};
+
+class VehicleController;
+
+// The engine's vehicle controllers, so that finding the one in control takes no walk of the whole world.
+class VehicleRoster : public System {
+public:
+    explicit VehicleRoster(Engine& e) : engine_(e) {}
+    static VehicleRoster& of(Engine& e);
+
+    // The switched-on controller on a shown object; of several, the first in scene order. Null when there is none.
+    VehicleController* inControl() const;
+
+private:
+    friend class VehicleController;
+    Engine& engine_;
+    std::vector<VehicleController*> all_;  // created and not yet destroyed
 };
 
 // Drives the PhysicsBody on its own object as a four-wheeled raycast vehicle.
@@ -117,6 +134,7 @@ private:
     std::unique_ptr<Impl> impl_;
     Ref<PhysicsBody> body_;
     PhysicsWorld* world_ = nullptr;
+    VehicleRoster* roster_ = nullptr;
 };
 
 // Follows its target vehicle every frame from behind and above, looking at it.

@@ -20,7 +20,6 @@
 #include "device/Device.h"
 #include "prefs/Prefs.h"
 #include "ui/HitTest.h"
-#include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 #include "window/SceneRenderer.h"
 #include "window/Sound.h"
@@ -38,6 +37,9 @@ EM_JS(char*, qv_storage_problem, (), {
 EM_JS(void, qv_persist, (), { Module.persistSavedState(); });
 EM_JS(void, qv_open_url, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
 EM_JS(void, qv_first_picture, (), { Module.firstPicture(); });
+EM_JS(void, qv_mark, (const char* step), {
+    if (Module.mark) Module.mark(UTF8ToString(step));
+});
 
 namespace qv {
 
@@ -45,15 +47,6 @@ namespace {
 
 // A slow page catches up at most this many engine frames per animation frame, then lets the wall clock go.
 constexpr int kMaxCatchUp = 4;
-
-SceneObject* findShownNamed(const std::vector<SceneObject*>& list, const std::string& name) {
-    for (SceneObject* o : list) {
-        if (!o->shownInHierarchy()) continue;
-        if (o->name() == name) return o;
-        if (SceneObject* c = findShownNamed(o->children(), name)) return c;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -107,7 +100,6 @@ struct WebPage::Impl {
         ImGui_ImplOpenGL3_Init("#version 300 es");
         ui.loadFonts();
         renderer = std::make_unique<SceneRenderer>();
-        sound = std::make_unique<Sound>(engine);
         keepStats = engine.settings().getBool("window_frame_stats");
         statsScene = engine.activeSceneName();
         Device::of(engine).setOpener([](const std::string& url) {
@@ -140,14 +132,6 @@ struct WebPage::Impl {
         SDL_SetWindowSize(window, w, h);
     }
 
-    void pressButton(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            SceneObject* o = findShownNamed(engine.roots(), name);
-            Button* b = o ? o->get<Button>() : nullptr;
-            if (b && b->click()) return;
-        }
-    }
-
     bool* driveKey(SDL_Keycode k) {
         switch (k) {
             case SDLK_UP:
@@ -177,13 +161,7 @@ struct WebPage::Impl {
             *held = down;
             return drive();
         }
-        if (!down) return;
-        switch (k) {
-            case SDLK_ESCAPE: return pressButton({"Resume", "PauseButton"});
-            case SDLK_h: return pressButton({"HornButton"});
-            case SDLK_c: return pressButton({"CameraButton"});
-            default: return;
-        }
+        if (down) pressKey(engine, SDL_GetKeyName(k));  // the button the scene binds to the key
     }
 
     // Input comes before the frames it affects; the UI layer sees every event first.
@@ -269,10 +247,14 @@ struct WebPage::Impl {
             owed = std::max(0.0, owed - due * Engine::kFrame);
         }
         for (int i = 0; i < due; ++i) engine.frame();
-        sound->update();
+        if (!drewFirst) qv_mark("firstFrame");
+        if (sound) sound->update();
         persist();
         if (due == 0 && drewFirst) return;  // a display faster than the game: the last picture stands
         draw();
+        // The page's audio opens after the first picture, which it would hold back; the browser lets it sound only
+        // after the player's first touch anyway.
+        if (!sound) sound = std::make_unique<Sound>(engine);
         if (!keepStats) return;
         if (engine.activeSceneName() != statsScene) {
             logFrameStats();

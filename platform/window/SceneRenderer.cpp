@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/Engine.h"
 #include "core/Log.h"
@@ -35,8 +36,19 @@ static_assert(kModelShapes.size() == shapeCount && std::string_view(kModelShapes
 const Vec3 kToSun = Vec3(0.45, 0.82, -0.36).normalized();  // high and to the side
 // The near plane as far out as the closest camera allows (the hood camera, a few metres behind the windscreen):
 // the depth buffer then tells apart road layers a centimetre apart well into the distance.
-constexpr double kNear = 0.3, kFar = 900, kShadowHalf = 45, kShadowDepth = 300;
-constexpr int kShadowSize = 2048;
+constexpr double kNear = 0.3, kFar = 900;
+// Two shadow maps side by side in one texture, each fitted around a point ahead of the eye: a near one for the
+// vehicles and what they pass, sharp, and a far one for the street ahead, coarser: sharper near the vehicles than
+// one map of 2048 texels a side over the far one's ground, at half its texels to clear and fill.
+constexpr int kShadowSize = 1024;  // texels a side of each map
+constexpr double kShadowDepth = 300;
+struct Cascade {
+    double half;   // metres from the map's centre to its edge
+    double ahead;  // metres from the eye to the map's centre, along the view
+};
+constexpr Cascade kCascades[2] = {{16, 11}, {45, 27}};
+// Where the fog has turned a model all but the colour of the horizon (within 1/255): nothing further is drawn.
+constexpr double kFogEnd = 650;
 
 void setMat(GLuint prog, const char* name, const Mat4& m) {
     float f[16];
@@ -76,47 +88,56 @@ void setUpMesh(GLuint vao, GLuint mesh, GLuint instances, const std::vector<floa
 
 // A model as drawn this frame.
 struct Drawn {
+    const SceneObject* object;
     int shape;
     int mesh = -1;  // a terrain's own mesh (an index into the renderer's), or -1 for the shape's
     Instance inst;
     Vec3 centre;
     double radius;
+    double top;  // height of its top face, for a flat one
     bool shadow;
     bool translucent;
+    bool flat;      // a layer of the ground: a thin box or plane, or a terrain
+    bool seen;      // in the eye's view
+    bool casts[2];  // a shadow into the near and the far map
 };
+
+// Boxes and planes no thicker than this are drawn as layers of the ground (roads, markings, yards).
+constexpr double kFlat = 0.25;
 
 // What one picture is drawn from: the eye's and the sun's view-projections and frusta.
 struct Frame {
     const View& view;
     int width, height;
     Vec3 right, up, forward;
-    Mat4 viewProj, lightViewProj;
-    Frustum frustum, lightFrustum;
+    Mat4 viewProj, lightViewProj[2];
+    Frustum frustum, lightFrustum[2];
     Vec3 horizon, zenith;
     GLuint target;  // the framebuffer drawn into
 };
 
-// The shadow map covers the ground around the point a little ahead of the eye, moved in whole texels across the
-// light so that shadow edges stay put while the view moves.
-Mat4 sunViewProj(const View& view, const Vec3& forward) {
+// A shadow map covers the ground around a point ahead of the eye, moved in whole texels across the light so that
+// shadow edges stay put while the view moves; its size never changes with the view, so neither do its texels.
+Mat4 sunViewProj(const View& view, const Vec3& forward, const Cascade& c) {
     Vec3 flat(forward.x, 0, forward.z);
     flat = flat.length() > 1e-6 ? flat.normalized() : Vec3::forward();
-    const Vec3 focus = Vec3(view.position.x, 0, view.position.z) + flat * (kShadowHalf * 0.6);
+    // Along the view as it looks down (to the ground ahead of a chase camera), never up into the sky.
+    const Vec3 focus = view.position + (forward.y < 0 ? forward : flat) * c.ahead;
     const Vec3 lf = -kToSun;
     const Vec3 lr = Vec3::up().cross(lf).normalized(), lu = lf.cross(lr).normalized();
-    const double texel = 2 * kShadowHalf / kShadowSize;
+    const double texel = 2 * c.half / kShadowSize;
     const double across = focus.dot(lr), upward = focus.dot(lu);
     const Vec3 snapped = focus + lr * (std::floor(across / texel) * texel - across) +
                          lu * (std::floor(upward / texel) * texel - upward);
     const Vec3 lightEye = snapped + kToSun * (kShadowDepth * 0.5);
-    return orthographic(kShadowHalf, kShadowHalf, 0, kShadowDepth) * lookFrom(lightEye, lr, lu, lf);
+    return orthographic(c.half, c.half, 0, kShadowDepth) * lookFrom(lightEye, lr, lu, lf);
 }
 
 }  // namespace
 
 struct SceneRenderer::Gl {
     Log& log;
-    GLuint scene = 0, depth = 0, sky = 0;
+    GLuint scene = 0, depth = 0, sky = 0, cover = 0;
     GLuint vao[shapeCount] = {}, mesh[shapeCount] = {}, instances[shapeCount] = {};
     GLsizei vertices[shapeCount] = {};
     GLuint emptyVao = 0;
@@ -132,11 +153,27 @@ struct SceneRenderer::Gl {
     std::vector<Instance> batch;
     std::vector<const Drawn*> translucent;
     GuideTrails guides;
+    std::unordered_map<const SceneObject*, std::uint64_t> stamps;  // each seen object's world stamp when last drawn
+
+    // Seen models whose object's world position or rotation was worked out anew since the last picture.
+    std::size_t countMoving() {
+        if (stamps.size() > 8192) stamps.clear();  // objects of scenes gone
+        std::size_t n = 0;
+        for (auto& d : drawn) {
+            if (!d.seen) continue;
+            auto [at, added] = stamps.try_emplace(d.object, 0);
+            const std::uint64_t now = d.object->worldStamp();
+            n += !added && at->second != now;
+            at->second = now;
+        }
+        return n;
+    }
 
     explicit Gl(Log& l) : log(l) {
         scene = program(kGlslHeader, kSceneVs, kSceneFs, log);
         depth = program(kGlslHeader, kDepthVs, kDepthFs, log);
         sky = program(kGlslHeader, kSkyVs, kSkyFs, log);
+        cover = program(kGlslHeader, kCoverVs, kDepthFs, log);
         glGenVertexArrays(shapeCount, vao);
         glGenBuffers(shapeCount, mesh);
         glGenBuffers(shapeCount, instances);
@@ -150,7 +187,7 @@ struct SceneRenderer::Gl {
 
         glGenTextures(1, &shadowTex);
         glBindTexture(GL_TEXTURE_2D, shadowTex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 2 * kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
                      GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -171,6 +208,7 @@ struct SceneRenderer::Gl {
         glDeleteProgram(scene);
         glDeleteProgram(depth);
         glDeleteProgram(sky);
+        glDeleteProgram(cover);
         glDeleteVertexArrays(shapeCount, vao);
         glDeleteBuffers(shapeCount, mesh);
         glDeleteBuffers(shapeCount, instances);
@@ -210,19 +248,27 @@ struct SceneRenderer::Gl {
                               1);
     }
 
-    // The passes of a picture, in order: gather the models that can be seen or cast a shadow into view; the
-    // sun's shadow map; the opaque models; the sky where nothing opaque was drawn; the translucent ones.
+    // The passes of a picture, in order: gather the models that can be seen or cast a shadow into view; mark what
+    // the UI covers; the sun's shadow maps; the opaque models; the sky where nothing opaque was drawn; the
+    // translucent ones.
     void gather(Engine& engine, const Frame& f, std::set<std::string>& warned);
+    void coverPass(const Frame& f, const std::vector<UiRect>& covered);
     void shadowPass(const Frame& f);
     void opaquePass(const Frame& f);
     void skyPass(const Frame& f);
     void translucentPass(const Frame& f);
 
-    // Instanced draws, one per shape, of the opaque models `keep` picks; a terrain's mesh on its own.
+    // Instanced draws, one per shape, of the opaque models `keep` picks, in the order drawn: what stands on the
+    // ground, then the ground's layers; a terrain's mesh on its own, last.
     template <class Keep>
     void drawBatches(Keep keep) {
+        for (bool flat : {false, true}) drawShapes([&](const Drawn& d) { return d.flat == flat && keep(d); });
         for (auto& d : drawn)
             if (d.mesh >= 0 && keep(d)) drawOne(d);
+    }
+
+    template <class Keep>
+    void drawShapes(Keep keep) {
         for (int s = 0; s < shapeCount; ++s) {
             batch.clear();
             for (auto& d : drawn)
@@ -306,6 +352,7 @@ void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::str
                 }
                 const Mat4 model = world * translation(offset) * (mesh >= 0 ? scaling({1, 1, 1}) : scaling(size));
                 Drawn d;
+                d.object = o;
                 d.shape = shape;
                 d.mesh = mesh;
                 model.toFloats(d.inst.model);
@@ -323,37 +370,79 @@ void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::str
                     d.radius = 0.5 * Vec3(ground->size[0], *high - *low, ground->size[1]).length();
                 }
                 d.translucent = col.a < 0.999f;
-                d.shadow = m->shadow && !d.translucent && shape != plane;  // a flat plane shades nothing
+                // A flat plane shades nothing, nor does the ground, which has nothing under it (its slopes are far
+                // gentler than the high sun).
+                d.shadow = m->shadow && !d.translucent && shape != plane && mesh < 0;
+                d.flat = mesh >= 0 || ((shape == box || shape == plane) && size.y <= kFlat);
+                d.top = d.centre.y + (mesh >= 0 ? 0 : size.y / 2);
                 if (col.a <= 0) continue;
-                if (!f.frustum.sees(d.centre, d.radius) && !(d.shadow && f.lightFrustum.sees(d.centre, d.radius)))
-                    continue;
+                if ((d.centre - f.view.position).length() - d.radius > kFogEnd) continue;  // all fog
+                d.seen = f.frustum.sees(d.centre, d.radius);
+                for (int c = 0; c < 2; ++c) d.casts[c] = d.shadow && f.lightFrustum[c].sees(d.centre, d.radius);
+                if (!d.seen && !d.casts[0] && !d.casts[1]) continue;
                 drawn.push_back(d);
             }
             walk(o->children());
         }
     };
     walk(engine.roots());
-    // The guide trails' chevrons, flat on the road (window/GuideDraw.cpp).
-    eachGuideChevronBox(engine, guides, [&](const Mat4& model, const Colour& col) {
-        Drawn d{box, -1, {}, model.point({0, 0, 0}), 1.5, false, false};
+    // The guide trails' chevrons, thin layers on the road (window/GuideDraw.cpp).
+    eachGuideChevronBox(engine, guides, [&](const Mat4& model, const Colour& col, const SceneObject& owner) {
+        Drawn d{};
+        d.object = &owner;
+        d.shape = box;
         model.toFloats(d.inst.model);
         d.inst.colour[0] = col.r;
         d.inst.colour[1] = col.g;
         d.inst.colour[2] = col.b;
         d.inst.colour[3] = 1;
-        if (f.frustum.sees(d.centre, d.radius)) drawn.push_back(d);
+        d.centre = model.point({0, 0, 0});
+        d.radius = 1.5;
+        d.top = model.point({0, 0.5, 0}).y;
+        d.flat = true;
+        d.seen = f.frustum.sees(d.centre, d.radius);
+        if (d.seen) drawn.push_back(d);
     });
-    // Near to far, so hidden surfaces fail the depth test before they are shaded.
+    // Near to far, so hidden surfaces fail the depth test before they are shaded; the layers of the ground (roads,
+    // yards, the ground itself, the sea) after everything standing on them, from the top layer down, so each layer
+    // is shaded only where nothing above it covers it.
     std::sort(drawn.begin(), drawn.end(), [&](const Drawn& a, const Drawn& b) {
+        if (a.flat != b.flat) return b.flat;
+        if (a.flat && a.top != b.top) return a.top > b.top;
         return (a.centre - f.view.position).dot(a.centre - f.view.position) <
                (b.centre - f.view.position).dot(b.centre - f.view.position);
     });
 }
 
+void SceneRenderer::Gl::coverPass(const Frame& f, const std::vector<UiRect>& covered) {
+    // The nearest depth where the UI paints over the picture: nothing of the scene or the sky is shaded there.
+    if (covered.empty()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, f.target);
+    glViewport(0, 0, f.width, f.height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glUseProgram(cover);
+    glBindVertexArray(emptyVao);
+    const GLint at = glGetUniformLocation(cover, "uRect");
+    for (const UiRect& r : covered) {
+        const float x0 = 2 * r.x / static_cast<float>(f.width) - 1,
+                    x1 = 2 * (r.x + r.w) / static_cast<float>(f.width) - 1;
+        const float y0 = 1 - 2 * (r.y + r.h) / static_cast<float>(f.height),
+                    y1 = 1 - 2 * r.y / static_cast<float>(f.height);
+        glUniform4f(at, x0, y0, x1, y1);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_LESS);
+}
+
 void SceneRenderer::Gl::shadowPass(const Frame& f) {
     // Shadow map.
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glViewport(0, 0, kShadowSize, kShadowSize);
+    glViewport(0, 0, 2 * kShadowSize, kShadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -366,8 +455,11 @@ void SceneRenderer::Gl::shadowPass(const Frame& f) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth);
-    setMat(depth, "uViewProj", f.lightViewProj);
-    drawBatches([&](const Drawn& d) { return d.shadow && f.lightFrustum.sees(d.centre, d.radius); });
+    for (int c = 0; c < 2; ++c) {
+        glViewport(c * kShadowSize, 0, kShadowSize, kShadowSize);
+        setMat(depth, "uViewProj", f.lightViewProj[c]);
+        drawShapes([&](const Drawn& d) { return d.casts[c]; });
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
@@ -379,15 +471,17 @@ void SceneRenderer::Gl::opaquePass(const Frame& f) {
     glDepthMask(GL_TRUE);
     glUseProgram(scene);
     setMat(scene, "uViewProj", f.viewProj);
-    setMat(scene, "uLightViewProj", f.lightViewProj);
+    setMat(scene, "uLightNear", f.lightViewProj[0]);
+    setMat(scene, "uLightFar", f.lightViewProj[1]);
     setVec(scene, "uEye", f.view.position);
     setVec(scene, "uToSun", kToSun);
-    glUniform1f(glGetUniformLocation(scene, "uShadowTexel"), static_cast<float>(2 * kShadowHalf / kShadowSize));
+    glUniform2f(glGetUniformLocation(scene, "uShadowTexel"), static_cast<float>(2 * kCascades[0].half / kShadowSize),
+                static_cast<float>(2 * kCascades[1].half / kShadowSize));
     setVec(scene, "uHorizon", f.horizon);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
     glUniform1i(glGetUniformLocation(scene, "uShadow"), 0);
-    drawBatches([&](const Drawn& d) { return !d.translucent && f.frustum.sees(d.centre, d.radius); });
+    drawBatches([&](const Drawn& d) { return !d.translucent && d.seen; });
 }
 
 void SceneRenderer::Gl::skyPass(const Frame& f) {
@@ -412,7 +506,7 @@ void SceneRenderer::Gl::translucentPass(const Frame& f) {
     glDepthFunc(GL_LESS);
     translucent.clear();
     for (auto& d : drawn)
-        if (d.translucent && f.frustum.sees(d.centre, d.radius)) translucent.push_back(&d);
+        if (d.translucent && d.seen) translucent.push_back(&d);
     std::sort(translucent.begin(), translucent.end(), [&](const Drawn* a, const Drawn* b) {
         return (a->centre - f.view.position).length() > (b->centre - f.view.position).length();
     });
@@ -429,7 +523,7 @@ void SceneRenderer::Gl::translucentPass(const Frame& f) {
     glUseProgram(0);
 }
 
-void SceneRenderer::draw(Engine& engine, const View& view, int width, int height) {
+void SceneRenderer::draw(Engine& engine, const View& view, int width, int height, const std::vector<UiRect>& covered) {
     // The programs and the shadow map are made when a view is first drawn: a screen of UI alone needs none.
     if (!gl_ && view.valid && width > 0 && height > 0) gl_ = std::make_unique<Gl>(engine.log());
     const Vec3 horizon(0xE8 / 255.0, 0xF1 / 255.0, 0xF5 / 255.0), zenith(0x9C / 255.0, 0xC9 / 255.0, 0xE8 / 255.0);
@@ -438,15 +532,18 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     glViewport(0, 0, width, height);
     glClearColor(static_cast<float>(zenith.x), static_cast<float>(zenith.y), static_cast<float>(zenith.z), 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawn_ = 0;
+    drawn_ = moving_ = 0;
     if (!view.valid || width <= 0 || height <= 0) return;
+    for (const UiRect& r : covered)
+        if (r.x <= 0 && r.y <= 0 && r.x + r.w >= static_cast<float>(width) && r.y + r.h >= static_cast<float>(height))
+            return;  // all of it under the UI
     Gl& g = *gl_;
 
     const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
                forward = view.rotation.rotate(Vec3::forward());
     const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, kNear, kFar) *
                           lookFrom(view.position, right, up, forward);
-    const Mat4 lightViewProj = sunViewProj(view, forward);
+    const Mat4 nearSun = sunViewProj(view, forward, kCascades[0]), farSun = sunViewProj(view, forward, kCascades[1]);
     const Frame f{view,
                   width,
                   height,
@@ -454,21 +551,22 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
                   up,
                   forward,
                   viewProj,
-                  lightViewProj,
+                  {nearSun, farSun},
                   Frustum(viewProj),
-                  Frustum(lightViewProj),
+                  {Frustum(nearSun), Frustum(farSun)},
                   horizon,
                   zenith,
                   static_cast<GLuint>(target)};
     g.gather(engine, f, warned_);
+    g.coverPass(f, covered);
     g.shadowPass(f);
     g.opaquePass(f);
     g.skyPass(f);
     g.translucentPass(f);
 
-    drawn_ = 0;
-    for (auto& d : g.drawn)
-        if (f.frustum.sees(d.centre, d.radius)) ++drawn_;
+    drawn_ = static_cast<std::size_t>(
+        std::count_if(g.drawn.begin(), g.drawn.end(), [](const Drawn& d) { return d.seen; }));
+    moving_ = g.countMoving();
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "ui/Layout.h"
 
 namespace qv {
 
@@ -37,15 +38,18 @@ public:
     static View activeView(Engine& engine);
     static View viewOf(const SceneObject& cameraObject);
 
-    // Draws into the bound framebuffer of `width` x `height` pixels.
-    void draw(Engine& engine, const View& view, int width, int height);
+    // Draws into the bound framebuffer of `width` x `height` pixels; nothing of the scene under `covered`
+    // (rectangles in its pixels from the top-left corner that the UI paints solidly over afterwards).
+    void draw(Engine& engine, const View& view, int width, int height, const std::vector<UiRect>& covered = {});
 
     std::size_t drawnModels() const { return drawn_; }
+    // Models in the last picture whose object had moved since the picture before (traffic in view, for the bench).
+    std::size_t movingInView() const { return moving_; }
 
 private:
     struct Gl;
     std::unique_ptr<Gl> gl_;
-    std::size_t drawn_ = 0;
+    std::size_t drawn_ = 0, moving_ = 0;
     std::set<std::string> warned_;  // objects whose model could not be drawn as asked, logged once each
 };
 

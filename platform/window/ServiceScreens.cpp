@@ -26,6 +26,11 @@ bool ServiceScreens::shown() const {
     return (ads && ads->onScreen() != AdOnScreen::none) || (login && login->screensShown());
 }
 
+bool ServiceScreens::coversScreen() const {
+    auto* ads = engine_.findSystem<SimulatedAdClient>();
+    return ads && ads->onScreen() != AdOnScreen::none;
+}
+
 std::vector<ServiceScreens::Button> ServiceScreens::buttons(const UiRect& screen) const {
     auto* ads = engine_.findSystem<SimulatedAdClient>();
     if (ads && ads->onScreen() != AdOnScreen::none) return {{{screen.w - 24 - 96, 24, 96, 96}, "", "close", false}};

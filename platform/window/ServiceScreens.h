@@ -30,6 +30,7 @@ public:
         bool accent;
     };
     bool shown() const;
+    bool coversScreen() const;  // an ad, painted over the whole screen
     std::vector<Button> buttons(const UiRect& screen) const;
     void press(int button);  // 0 cancels (or closes the ad), 1 continues
     // `held`: bit i for each button i held down with its pointer still over it.

@@ -26,11 +26,13 @@ layout(location = 4) in vec4 aM3;
 layout(location = 5) in vec4 aColour;
 layout(location = 6) in vec3 aNormal;
 uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
+uniform mat4 uLightNear;  // the sun's view of the near and of the far shadow map
+uniform mat4 uLightFar;
 uniform vec3 uEye;
 uniform vec3 uToSun;
-uniform float uShadowTexel;  // metres per shadow map texel
-out vec3 vShadow;
+uniform vec2 uShadowTexel;  // metres per texel of the near and the far map
+out vec3 vNear;
+out vec3 vFar;
 out vec3 vToEye;
 flat out vec3 vBase;
 flat out vec3 vSun;
@@ -48,15 +50,18 @@ void main() {
     vBase = aColour.rgb * ambient;
     vSun = aColour.rgb * vec3(0.50, 0.47, 0.42) * smoothstep(0.0, 0.5, facing);
     vAlpha = aColour.a;
-    // Looked up a little off the face, further the more the sun grazes it: no acne on walls and slopes.
-    vec3 lifted = w.xyz + n * (uShadowTexel * (1.0 + 2.0 * (1.0 - clamp(facing, 0.0, 1.0))));
-    vShadow = (uLightViewProj * vec4(lifted, 1.0)).xyz * 0.5 + 0.5;
+    // Looked up a little off the face, by texels of each map, further the more the sun grazes it: no acne on walls
+    // and slopes.
+    vec3 lift = n * (1.0 + 2.0 * (1.0 - clamp(facing, 0.0, 1.0)));
+    vNear = (uLightNear * vec4(w.xyz + lift * uShadowTexel.x, 1.0)).xyz * 0.5 + 0.5;
+    vFar = (uLightFar * vec4(w.xyz + lift * uShadowTexel.y, 1.0)).xyz * 0.5 + 0.5;
     vToEye = uEye - w.xyz;
     gl_Position = uViewProj * w;
 }
 )";
 
-const char* const kSceneFs = R"(in vec3 vShadow;
+const char* const kSceneFs = R"(in vec3 vNear;
+in vec3 vFar;
 in vec3 vToEye;
 flat in vec3 vBase;
 flat in vec3 vSun;
@@ -67,10 +72,16 @@ out vec4 fragColour;
 void main() {
     float lit = 1.0;
     // One filtered lookup: the sampler compares the four texels around it and blends them (2x2 PCF), on a point
-    // already lifted off the face. It fades out towards the edge of the map rather than ending in a line.
-    float edge = max(abs(vShadow.x - 0.5), abs(vShadow.y - 0.5)) * 2.0;
-    if (vSun.r + vSun.g + vSun.b > 0.0 && edge < 1.0 && vShadow.z < 1.0)
-        lit = mix(texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.0005)), 1.0, smoothstep(0.8, 1.0, edge));
+    // already lifted off the face, in the near map (the texture's left half) where it reaches, else in the far one
+    // (the right half), which fades out towards its edge rather than ending in a line.
+    if (vSun.r + vSun.g + vSun.b > 0.0) {
+        float near = max(abs(vNear.x - 0.5), abs(vNear.y - 0.5)) * 2.0;
+        float far = max(abs(vFar.x - 0.5), abs(vFar.y - 0.5)) * 2.0;
+        if (near < 0.98 && vNear.z < 1.0)
+            lit = texture(uShadow, vec3(vNear.x * 0.5, vNear.y, vNear.z - 0.0005));
+        else if (far < 1.0 && vFar.z < 1.0)
+            lit = mix(texture(uShadow, vec3(0.5 + vFar.x * 0.5, vFar.y, vFar.z - 0.0005)), 1.0, smoothstep(0.8, 1.0, far));
+    }
     vec3 colour = vBase + vSun * mix(0.35, 1.0, lit);
     float fog = 1.0 - exp(-dot(vToEye, vToEye) * 1.296e-5);  // (0.0036 per metre) squared
     fragColour = vec4(mix(colour, uHorizon, fog), vAlpha);
@@ -87,6 +98,15 @@ void main() { gl_Position = uViewProj * mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.
 )";
 
 const char* const kDepthFs = R"(void main() {}
+)";
+
+// A rectangle of the screen at the nearest depth, from its corners in clip space (two triangles).
+const char* const kCoverVs = R"(uniform vec4 uRect;  // x0, y0, x1, y1
+void main() {
+    int i = gl_VertexID;
+    bool right = i == 1 || i == 2 || i == 4, top = i == 2 || i == 4 || i == 5;
+    gl_Position = vec4(right ? uRect.z : uRect.x, top ? uRect.w : uRect.y, -1.0, 1.0);
+}
 )";
 
 // One triangle over the screen; the direction looked along at each pixel is linear across it.

@@ -17,6 +17,7 @@ extern const char* const kDepthVs;  // the shadow map's depth only
 extern const char* const kDepthFs;
 extern const char* const kSkyVs;  // one triangle over the screen
 extern const char* const kSkyFs;
+extern const char* const kCoverVs;  // a rectangle of the screen at the nearest depth (with kDepthFs)
 
 // A linked program of `header` + each body (GLuint); a failure to compile or link is logged.
 unsigned program(const char* header, const char* vs, const char* fs, Log& log);

@@ -10,6 +10,7 @@
 
 #include "core/Engine.h"
 #include "scene/Assets.h"
+#include "ui/Controls.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
 #include "window/SceneRenderer.h"
@@ -23,6 +24,7 @@ constexpr long long kMouse = -1;  // the mouse is one more pointer beside the fi
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kWheelLock = kTwoPi / 3;  // turning the wheel this far steers fully
 constexpr std::size_t kMaxInputBytes = 64;
+constexpr float kTapSlop = 24;  // reference pixels a tap may move between press and release
 
 bool isUi(const SceneObject& o) {
     return o.get<Layout>() || o.get<Image>() || o.get<Text>() || o.get<Button>() || o.get<Slider>() ||
@@ -71,14 +73,15 @@ std::vector<UiLayer::Item> UiLayer::collect() const {
 SceneObject* UiLayer::objectAt(float x, float y) const { return uiObjectAt(engine_, x, y, screen_); }
 
 UiLayer::Control UiLayer::controlOf(const SceneObject& o) const {
-    auto* img = o.get<Image>();
-    if (!img || o.get<Button>()) return Control::none;
-    const std::string& s = img->sprite;
-    if (s == "accelerator") return Control::throttle;
-    if (s == "brake") return Control::brake;
-    if (s == "left") return Control::left;
-    if (s == "right") return Control::right;
-    if (s == "wheel") return Control::wheel;
+    auto* held = o.get<HeldControl>();
+    if (!held || !held->enabled() || !o.get<Image>() || o.get<Button>()) return Control::none;
+    switch (held->input()) {
+        case HeldControl::Input::throttle: return Control::throttle;
+        case HeldControl::Input::brake: return Control::brake;
+        case HeldControl::Input::left: return Control::left;
+        case HeldControl::Input::right: return Control::right;
+        case HeldControl::Input::wheel: return Control::wheel;
+    }
     return Control::none;
 }
 
@@ -140,9 +143,15 @@ bool UiLayer::pointerDown(long long id, float x, float y) {
         presses_[id] = p;
         return true;
     }
+    p.downX = x;
+    p.downY = y;
+    p.scenesLoaded = engine_.scenesLoaded();
     SceneObject* target = objectAt(x, y);
     if (!target || !target->get<InputField>()) focused_ = nullptr;
-    if (!target) return false;
+    if (!target) {
+        presses_[id] = p;  // on nothing, but a scene may come in under it before it is let go
+        return false;
+    }
     if (target->get<InputField>()) {
         focused_ = target;
         SDL_StartTextInput();
@@ -190,6 +199,10 @@ void UiLayer::pointerUp(long long id, float x, float y) {
         return;
     }
     SceneObject* o = p.object.get();
+    // A tap that arrives as a scene loads (pressed on the one going, let go on the one come) lands on what the
+    // player sees when they let go; a drag across the load does not.
+    const bool tap = std::hypot(x - p.downX, y - p.downY) <= kTapSlop;
+    if (tap && p.scenesLoaded != engine_.scenesLoaded() && (!o || o->destroyed())) o = objectAt(x, y);
     if (!o || objectAt(x, y) != o) return;  // released elsewhere: no click
     if (auto* b = o->get<Button>()) b->click();
 }
@@ -227,7 +240,9 @@ bool UiLayer::typing(const SDL_Event& e) {
 void UiLayer::releaseHiddenControls() {
     for (auto it = presses_.begin(); it != presses_.end();) {
         SceneObject* o = it->second.object.get();
-        bool gone = !it->second.overlay && (!o || !o->shownInHierarchy() || !uiDrawn(*o));
+        // Held controls let go when they are hidden; a button's press waits for its release (see pointerUp).
+        bool gone = !it->second.overlay && it->second.control != Control::none &&
+                    (!o || !o->shownInHierarchy() || !uiDrawn(*o));
         it = gone ? presses_.erase(it) : std::next(it);
     }
     if (screens_.shown())  // an ad or the login screens came up over held controls

@@ -29,9 +29,9 @@ class Fonts;
 // - A press lands where the engine's UI hit-test puts it (ui/HitTest.h), as a play script's click does: on the
 //   object drawn on top there. A button is pressed while held and clicked when released over it, an input field
 //   takes the keyboard, any other image or panel takes the press and does nothing.
-// - The HUD's controls are images known by their sprite and work while held: "accelerator" (throttle),
-//   "brake", "left" and "right" (steer), and "wheel" (steer by dragging round it). Only the steering control that
-//   the vehicle settings ask for is drawn and pressed: the wheel, or else the left and right buttons.
+// - The HUD's held controls are images with a `HeldControl` (ui/Controls.h) and work while held: the throttle, the
+//   brake, left and right (steer), and the wheel (steer by dragging round it). Each is drawn and pressed only with
+//   the steering controls it lists (the wheel with the wheel, the left and right buttons with the others).
 // - While a simulated service's screen is up (window/ServiceScreens.h) it takes every press and Escape.
 // The scale from the 1280x720 reference to a window and the screen it makes of the reference (one side longer).
 // A window taller than wide is held on a notice to turn the device: the reference's landscape layout would
@@ -54,6 +54,9 @@ public:
     void useFonts(std::unique_ptr<ui::Fonts> f);   // or fonts loaded already into the atlas the context shares
     bool handleEvent(const SDL_Event&);            // true when the UI used the event
     void draw(int windowWidth, int windowHeight);  // between ImGui::NewFrame and ImGui::Render
+    // Where the next draw paints solidly over the scene, in window pixels from the top-left corner (the whole
+    // window under an ad or the turn notice).
+    std::vector<UiRect> cover(int windowWidth, int windowHeight) const;
 
 private:
     struct Item {
@@ -67,7 +70,9 @@ private:
         bool overlay = false;  // on the ad or login panel instead
         int overlayButton = -1;
         float x = 0, y = 0;  // where it is now, in the reference
-        float turn = 0;      // the wheel's turn, -1 .. 1
+        float downX = 0, downY = 0;
+        float turn = 0;                  // the wheel's turn, -1 .. 1
+        std::uint64_t scenesLoaded = 0;  // the engine's scene loads when it went down
     };
 
     std::vector<Item> collect() const;

@@ -27,8 +27,9 @@
 #include "core/Log.h"
 #include "device/Device.h"
 #include "render/ScreenshotTool.h"
-#include "ui/Widgets.h"
+#include "ui/HitTest.h"
 #include "vehicles/Vehicles.h"
+#include "window/EditorLayer.h"
 #include "window/SceneRenderer.h"
 #include "window/Sound.h"
 #include "window/Ui.h"
@@ -166,6 +167,7 @@ struct Window::Impl {
     bool imguiUp = false;
     bool glPreloaded = false;  // SDL_GL_LoadLibrary was called for the window by prepareWindow()
     UiLayer ui;
+    EditorLayer editor;                       // the level editor, over the picture while it is open
     std::unique_ptr<SceneRenderer> renderer;  // lives inside the GL context
     std::unique_ptr<Sound> sound;
 
@@ -192,7 +194,7 @@ struct Window::Impl {
     int toolCamera = -1;
     bool toolShot = false;
 
-    Impl(Engine& e, WindowOptions o) : engine(e), options(o), ui(e) {}
+    Impl(Engine& e, WindowOptions o) : engine(e), options(o), ui(e), editor(e) {}
 
     void open() {
         parseWindowSize(engine.settings().getString("window_size"), options.width, options.height);
@@ -227,7 +229,6 @@ struct Window::Impl {
         else ui.loadFonts();
         glDebug = engine.settings().getBool("gl_debug");
         renderer = std::make_unique<SceneRenderer>();
-        sound = std::make_unique<Sound>(engine);
         Log& log = engine.log();
         Device::of(engine).setOpener([&log](const std::string& url) { openWithDesktop(url, log); });
     }
@@ -308,6 +309,9 @@ struct Window::Impl {
             ImGui_ImplSDL2_ProcessEvent(&e);
             if (e.type == SDL_QUIT) quit = true;
             if (e.type == SDL_WINDOWEVENT) windowEvent(e.window.event);
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(window, &ww, &wh);
+            if (editor.handleEvent(e, ww, wh)) continue;  // while it is open, the HUD and the drive keys rest
             const bool taken = ui.handleEvent(e);
             if (e.type == SDL_KEYUP) keyUp(e.key.keysym.sym);  // a key let go always stops what it drove
             else if (e.type == SDL_KEYDOWN && !taken && !e.key.repeat) keyDown(e.key.keysym.sym);
@@ -328,15 +332,6 @@ struct Window::Impl {
         if (paused != appPaused) {
             appPaused = paused;
             engine.appPause(paused);
-        }
-    }
-
-    // The HUD's own buttons, so a key does just what pressing them does.
-    void pressButton(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            SceneObject* o = engine.find(name);
-            Button* b = o ? o->get<Button>() : nullptr;
-            if (b && b->click()) return;
         }
     }
 
@@ -369,15 +364,9 @@ struct Window::Impl {
             return drive();
         }
         switch (k) {
-            case SDLK_ESCAPE: return pressButton({"Resume", "PauseButton"});
-            case SDLK_h: return pressButton({"HornButton"});
-            case SDLK_c: return pressButton({"CameraButton"});
-            case SDLK_r:  // the pause panel's vehicle reset, the panel opened first when it is closed
-                if (!engine.find("ResetVehicle")) pressButton({"PauseButton"});
-                return pressButton({"ResetVehicle"});
             case SDLK_F10: return nextToolCamera();
             case SDLK_F12: toolShot = true; return;
-            default: return;
+            default: qv::pressKey(engine, SDL_GetKeyName(k)); return;  // the button the scene binds to the key
         }
     }
 
@@ -405,6 +394,7 @@ struct Window::Impl {
 
     // The tool's camera when one is shown, else the game's own.
     View currentView() {
+        if (editor.active()) return editor.view();
         ScreenshotTool* tool = screenshotTool();
         if (!tool) toolCamera = -1;
         if (tool && toolCamera >= static_cast<int>(tool->cameras.size())) toolCamera = -1;
@@ -417,14 +407,21 @@ struct Window::Impl {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window, &w, &h);
         const View view = currentView();
-        renderer->draw(engine, view, w, h);
-
         int ww = 0, wh = 0;
         SDL_GetWindowSize(window, &ww, &wh);
+        std::vector<UiRect> covered = ui.cover(ww, wh);
+        for (UiRect& r : covered) {  // window pixels to the drawable's
+            const float sx = static_cast<float>(w) / static_cast<float>(std::max(1, ww)),
+                        sy = static_cast<float>(h) / static_cast<float>(std::max(1, wh));
+            r = {r.x * sx, r.y * sy, r.w * sx, r.h * sy};
+        }
+        renderer->draw(engine, view, w, h, covered);
+
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
-        ui.draw(ww, wh);
+        if (editor.active()) editor.draw(ww, wh, ImGui::GetIO().DeltaTime);
+        else ui.draw(ww, wh);
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 
@@ -508,37 +505,48 @@ struct Window::Impl {
         engine.log().engine(line);
     }
 
-    // Display frames of one scene: the whole frame (input, engine frames, sound, drawing) and its engine frames.
+    // Display frames of one scene: the whole frame (input, engine frames, sound, drawing), its engine frames, the
+    // process's CPU time over it (GL's own threads included) and the moving models it showed.
     struct FrameStats {
         std::string scene;
-        std::vector<double> total, simulation;
+        std::vector<double> total, simulation, cpu, moving;
     };
 
-    // Median and worst display frame of a scene, leaving out its first frames (the load and first draws).
+    // Median and worst display frame of a scene, leaving out its first frames (the load and first draws); and the
+    // same for its busiest second, the one showing the most moving models (traffic in view).
     void logFrameStats(FrameStats& s) {
         const std::size_t skip = std::min<std::size_t>(10, s.total.size() / 2);
-        for (auto* ms : {&s.total, &s.simulation}) {
-            ms->erase(ms->begin(), ms->begin() + static_cast<long>(skip));
-            std::sort(ms->begin(), ms->end());
-        }
+        for (auto* v : {&s.total, &s.simulation, &s.cpu, &s.moving})
+            v->erase(v->begin(), v->begin() + static_cast<long>(skip));
         if (s.total.empty()) return;
+        const std::size_t span = std::min<std::size_t>(60, s.total.size());
+        std::size_t busiest = 0;
+        double most = -1, sum = 0;
+        for (std::size_t i = 0; i < s.moving.size(); ++i) {
+            sum += s.moving[i] - (i >= span ? s.moving[i - span] : 0);
+            if (i + 1 >= span && sum > most) most = sum, busiest = i + 1 - span;
+        }
+        std::vector<double> busy(s.total.begin() + static_cast<long>(busiest),
+                                 s.total.begin() + static_cast<long>(busiest + span));
+        for (auto* v : {&s.total, &s.simulation, &s.cpu, &busy}) std::sort(v->begin(), v->end());
         const double median = s.total[s.total.size() / 2];
-        char line[240];
+        char line[400];
         std::snprintf(line, sizeof line,
                       "window: scene '%s': %zu frames, median %.2f ms (%.0f fps), worst %.2f ms; simulation median "
-                      "%.2f ms, worst %.2f ms",
+                      "%.2f ms, worst %.2f ms; CPU median %.2f ms; busiest second (%.1f moving models in view): "
+                      "median %.2f ms, worst %.2f ms",
                       s.scene.c_str(), s.total.size(), median, 1000.0 / median, s.total.back(),
-                      s.simulation[s.simulation.size() / 2], s.simulation.back());
+                      s.simulation[s.simulation.size() / 2], s.simulation.back(), s.cpu[s.cpu.size() / 2],
+                      most / static_cast<double>(span), busy[busy.size() / 2], busy.back());
         engine.log().engine(line);
-        s.total.clear();
-        s.simulation.clear();
+        for (auto* v : {&s.total, &s.simulation, &s.cpu, &s.moving}) v->clear();
     }
 
     void run(long frames, const std::atomic<bool>& stop) {
         using clock = std::chrono::steady_clock;
         long done = 0;
         auto last = clock::now();
-        FrameStats stats{engine.activeSceneName(), {}, {}};
+        FrameStats stats{engine.activeSceneName(), {}, {}, {}, {}};
         const bool keepStats = engine.settings().getBool("window_frame_stats");
         auto ms = [](clock::time_point from) {
             return std::chrono::duration<double, std::milli>(clock::now() - from).count();
@@ -546,6 +554,7 @@ struct Window::Impl {
         double owed = Engine::kFrame;  // wall-clock seconds not yet simulated: the first frame is due at once
         while (!quit && !stop && (frames < 0 || done < frames)) {
             auto begin = clock::now();
+            const double cpuBegin = processCpuSeconds();
             pollEvents();
             int due = 1;
             if (!options.fast) {
@@ -575,6 +584,9 @@ struct Window::Impl {
                     options.drawn(std::chrono::duration<double>(clock::now() - drawing).count(),
                                   processCpuSeconds() - cpu);
                 if (keepStats && !firstPictureLogged) logFirstPicture();
+                // The sound device once the first picture is up: a sound server may be slow to answer, and the
+                // plays of the frames before are heard all the same.
+                if (!sound) sound = std::make_unique<Sound>(engine);
                 if (keepStats && engine.activeSceneName() != stats.scene) {
                     logFrameStats(stats);
                     stats.scene = engine.activeSceneName();
@@ -582,6 +594,8 @@ struct Window::Impl {
                 if (keepStats) {
                     stats.total.push_back(ms(begin));
                     stats.simulation.push_back(simulation);
+                    stats.cpu.push_back(1000.0 * (processCpuSeconds() - cpuBegin));
+                    stats.moving.push_back(static_cast<double>(renderer->movingInView()));
                 }
             } else {
                 SDL_Delay(1);

@@ -239,6 +239,26 @@ TEST_F(Editing, CreateDuplicateAndDeleteGoThroughTheLoader) {
     EXPECT_FALSE(editor().objectAt("Levels/Level1/GuideArrow"));
 }
 
+// Played "here", the truck starts where the editor camera looks, heading its way; the file keeps its start.
+TEST_F(Editing, PlayedFromHereTheTruckStartsWhereTheCameraLooks) {
+    openLevel1();
+    play(R"({"at":0,"edit":"camera","from":[-50,20,-257.5],"look":[-50,0,-237.5]}
+{"at":0,"edit":"play","here":true})",
+         0.1);
+    SceneObject* truck = editor().objectAt("Truck");
+    ASSERT_TRUE(truck);
+    EXPECT_NEAR(truck->position().x, -50, 0.5);
+    EXPECT_NEAR(truck->position().z, -237.5, 0.5);
+    EXPECT_NEAR(truck->forward().z, 1, 0.05) << "heading north, as the camera looks";
+    EXPECT_FALSE(editor().dirty());
+    // Back in the editor, what is loaded is the file again: the start where it was.
+    play(R"({"at":0,"edit":"open"}
+{"at":0,"edit":"play"})",
+         0.1);
+    EXPECT_NEAR(editor().objectAt("Truck")->position().x, -18, 0.5);
+    EXPECT_EQ(slurp(level1), original);
+}
+
 // The editor's actions are play-script lines: a session's edits are recorded as them and replay to the same file.
 TEST_F(Editing, EditsAreRecordedAsPlayScriptLines) {
     const fs::path recording = scenes.path() / "rec.jsonl";

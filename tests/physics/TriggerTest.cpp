@@ -283,18 +283,21 @@ TEST(Trigger, APairBulletDropsIsNoLongerTested) {
     EXPECT_EQ(world.candidatesOf(zone), 0u) << "the one gone far away";
 }
 
-// A zone without a body moves in the world when the game moves it, or moves what it hangs under.
+// A zone without a body moves in the world when the game moves it, moves what it hangs under, or hangs it under
+// something elsewhere, however long it had stood still before.
 TEST(Trigger, AZoneWithoutABodyGoesWhereTheGameMovesIt) {
-    for (const char* moved : {"Zone", "Rig"}) {
+    for (const std::string moved : {"Zone", "Rig", "new parent"}) {
         SCOPED_TRACE(moved);
         TestEngine e(physicsRegistry());
         load(*e,
              {object("Rig", {0, 1, 0}, json::array(), {object("Zone", {0, 0, 0}, {box({2, 2, 2}, {}, true), probe()})}),
-              object("Mover", {0, 1, 20}, {body(1, true), box({1, 1, 1})})});
-        e->runFor(0.1);
-        auto& zone = component<TriggerProbe>(*e, "Rig/Zone");
+              object("Far", {0, 0, 20}), object("Mover", {0, 1, 20}, {body(1, true), box({1, 1, 1})})});
+        e->runFor(0.5);
+        SceneObject* z = e->find("Rig/Zone");
+        auto& zone = *z->get<TriggerProbe>();
         EXPECT_TRUE(zone.events.empty());
-        e->find(moved == std::string("Zone") ? "Rig/Zone" : "Rig")->setPosition({0, 1, 20});
+        if (moved == "new parent") z->setParent(e->find("Far"), false);
+        else e->find(moved == "Zone" ? "Rig/Zone" : "Rig")->setPosition({0, 1, 20});
         e->frame();
         EXPECT_EQ(names(zone, 0), "Mover");
     }

@@ -2,6 +2,7 @@
 #include "core/SceneObject.h"
 #include "scene/SceneManager.h"
 #include "support/TestEngine.h"
+#include "ui/Controls.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
 
@@ -64,6 +65,35 @@ TEST(HitTest, APressGoesToTheTopmostObjectThatTakesPresses) {
     }
 }
 
+// A held control is drawn and pressed only with the steering controls it lists; one listing none, with every one.
+TEST(HitTest, AHeldControlTakesPressesOnlyWithTheSteeringControlsItIsShownWith) {
+    struct Case {
+        const char* steering;
+        bool buttons, wheel, tilt;  // whether it takes the press with each steering control picked
+    };
+    for (const Case& c : {Case{"[]", true, true, true}, Case{R"(["wheel"])", false, true, false},
+                          Case{R"(["buttons","tilt"])", true, false, true}}) {
+        SCOPED_TRACE(c.steering);
+        TestEngine t;
+        SceneManager::of(*t).loadSceneText(sceneWith(
+                                               R"({"name":"Pedal","components":[{"type":"Layout"},{"type":"Image"},)"
+                                               R"({"type":"HeldControl","holds":"left","steering":)" +
+                                               std::string(c.steering) + "}]}"),
+                                           "hit");
+        SteeringControl picked = SteeringControl::buttons;
+        SteeringChoice::of(*t).picked = [&picked] { return picked; };
+        for (auto [control, takes] :
+             {std::pair{SteeringControl::buttons, c.buttons}, std::pair{SteeringControl::wheel, c.wheel},
+              std::pair{SteeringControl::tilt, c.tilt}}) {
+            picked = control;
+            SceneObject* top = uiObjectAt(*t, 640, 360);
+            ASSERT_NE(top, nullptr);
+            EXPECT_EQ(top->path(), takes ? "Canvas/Go/Pedal" : "Canvas/Go") << kSteeringControls[int(control)];
+            EXPECT_EQ(uiDrawn(*t->find("Canvas/Go/Pedal")), takes);
+        }
+    }
+}
+
 TEST(HitTest, LaterObjectsAreOverEarlierOnesAndPressesOutsideEverythingFindNothing) {
     TestEngine t;
     int pressed = 0;
@@ -90,6 +120,48 @@ TEST(HitTest, LaterObjectsAreOverEarlierOnesAndPressesOutsideEverythingFindNothi
     b->setShown(false);
     EXPECT_EQ(pressButton(*b->get<Button>()), PressResult::refused);
     EXPECT_EQ(pressed, 112);
+}
+
+// A key presses the button bound to it that is drawn on top and takes the click; a hidden one with an opener is
+// brought up by its opener first.
+TEST(HitTest, AKeyPressesTheTopButtonBoundToItOrOpensTheHiddenOneItBrings) {
+    TestEngine t;
+    SceneManager::of(*t).loadSceneText(R"({"objects":[
+      {"name":"Pause","components":[{"type":"Button","key":"Escape","onClick":[{"target":"Panel#Panel","action":"Show"}]}]},
+      {"name":"Panel","shown":false,"components":[{"type":"Panel"}],"children":[
+        {"name":"Resume","components":[{"type":"Button","key":"Escape","onClick":[{"target":"Panel#Panel","action":"Hide"}]}]},
+        {"name":"Reset","components":[{"type":"Button","key":"R","opener":"Pause"}]},
+        {"name":"Stuck","components":[{"type":"Button","key":"X","interactable":false}]}]}
+    ]})",
+                                       "keys");
+    std::string clicks;
+    for (const char* name : {"Pause", "Panel/Resume", "Panel/Reset"}) {
+        Button* b = nullptr;
+        eachInTrees(t->roots(), [&](SceneObject& o) {
+            if (o.path() == name) b = o.get<Button>();
+            return Walk::into;
+        });
+        ASSERT_NE(b, nullptr) << name;
+        b->addListener([&clicks, name] { clicks += std::string(clicks.empty() ? "" : " ") + name; });
+    }
+    SceneObject& panel = *t->roots()[1];
+    struct Step {
+        const char* key;
+        bool taken;
+        const char* clicks;  // all so far
+        bool panelShown;
+    };
+    for (const Step& s : {Step{"Escape", true, "Pause", true},                            // the resume button is hidden
+                          Step{"escape", true, "Pause Panel/Resume", false},              // on top once shown; any case
+                          Step{"R", true, "Pause Panel/Resume Pause Panel/Reset", true},  // opened first
+                          Step{"R", true, "Pause Panel/Resume Pause Panel/Reset Panel/Reset", true},   // shown already
+                          Step{"X", false, "Pause Panel/Resume Pause Panel/Reset Panel/Reset", true},  // refuses it
+                          Step{"Q", false, "Pause Panel/Resume Pause Panel/Reset Panel/Reset", true}}) {  // unbound
+        SCOPED_TRACE(s.key);
+        EXPECT_EQ(pressKey(*t, s.key), s.taken);
+        EXPECT_EQ(clicks, s.clicks);
+        EXPECT_EQ(panel.shown(), s.panelShown);
+    }
 }
 
 TEST(HitTest, APressOnACoveredButtonDoesNothingAndTheEngineSaysWhatCoversIt) {

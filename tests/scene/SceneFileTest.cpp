@@ -107,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "component 'Text', field 'align': 'justify' is not an alignment (left, center, right)"},
         BadCase{"icon", R"({"objects":[{"name":"A","components":[{"type":"Button","icon":"banana"}]}]})",
                 "component 'Button', field 'icon': 'banana' is not a drawn icon"},
+        BadCase{"held input", R"({"objects":[{"name":"A","components":[{"type":"HeldControl","holds":"gas"}]}]})",
+                "component 'HeldControl', field 'holds': 'gas' is not an input (throttle, brake, left, right, wheel)"},
+        BadCase{"steering shown with",
+                R"({"objects":[{"name":"A","components":[{"type":"HeldControl","steering":["wheel","joystick"]}]}]})",
+                "component 'HeldControl', field 'steering': 'joystick' is not a steering control (buttons, wheel, "
+                "tilt)"},
         BadCase{"json", R"({"objects":[)", "bad.json: not valid JSON"},
         BadCase{"bytes after a NUL", std::string_view("{\"objects\":[]}\0 this is not JSON", 32),
                 "bad.json: a NUL byte at line 1, column 15"}),

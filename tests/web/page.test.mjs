@@ -2,11 +2,13 @@
 // its API on one origin by the reward stand-in: the splash reaches the menu; taps where the layout puts the buttons
 // accept the terms, pick the red truck and level 1; the autopilot completes it; the HUD is read back by pixels; a
 // reload keeps the saved state; with the server gone the game still reaches the menu. Every wait is on the game's
-// log or its state, never on time alone. Run by tools/test.sh after tools/web.sh (node --test tests/web/).
+// log or its state, never on time alone. The session is recorded on the page (?record=true) and replayed headless by
+// build/bin/quorvane to the same saved state. Run by tools/test.sh after tools/web.sh (node --test tests/web/).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createReadStream, existsSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { createReadStream, existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -106,7 +108,7 @@ describe('a player on the page', () => {
   before(async () => {
     page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 720, hasTouch: true });
-    await page.goto(`http://127.0.0.1:${reward.port}/?autopilot=true&ads_fill=false&no_such_key=1`);
+    await page.goto(`http://127.0.0.1:${reward.port}/?autopilot=true&ads_fill=false&no_such_key=1&record=true`);
   });
 
   test('the page loads and the splash reaches the menu', async () => {
@@ -153,6 +155,30 @@ describe('a player on the page', () => {
   test('the autopilot completes level 1', long, async () => {
     await logHas(page, 'autopilot: level 1 completed in', { timeout: 230000 });
     assert.doesNotMatch(await log(page), /GL error|shader does not compile/);
+  });
+
+  test('the session recorded on the page replays headless to the same saved state', async () => {
+    await page.waitForFunction(() => Module.savedState().score === 200, { timeout: 60000 });
+    // Read in one go, between two animation frames: the recording ends where the saved state was taken.
+    const { recording, saved } = await page.evaluate(() => ({ recording: Module.recording(), saved: Module.savedState() }));
+    for (const line of ['"click":"Canvas/TermsPnl/Yes"', '"click":"Canvas/vechal_selction/n1"',
+                        '"click":"Canvas/level_selection/Levels/Level1"', '"drive":{'])
+      assert.ok(recording.includes(line), `the recording has ${line}`);
+    const settings = /^# settings: (.*)$/m.exec(recording)[1];
+    const end = JSON.parse(/^# run ended: (\{[^}]*\})/m.exec(recording)[1]);
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'quorvane-web-replay-'));
+    try {
+      writeFileSync(path.join(dir, 'session.jsonl'), recording);
+      writeFileSync(path.join(dir, 'settings.json'), settings);
+      const game = path.join(root, 'build/bin/quorvane');
+      const data = path.join(dir, 'data');
+      execFileSync(game, ['--headless', '--fast', '--quiet', '--script', path.join(dir, 'session.jsonl'), '--settings',
+                          path.join(dir, 'settings.json'), '--run-for', String(end.at), '--data-dir', data]);
+      const replayed = JSON.parse(execFileSync(game, ['prefs', '--data-dir', data], { encoding: 'utf8' }));
+      assert.deepEqual(replayed, saved);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   test('a reload keeps the saved state', async () => {

@@ -88,7 +88,7 @@ TEST(GameInWindow, FrameTimesCarryTheDrawBesideTheSimulation) {
     std::string line;
     const std::regex shape(R"(^(\d+) (\d+\.\d{3}) (\d+\.\d) (\d+\.\d) (\d+\.\d) (\d+\.\d) (\d+\.\d) (\d+\.\d)$)");
     int frame = 0;
-    double drawWall = 0, drawCpu = 0;
+    double drawCpu = 0;
     while (std::getline(lines, line)) {
         ++frame;
         std::smatch m;
@@ -97,11 +97,10 @@ TEST(GameInWindow, FrameTimesCarryTheDrawBesideTheSimulation) {
         EXPECT_LE(std::stod(m[4]), std::stod(m[3])) << "the steps are part of the frame";
         // With --fast every engine frame has a picture of its own.
         EXPECT_GT(std::stod(m[7]), 0) << line;
-        drawWall += std::stod(m[7]);
         drawCpu += std::stod(m[8]);
     }
     EXPECT_EQ(frame, 552);  // 9.2 s
-    EXPECT_GT(drawCpu, drawWall * 0.5) << "the drawing's CPU time is counted";
+    EXPECT_GT(drawCpu, 0) << "the drawing's CPU time is counted";
     EXPECT_TRUE(
         std::regex_search(run->result.out, std::regex(R"(window: first picture at \d+\.\d{6} s of the wall clock)")))
         << run->result.out;

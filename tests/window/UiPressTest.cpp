@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "menus/Main_Menu.h"
+#include "scene/SceneManager.h"
 #include "services/SocialLogin.h"
 #include "support/SceneGame.h"
 #include "ui/Layout.h"
@@ -112,6 +113,34 @@ TEST_F(UiPresses, ATapClicksTheButtonOnTopAndAPressReleasedElsewhereClicksNothin
     tapOn("Canvas/vechal_selction/n1");
     EXPECT_EQ(Main_Menu::x, 1);
     EXPECT_EQ(truckTexture(), "red");
+}
+
+// A tap that arrives as a scene loads: pressed on the scene going (on nothing there, or on a button the load
+// takes away), let go on the one come in its first frame, where Accept now is. A drag across the load clicks nothing.
+TEST_F(UiPresses, ATapThatArrivesAsTheMenuLoadsLandsOnWhatIsThereWhenLetGo) {
+    struct Case {
+        const char* what;
+        const char* before;  // the scene under the press
+        float fromX, fromY;  // where the press went down (0: on Accept)
+        bool accepted;
+    };
+    for (Case c : {Case{"pressed on the splash", "OurSplash", 0, 0, true},
+                   Case{"pressed on Accept of the menu that is replaced", "Menu", 0, 0, true},
+                   Case{"dragged from the splash's corner", "OurSplash", 100, 100, false}}) {
+        SCOPED_TRACE(c.what);
+        openWithUi("Menu");  // where Accept is drawn
+        const UiRect yes = rectOf("Canvas/TermsPnl/Yes");
+        const float x = yes.x + yes.w / 2, y = yes.y + yes.h / 2;
+        openWithUi(c.before);
+        engine().frame();
+        picture();
+        send(mouse(SDL_MOUSEBUTTONDOWN, c.fromX ? c.fromX : x, c.fromX ? c.fromY : y));
+        SceneManager::of(engine()).loadSceneNow("Menu");
+        picture();  // the menu's first picture, before its first frame
+        send(mouse(SDL_MOUSEBUTTONUP, x, y));
+        engine().frame();
+        EXPECT_EQ(prefs().getString("Terms"), c.accepted ? "accepted" : "");
+    }
 }
 
 TEST_F(UiPresses, PedalsAndSteerButtonsDriveWhileHeldAndStopWhenLetGo) {
