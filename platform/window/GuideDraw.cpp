@@ -51,8 +51,9 @@ constexpr double kLift = 0.09;  // above the road's markings and crossings (thei
 
 }  // namespace
 
-void eachGuideChevronBox(Engine& engine, GuideTrails& trails,
-                         const std::function<void(const Mat4& model, const Colour& colour)>& box) {
+void eachGuideChevronBox(
+    Engine& engine, GuideTrails& trails,
+    const std::function<void(const Mat4& model, const Colour& colour, const SceneObject& owner)>& box) {
     for (const Ref<GuideTrail>& ref : trails.of(engine)) {
         const GuideTrail* t = ref.get();
         if (!t) continue;
@@ -72,7 +73,7 @@ void eachGuideChevronBox(Engine& engine, GuideTrails& trails,
                 const Vec3 along = (tip - tail).normalized();
                 const Vec3 across = u.cross(along).normalized();
                 box(boxAlong((tip + tail) * 0.5, across, u, along, Vec3(bar, 0.03, (tip - tail).length() + bar * 0.9)),
-                    col);
+                    col, t->object());
             }
         }
     }

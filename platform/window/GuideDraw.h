@@ -29,9 +29,11 @@ private:
     bool looked_ = false;
 };
 
-// Each chevron of the active trails as flat boxes in the world, unit boxes under `model`, in the trail's colour.
-void eachGuideChevronBox(Engine& engine, GuideTrails& trails,
-                         const std::function<void(const gfx::Mat4& model, const Colour& colour)>& box);
+// Each chevron of the active trails as flat boxes in the world, unit boxes under `model`, in the trail's colour;
+// `owner` is the trail's object.
+void eachGuideChevronBox(
+    Engine& engine, GuideTrails& trails,
+    const std::function<void(const gfx::Mat4& model, const Colour& colour, const SceneObject& owner)>& box);
 
 // For each active trail whose target is outside the picture of `view` (`width` x `height` window pixels): a disc
 // with the distance in metres and a point turned towards the target, kept inside the screen's middle so the HUD's
