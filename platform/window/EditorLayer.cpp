@@ -91,8 +91,8 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
     EditCamera& cam = ed.camera();
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN: {
-            if (io.WantCaptureMouse) return true;
             const float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
+            if (io.WantCaptureMouse || onPanel(x, y)) return true;
             const bool shift = (SDL_GetModState() & KMOD_SHIFT) != 0;
             if (e.button.button == SDL_BUTTON_RIGHT) (shift ? panning_ : orbiting_) = true;
             if (e.button.button == SDL_BUTTON_MIDDLE) panning_ = true;
@@ -115,6 +115,7 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
         case SDL_MOUSEMOTION: {
             const float x = static_cast<float>(e.motion.x), y = static_cast<float>(e.motion.y);
             const float dx = x - mouseX_, dy = y - mouseY_;
+            if (!orbiting_ && !panning_ && dragAxis_ < 0) mouseX_ = x, mouseY_ = y;
             if (orbiting_) {
                 cam.yaw += dx * 0.25;
                 cam.pitch = std::clamp(cam.pitch + dy * 0.25, -89.0, 89.0);
@@ -162,7 +163,7 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
             return true;
         }
         case SDL_MOUSEWHEEL:
-            if (io.WantCaptureMouse) return true;
+            if (io.WantCaptureMouse || onPanel(mouseX_, mouseY_)) return true;
             cam.position = cam.position + cam.forward() * (e.wheel.y * (4.0 + std::abs(cam.position.y) * 0.1));
             return true;
         case SDL_KEYDOWN:
@@ -333,7 +334,19 @@ void EditorLayer::draw(int windowWidth, int windowHeight, double realDt) {
 
 // ---- the panels ----
 
+void EditorLayer::notePanel() {
+    const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+    panels_.push_back({p.x, p.y, p.x + s.x, p.y + s.y});
+}
+
+bool EditorLayer::onPanel(float x, float y) const {
+    for (const Rect& r : panels_)
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) return true;
+    return false;
+}
+
 void EditorLayer::panels() {
+    panels_.clear();
     toolbar();
     tree();
     inspector();
@@ -346,6 +359,7 @@ void EditorLayer::toolbar() {
     ImGui::Begin("##editor-bar", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     ImGui::SetWindowFontScale(kFontScale);
+    notePanel();
     const auto& t = ed.target();
     ImGui::Text("Editing %s  %s%s", t ? t->title.c_str() : "-", t ? t->file.c_str() : "", ed.dirty() ? "  *" : "");
     ImGui::SameLine();
@@ -417,9 +431,12 @@ void EditorLayer::tree() {
     ImGui::SetNextWindowSize(ImVec2(250, static_cast<float>(height_) - top), ImGuiCond_Once);
     ImGui::Begin("Objects");
     ImGui::SetWindowFontScale(kFontScale);
+    notePanel();
     ImGui::SetNextItemWidth(-1);
     ImGui::InputTextWithHint("##search", "search by name or tag", search_, sizeof search_);
     if (pickFor_) ImGui::TextColored(ImVec4(0.4f, 0.9f, 1, 1), "pick the object for %s", pickForKey_.c_str());
+    reveal_ = ed.pickedPath() != shownPick_;
+    shownPick_ = ed.pickedPath();
     if (root) {
         if (search_[0]) {
             const std::string s = search_;
@@ -447,6 +464,10 @@ void EditorLayer::treeNode(SceneObject& o, bool insidePrefab) {
     if (!prefab.empty()) label += "  <" + std::filesystem::path(prefab).stem().string() + ">";
     if (!o.shown()) label += "  (hidden)";
     if (insidePrefab) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.7f, 0.7f, 0.75f, 1));
+    const std::string& pick = ed.pickedPath();
+    if (reveal_ && pick.compare(0, o.path().size(), o.path()) == 0 &&
+        (pick.size() == o.path().size() || pick[o.path().size()] == '/'))
+        ImGui::SetNextItemOpen(true);
     const bool open = ImGui::TreeNodeEx(o.path().c_str(), flags, "%s", label.c_str());
     if (insidePrefab) ImGui::PopStyleColor();
     if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) {
@@ -474,6 +495,7 @@ void EditorLayer::inspector() {
     ImGui::SetNextWindowSize(ImVec2(340, static_cast<float>(height_) - 52), ImGuiCond_Once);
     ImGui::Begin("Inspector");
     ImGui::SetWindowFontScale(kFontScale);
+    notePanel();
     if (!o) {
         ImGui::TextWrapped(
             "Click an object in the view or the tree. Right drag turns, middle drag pans, the wheel "

@@ -1,6 +1,7 @@
 // The level editor in the window: free camera, picking by click, the object tree, the field inspector, handles.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "edit/Editor.h"
 #include "edit/Fields.h"
@@ -60,6 +61,15 @@ private:
     bool pickFor_ = false;  // the next pick in the tree sets the reference being edited
     std::string pickForKey_;
     int prefab_ = 0;
+    std::string shownPick_;  // the pick the tree was last opened to
+    bool reveal_ = false;    // the pick changed: the tree opens down to it
+    // The panels as last drawn: a press on one is the panel's, not a pick (ImGui knows it only a frame later).
+    struct Rect {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Rect> panels_;
+    void notePanel();
+    bool onPanel(float x, float y) const;
 };
 
 }  // namespace qv

@@ -46,7 +46,7 @@ struct Cascade {
     double half;   // metres from the map's centre to its edge
     double ahead;  // metres from the eye to the map's centre, along the view
 };
-constexpr Cascade kCascades[2] = {{16, 11}, {45, 27}};
+constexpr Cascade kCascades[2] = {{20, 15}, {42, 30}};
 // Where the fog has turned a model all but the colour of the horizon (within 1/255): nothing further is drawn.
 constexpr double kFogEnd = 650;
 

@@ -75,12 +75,13 @@ void main() {
     // already lifted off the face, in the near map (the texture's left half) where it reaches, else in the far one
     // (the right half), which fades out towards its edge rather than ending in a line.
     if (vSun.r + vSun.g + vSun.b > 0.0) {
-        float near = max(abs(vNear.x - 0.5), abs(vNear.y - 0.5)) * 2.0;
-        float far = max(abs(vFar.x - 0.5), abs(vFar.y - 0.5)) * 2.0;
-        if (near < 0.98 && vNear.z < 1.0)
+        float nearEdge = max(abs(vNear.x - 0.5), abs(vNear.y - 0.5)) * 2.0;
+        float farEdge = max(abs(vFar.x - 0.5), abs(vFar.y - 0.5)) * 2.0;
+        if (nearEdge < 0.98 && vNear.z < 1.0)
             lit = texture(uShadow, vec3(vNear.x * 0.5, vNear.y, vNear.z - 0.0005));
-        else if (far < 1.0 && vFar.z < 1.0)
-            lit = mix(texture(uShadow, vec3(0.5 + vFar.x * 0.5, vFar.y, vFar.z - 0.0005)), 1.0, smoothstep(0.8, 1.0, far));
+        else if (farEdge < 1.0 && vFar.z < 1.0)
+            lit = mix(texture(uShadow, vec3(0.5 + vFar.x * 0.5, vFar.y, vFar.z - 0.0005)), 1.0,
+                      smoothstep(0.8, 1.0, farEdge));
     }
     vec3 colour = vBase + vSun * mix(0.35, 1.0, lit);
     float fog = 1.0 - exp(-dot(vToEye, vToEye) * 1.296e-5);  // (0.0036 per metre) squared

@@ -78,6 +78,7 @@ private:
     std::vector<Item> collect() const;
     SceneObject* objectAt(float x, float y) const;
     Control controlOf(const SceneObject& o) const;
+    bool pressDown(long long id, float x, float y);  // pointerDown, and the keyboard for a field it lands on
     bool pointerDown(long long id, float x, float y);
     void pointerMove(long long id, float x, float y);
     void pointerUp(long long id, float x, float y);
