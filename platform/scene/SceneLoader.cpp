@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "core/Engine.h"
@@ -105,9 +104,9 @@ public:
     // An override's entry holds just the overridden field; "type" and "enabled" are no fields there.
     void finish() {
         bool isOverride = !where_.override.empty();
-        for (auto& [k, _] : entry_.items()) {
+        for (auto& [k, value] : entry_.items()) {
             if (!isOverride && (k == "type" || k == "enabled")) continue;
-            if (!seen_.count(k)) {
+            if (std::find(taken_.begin(), taken_.end(), &value) == taken_.end()) {
                 Where w = where_;
                 w.field = k;
                 fail(w, isOverride ? "component '" + w.component + "' has no field '" + clipped(k) + "'"
@@ -233,9 +232,10 @@ public:
 
 private:
     const json* take(const char* n) {
-        seen_.insert(n);
         auto it = entry_.find(n);
-        return it == entry_.end() ? nullptr : &*it;
+        if (it == entry_.end()) return nullptr;
+        taken_.push_back(&*it);
+        return &*it;
     }
     [[noreturn]] void bad(const char* n, const std::string& what) {
         Where w = where_;
@@ -319,7 +319,7 @@ private:
     const json& entry_;
     Where where_;
     const Scope& scope_;
-    std::set<std::string> seen_;
+    std::vector<const json*> taken_;  // the entry's values a field took (the rest are unknown fields)
 };
 
 // A component entry (or an override of one field) whose fields are set once every object exists.
@@ -380,18 +380,21 @@ public:
     BuiltScene& out;
     std::filesystem::path dir;  // prefab paths are relative to it
     std::vector<Pending> pending;
-    std::deque<Scope> scopes;             // stable: lookups and pending entries point into them
-    std::deque<json> entries;             // renamed prefab roots and override entries that pending points into
-    std::map<std::string, json> prefabs;  // each prefab file read once per load, by its full path
+    std::deque<Scope> scopes;                               // stable: lookups and pending entries point into them
+    std::deque<json> entries;                               // override entries that pending points into
+    std::map<std::string, json> prefabs;                    // each prefab file read once per load, by its full path
     std::vector<std::pair<std::string, std::string>> open;  // the files being instanced (full path, as written)
 
-    void buildObject(const json& j, SceneObject* parent, Scope& scope) {
+    // `rename`, when given, stands for the entry's "name" (an instance's name for its prefab's root, which is read
+    // in place, not copied).
+    void buildObject(const json& j, SceneObject* parent, Scope& scope, const std::string* rename = nullptr) {
         Where w{scope.label, "", "", ""};
         if (!j.is_object()) fail(w, "an object entry must be a JSON object");
-        if (j.contains("prefab")) return buildInstance(j, parent, scope);
-        if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
+        if (j.contains("prefab")) return buildInstance(j, parent, scope, rename);
+        if (rename ? rename->empty()
+                   : !j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
             fail(w, "an object needs a \"name\" (under '" + (parent ? parent->path() : std::string("<root>")) + "')");
-        std::string name = j["name"].get<std::string>();
+        std::string name = rename ? *rename : j["name"].get<std::string>();
         if (name.find('/') != std::string::npos || name.find('#') != std::string::npos)
             fail(w, "object name '" + clipped(name) + "' may not contain '/' or '#'");
         std::string path = parent ? parent->path() + "/" + name : name;
@@ -467,15 +470,17 @@ public:
     // An entry naming a "prefab": that file's one root object, with the entry's name, properties, extra children and
     // overrides. The prefab's own entries resolve in a new scope; the entry's children and overrides in the scope of
     // the file that holds the entry.
-    void buildInstance(const json& j, SceneObject* parent, Scope& scope) {
+    void buildInstance(const json& j, SceneObject* parent, Scope& scope, const std::string* rename = nullptr) {
         Where w{scope.label, "", "", ""};
         if (!j["prefab"].is_string()) fail(w, "\"prefab\" must be a file path");
         std::string file = j["prefab"].get<std::string>();
         w.instanceOf = file;
-        if (j.contains("name") && (!j["name"].is_string() || j["name"].get<std::string>().empty()))
+        const bool named = rename || j.contains("name");
+        if (rename ? rename->empty()
+                   : j.contains("name") && (!j["name"].is_string() || j["name"].get<std::string>().empty()))
             fail(w, "an instance's \"name\" must be text");
         auto pathOf = [&](const std::string& name) { return parent ? parent->path() + "/" + name : name; };
-        if (j.contains("name")) w.object = pathOf(j["name"].get<std::string>());
+        if (named) w.object = pathOf(rename ? *rename : j["name"].get<std::string>());
         if (j.contains("components")) fail(w, "an instance may not have \"components\" (override their fields)");
         for (auto& [k, _] : j.items())
             if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
@@ -491,7 +496,7 @@ public:
         }
         const json& root = prefabRoot(full, w);
         std::string rootName = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "";
-        std::string name = j.value("name", rootName);
+        std::string name = rename ? *rename : j.value("name", rootName);
         w.object = pathOf(name);
 
         Scope& inner = scopes.emplace_back();
@@ -500,10 +505,8 @@ public:
         inner.outer = &scope;
         inner.rootPath = w.object;
         inner.rootName = rootName;
-        json& entry = entries.emplace_back(root);
-        if (j.contains("name")) entry["name"] = name;
         open.emplace_back(full, file);
-        buildObject(entry, parent, inner);
+        buildObject(root, parent, inner, named ? &name : nullptr);
         open.pop_back();
 
         SceneObject* o = inner.paths.at("");

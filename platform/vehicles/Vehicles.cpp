@@ -69,6 +69,19 @@ SteeringControl VehicleSettings::steeringControl() const {
     return SteeringControl::buttons;
 }
 
+void VehicleInput::pressBrakePedal(DriveInput& in) const {
+    if (in.throttle != 0) {
+        in.brake = 1;
+        return;
+    }
+    const VehicleController* driving = nullptr;
+    engine_.forEachObject([&](SceneObject& o) {
+        if (auto* v = o.get<VehicleController>(); v && !driving && v->isActive()) driving = v;
+    });
+    if (driving && driving->forwardSpeed() < 1) in.throttle = -1;
+    else in.brake = 1;
+}
+
 SteeringControl VehicleInput::steeringControl() const {
     auto* s = engine_.findSystem<VehicleSettings>();
     return s ? s->steeringControl() : SteeringControl::buttons;

@@ -42,6 +42,9 @@ public:
     void set(const DriveInput& in);                       // until changed
     void hold(const DriveInput& in, double realSeconds);  // then back to nothing pressed
     const DriveInput& current() const { return input_; }
+    // The brake pedal held with `in`: it brakes, or reverses once the vehicle in control (the first switched on, in
+    // scene order) has stopped and no throttle is held.
+    void pressBrakePedal(DriveInput& in) const;
 
     // The control VehicleSettings asks for: tilt, else the wheel, else buttons. The window shows that control;
     // buttons turn the front wheels gradually, a wheel or tilt sets them at once.

@@ -91,8 +91,8 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
     EditCamera& cam = ed.camera();
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN: {
-            if (io.WantCaptureMouse) return true;
             const float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
+            if (io.WantCaptureMouse || onPanel(x, y)) return true;
             const bool shift = (SDL_GetModState() & KMOD_SHIFT) != 0;
             if (e.button.button == SDL_BUTTON_RIGHT) (shift ? panning_ : orbiting_) = true;
             if (e.button.button == SDL_BUTTON_MIDDLE) panning_ = true;
@@ -102,6 +102,8 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
                     SceneObject* o = ed.picked();
                     dragStart_ = o->localPosition();
                     dragFrom_ = o->position();
+                    dragTurn_ = o->localRotation();
+                    dragAmount_ = handles_ == Handles::scale ? 1.0 : 0.0;
                     mouseX_ = x;
                     mouseY_ = y;
                 } else {
@@ -115,6 +117,7 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
         case SDL_MOUSEMOTION: {
             const float x = static_cast<float>(e.motion.x), y = static_cast<float>(e.motion.y);
             const float dx = x - mouseX_, dy = y - mouseY_;
+            if (!orbiting_ && !panning_ && dragAxis_ < 0) mouseX_ = x, mouseY_ = y;
             if (orbiting_) {
                 cam.yaw += dx * 0.25;
                 cam.pitch = std::clamp(cam.pitch + dy * 0.25, -89.0, 89.0);
@@ -137,12 +140,22 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
                     const float sx = bx - ax, sy = by - ay, l2 = sx * sx + sy * sy;
                     if (l2 > 1) {
                         const double along = ((x - mouseX_) * sx + (y - mouseY_) * sy) / l2 * len;
-                        Vec3 world = dragFrom_ + kAxisDirs[dragAxis_] * along;
-                        const Quat parent = o->parent() ? o->parent()->rotation() : Quat{};
-                        Vec3 local = dragStart_ + parent.inverse().rotate(world - dragFrom_);
                         const double g = ed.grid();
-                        local = {snapTo(local.x, g), snapTo(local.y, g), snapTo(local.z, g)};
-                        o->setLocalPosition(local);  // shown while dragging; the move is made on release
+                        if (handles_ == Handles::move) {
+                            Vec3 world = dragFrom_ + kAxisDirs[dragAxis_] * along;
+                            const Quat parent = o->parent() ? o->parent()->rotation() : Quat{};
+                            Vec3 local = dragStart_ + parent.inverse().rotate(world - dragFrom_);
+                            local = {snapTo(local.x, g), snapTo(local.y, g), snapTo(local.z, g)};
+                            o->setLocalPosition(local);  // shown while dragging; the move is made on release
+                        } else if (handles_ == Handles::rotate) {
+                            dragAmount_ = snapTo(along / len * 90.0, g > 0 ? 15.0 : 0.0);
+                            const Vec3 e =
+                                (Quat::axisAngle(kAxisDirs[dragAxis_], dragAmount_) * dragTurn_).eulerDegrees();
+                            o->setLocalRotation(Quat::euler(e));  // shown while turning
+                        } else {
+                            dragAmount_ = std::max(0.05, 1.0 + along / len);
+                            if (g > 0) dragAmount_ = std::max(0.1, std::round(dragAmount_ * 10) / 10);
+                        }
                     }
                 }
             }
@@ -152,17 +165,30 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
             if (e.button.button == SDL_BUTTON_RIGHT) orbiting_ = panning_ = false;
             if (e.button.button == SDL_BUTTON_MIDDLE) panning_ = false;
             if (e.button.button == SDL_BUTTON_LEFT && dragAxis_ >= 0) {
+                const int axis = dragAxis_;
                 dragAxis_ = -1;
                 if (SceneObject* o = ed.picked()) {
+                    // What was shown while dragging is put back, and the change made as one line.
                     const Vec3 to = o->localPosition();
                     o->setLocalPosition(dragStart_);
-                    if (!(to == dragStart_)) act({{"edit", "move"}, {"to", {to.x, to.y, to.z}}});
+                    o->setLocalRotation(dragTurn_);
+                    if (handles_ == Handles::move && !(to == dragStart_)) {
+                        act({{"edit", "move"}, {"to", {to.x, to.y, to.z}}});
+                    } else if (handles_ == Handles::rotate && dragAmount_ != 0) {
+                        Vec3 by;
+                        (axis == 0 ? by.x : axis == 1 ? by.y : by.z) = dragAmount_;
+                        act({{"edit", "rotate"}, {"by", {by.x, by.y, by.z}}});
+                    } else if (handles_ == Handles::scale && dragAmount_ != 1) {
+                        Vec3 by{1, 1, 1};
+                        (axis == 0 ? by.x : axis == 1 ? by.y : by.z) = dragAmount_;
+                        act({{"edit", "scale"}, {"by", {by.x, by.y, by.z}}});
+                    }
                 }
             }
             return true;
         }
         case SDL_MOUSEWHEEL:
-            if (io.WantCaptureMouse) return true;
+            if (io.WantCaptureMouse || onPanel(mouseX_, mouseY_)) return true;
             cam.position = cam.position + cam.forward() * (e.wheel.y * (4.0 + std::abs(cam.position.y) * 0.1));
             return true;
         case SDL_KEYDOWN:
@@ -183,6 +209,9 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
             else if (ctrl && k == SDLK_d) act({{"edit", "duplicate"}});
             else if (k == SDLK_DELETE) act({{"edit", "delete"}});
             else if (k == SDLK_g) act({{"edit", "snap"}, {"grid", ed.grid() > 0 ? 0.0 : 1.0}});
+            else if (k == SDLK_1) handles_ = Handles::move;
+            else if (k == SDLK_2) handles_ = Handles::rotate;
+            else if (k == SDLK_3) handles_ = Handles::scale;
             return true;
         }
         case SDL_MULTIGESTURE:
@@ -291,7 +320,10 @@ void EditorLayer::drawHandles() {
         if (!project(p->position() + kAxisDirs[i] * len, bx, by)) continue;
         ImDrawList& dl = *ImGui::GetForegroundDrawList();
         dl.AddLine(ImVec2(ax, ay), ImVec2(bx, by), kAxes[i], dragAxis_ == i ? 6.0f : 4.0f);
-        dl.AddRectFilled(ImVec2(bx - 6, by - 6), ImVec2(bx + 6, by + 6), kAxes[i]);
+        if (handles_ == Handles::move)
+            dl.AddTriangleFilled(ImVec2(bx, by - 8), ImVec2(bx - 7, by + 6), ImVec2(bx + 7, by + 6), kAxes[i]);
+        else if (handles_ == Handles::rotate) dl.AddCircle(ImVec2(bx, by), 8, kAxes[i], 16, 3);
+        else dl.AddRectFilled(ImVec2(bx - 6, by - 6), ImVec2(bx + 6, by + 6), kAxes[i]);
     }
 }
 
@@ -333,7 +365,19 @@ void EditorLayer::draw(int windowWidth, int windowHeight, double realDt) {
 
 // ---- the panels ----
 
+void EditorLayer::notePanel() {
+    const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+    panels_.push_back({p.x, p.y, p.x + s.x, p.y + s.y});
+}
+
+bool EditorLayer::onPanel(float x, float y) const {
+    for (const Rect& r : panels_)
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) return true;
+    return false;
+}
+
 void EditorLayer::panels() {
+    panels_.clear();
     toolbar();
     tree();
     inspector();
@@ -346,6 +390,7 @@ void EditorLayer::toolbar() {
     ImGui::Begin("##editor-bar", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     ImGui::SetWindowFontScale(kFontScale);
+    notePanel();
     const auto& t = ed.target();
     ImGui::Text("Editing %s  %s%s", t ? t->title.c_str() : "-", t ? t->file.c_str() : "", ed.dirty() ? "  *" : "");
     ImGui::SameLine();
@@ -360,6 +405,13 @@ void EditorLayer::toolbar() {
     if (ImGui::Button("Undo")) act({{"edit", "undo"}});
     ImGui::SameLine();
     if (ImGui::Button("Redo")) act({{"edit", "redo"}});
+    int mode = static_cast<int>(handles_);
+    ImGui::RadioButton("move (1)", &mode, 0);
+    ImGui::SameLine();
+    ImGui::RadioButton("turn (2)", &mode, 1);
+    ImGui::SameLine();
+    ImGui::RadioButton("scale (3)", &mode, 2);
+    handles_ = static_cast<Handles>(mode);
     ImGui::SameLine();
     bool snap = ed.grid() > 0;
     if (ImGui::Checkbox("Grid 1 m (G)", &snap)) act({{"edit", "snap"}, {"grid", snap ? 1.0 : 0.0}});
@@ -389,6 +441,7 @@ void EditorLayer::toolbar() {
         if (ImGui::Button("Create")) act({{"edit", "create"}, {"prefab", prefabs[static_cast<std::size_t>(prefab_)]}});
     }
     if (!ed.lastError().empty()) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", ed.lastError().c_str());
+    barBottom_ = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
     ImGui::End();
 
     if (ed.saveConflict()) ImGui::OpenPopup("Changed on disk");
@@ -412,14 +465,17 @@ void EditorLayer::toolbar() {
 void EditorLayer::tree() {
     Editor& ed = Editor::of(engine_);
     SceneObject* root = ed.root();
-    const float top = 52;
-    ImGui::SetNextWindowPos(ImVec2(0, top), ImGuiCond_Once);
-    ImGui::SetNextWindowSize(ImVec2(250, static_cast<float>(height_) - top), ImGuiCond_Once);
+    const float top = std::max(barBottom_, 52.0f);
+    ImGui::SetNextWindowPos(ImVec2(0, top), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(250, static_cast<float>(height_) - top), ImGuiCond_Always);
     ImGui::Begin("Objects");
     ImGui::SetWindowFontScale(kFontScale);
+    notePanel();
     ImGui::SetNextItemWidth(-1);
     ImGui::InputTextWithHint("##search", "search by name or tag", search_, sizeof search_);
     if (pickFor_) ImGui::TextColored(ImVec4(0.4f, 0.9f, 1, 1), "pick the object for %s", pickForKey_.c_str());
+    reveal_ = ed.pickedPath() != shownPick_;
+    shownPick_ = ed.pickedPath();
     if (root) {
         if (search_[0]) {
             const std::string s = search_;
@@ -447,6 +503,10 @@ void EditorLayer::treeNode(SceneObject& o, bool insidePrefab) {
     if (!prefab.empty()) label += "  <" + std::filesystem::path(prefab).stem().string() + ">";
     if (!o.shown()) label += "  (hidden)";
     if (insidePrefab) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.7f, 0.7f, 0.75f, 1));
+    const std::string& pick = ed.pickedPath();
+    if (reveal_ && pick.compare(0, o.path().size(), o.path()) == 0 &&
+        (pick.size() == o.path().size() || pick[o.path().size()] == '/'))
+        ImGui::SetNextItemOpen(true);
     const bool open = ImGui::TreeNodeEx(o.path().c_str(), flags, "%s", label.c_str());
     if (insidePrefab) ImGui::PopStyleColor();
     if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) {
@@ -470,10 +530,12 @@ void EditorLayer::treeNode(SceneObject& o, bool insidePrefab) {
 void EditorLayer::inspector() {
     Editor& ed = Editor::of(engine_);
     SceneObject* o = ed.picked();
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(width_) - 340, 52), ImGuiCond_Once);
-    ImGui::SetNextWindowSize(ImVec2(340, static_cast<float>(height_) - 52), ImGuiCond_Once);
+    const float top = std::max(barBottom_, 52.0f);
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(width_) - 340, top), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(340, static_cast<float>(height_) - top), ImGuiCond_Always);
     ImGui::Begin("Inspector");
     ImGui::SetWindowFontScale(kFontScale);
+    notePanel();
     if (!o) {
         ImGui::TextWrapped(
             "Click an object in the view or the tree. Right drag turns, middle drag pans, the wheel "

@@ -1,7 +1,6 @@
-// The window's UI layer: the scene's UI objects painted, presses turned into clicks and vehicle input.
+// The window's UI layer: the scene's UI objects painted (its events in UiEvents.cpp, its input in UiInput.cpp).
 #include "window/Ui.h"
 
-#include <SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -10,32 +9,18 @@
 
 #include "core/Engine.h"
 #include "scene/Assets.h"
-#include "ui/Controls.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
+#include "window/SceneRenderer.h"
 #include "window/UiDraw.h"
 
 namespace qv {
 
 namespace {
 
-constexpr long long kMouse = -1;  // the mouse is one more pointer beside the fingers
-constexpr float kTwoPi = 6.2831853f;
-constexpr float kWheelLock = kTwoPi / 3;  // turning the wheel this far steers fully
-constexpr std::size_t kMaxInputBytes = 64;
-constexpr float kTapSlop = 24;  // reference pixels a tap may move between press and release
-
 bool isUi(const SceneObject& o) {
     return o.get<Layout>() || o.get<Image>() || o.get<Text>() || o.get<Button>() || o.get<Slider>() ||
            o.get<InputField>();
-}
-
-void popUtf8(std::string& s) {
-    while (!s.empty()) {
-        unsigned char c = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((c & 0xC0) != 0x80) break;  // stop after the lead byte
-    }
 }
 
 }  // namespace
@@ -71,221 +56,6 @@ std::vector<UiLayer::Item> UiLayer::collect() const {
 
 SceneObject* UiLayer::objectAt(float x, float y) const { return uiObjectAt(engine_, x, y, screen_); }
 
-UiLayer::Control UiLayer::controlOf(const SceneObject& o) const {
-    auto* held = o.get<HeldControl>();
-    if (!held || !held->enabled() || !o.get<Image>() || o.get<Button>()) return Control::none;
-    switch (held->input()) {
-        case HeldControl::Input::throttle: return Control::throttle;
-        case HeldControl::Input::brake: return Control::brake;
-        case HeldControl::Input::left: return Control::left;
-        case HeldControl::Input::right: return Control::right;
-        case HeldControl::Input::wheel: return Control::wheel;
-    }
-    return Control::none;
-}
-
-// ---- input ----
-
-bool UiLayer::handleEvent(const SDL_Event& e) {
-    const float toRef = 1.0f / scale_;
-    switch (e.type) {
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
-            return pointerDown(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
-        case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
-            mouse_ = {static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef};
-            if (!presses_.count(kMouse)) return false;
-            pointerMove(kMouse, static_cast<float>(e.motion.x) * toRef, static_cast<float>(e.motion.y) * toRef);
-            return true;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !presses_.count(kMouse))
-                return false;
-            pointerUp(kMouse, static_cast<float>(e.button.x) * toRef, static_cast<float>(e.button.y) * toRef);
-            return true;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            const long long id = static_cast<long long>(e.tfinger.fingerId);
-            const float x = e.tfinger.x * static_cast<float>(width_) * toRef;
-            const float y = e.tfinger.y * static_cast<float>(height_) * toRef;
-            if (e.type == SDL_FINGERDOWN) return pointerDown(id, x, y);
-            if (!presses_.count(id)) return false;
-            if (e.type == SDL_FINGERMOTION) pointerMove(id, x, y);
-            else pointerUp(id, x, y);
-            return true;
-        }
-        case SDL_TEXTINPUT:
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: return typing(e);
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-                presses_.clear();  // nothing stays held while the window is away
-                updateDriveInput();
-            }
-            if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_.reset();
-            return false;
-        default: return false;
-    }
-}
-
-bool UiLayer::pointerDown(long long id, float x, float y) {
-    if (portrait_) return true;  // the turn notice takes every press
-    Press p;
-    p.x = x;
-    p.y = y;
-    if (screens_.shown()) {
-        auto buttons = screens_.buttons(screen_);
-        p.overlay = true;
-        for (std::size_t i = 0; i < buttons.size(); ++i)
-            if (buttons[i].rect.contains(x, y)) p.overlayButton = static_cast<int>(i);
-        presses_[id] = p;
-        return true;
-    }
-    p.downX = x;
-    p.downY = y;
-    p.scenesLoaded = engine_.scenesLoaded();
-    SceneObject* target = objectAt(x, y);
-    if (!target || !target->get<InputField>()) focused_ = nullptr;
-    if (!target) {
-        presses_[id] = p;  // on nothing, but a scene may come in under it before it is let go
-        return false;
-    }
-    if (target->get<InputField>()) {
-        focused_ = target;
-        SDL_StartTextInput();
-        return true;
-    }
-    p.object = target;
-    p.control = controlOf(*target);
-    presses_[id] = p;  // a wheel's turn starts at 0 wherever it is grabbed
-    if (p.control != Control::none) updateDriveInput();
-    return true;
-}
-
-// The wheel turns with the pointer's angle round its centre, measured from where the press began.
-float UiLayer::wheelTurn(const SceneObject& wheel, float x, float y) const {
-    UiRect r = uiRectOf(wheel, screen_);
-    return std::atan2(x - (r.x + r.w / 2), -(y - (r.y + r.h / 2)));
-}
-
-void UiLayer::pointerMove(long long id, float x, float y) {
-    Press& p = presses_[id];
-    if (p.control == Control::wheel) {
-        if (SceneObject* w = p.object.get()) {
-            float before = wheelTurn(*w, p.x, p.y), now = wheelTurn(*w, x, y);
-            float delta = std::remainder(now - before, kTwoPi);
-            p.turn = std::clamp(p.turn + delta / kWheelLock, -1.0f, 1.0f);
-        }
-    }
-    p.x = x;
-    p.y = y;
-    if (p.control != Control::none) updateDriveInput();
-}
-
-void UiLayer::pointerUp(long long id, float x, float y) {
-    Press p = presses_[id];
-    presses_.erase(id);
-    if (p.overlay) {
-        auto buttons = screens_.buttons(screen_);
-        if (p.overlayButton >= 0 && p.overlayButton < static_cast<int>(buttons.size()) &&
-            buttons[p.overlayButton].rect.contains(x, y))
-            screens_.press(p.overlayButton);
-        return;
-    }
-    if (p.control != Control::none) {
-        updateDriveInput();
-        return;
-    }
-    SceneObject* o = p.object.get();
-    // A tap that arrives as a scene loads (pressed on the one going, let go on the one come) lands on what the
-    // player sees when they let go; a drag across the load does not.
-    const bool tap = std::hypot(x - p.downX, y - p.downY) <= kTapSlop;
-    if (tap && p.scenesLoaded != engine_.scenesLoaded() && (!o || o->destroyed())) o = objectAt(x, y);
-    if (!o || objectAt(x, y) != o) return;  // released elsewhere: no click
-    if (auto* b = o->get<Button>()) b->click();
-}
-
-bool UiLayer::typing(const SDL_Event& e) {
-    if (screens_.shown()) {  // the ad or login panel has the keyboard; Escape closes it
-        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) { screens_.press(0); }
-        return true;
-    }
-    SceneObject* o = focused_.get();
-    InputField* field = o && o->shownInHierarchy() ? o->get<InputField>() : nullptr;
-    if (!field) return false;
-    const std::string before = field->text;
-    if (e.type == SDL_TEXTINPUT) {
-        std::string add = e.text.text;
-        if (field->text.size() + add.size() <= kMaxInputBytes) field->text += add;
-    } else if (e.type == SDL_KEYDOWN) {
-        SDL_Keycode k = e.key.keysym.sym;
-        if (k == SDLK_BACKSPACE) popUtf8(field->text);
-        else if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_ESCAPE || k == SDLK_TAB) focused_ = nullptr;
-        else if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
-            if (char* clip = SDL_GetClipboardText()) {
-                std::string add = clip;
-                SDL_free(clip);
-                add.erase(std::remove_if(add.begin(), add.end(), [](char c) { return c == '\n' || c == '\r'; }),
-                          add.end());
-                if (field->text.size() + add.size() <= kMaxInputBytes) field->text += add;
-            }
-        }
-    }
-    if (field->text != before) typeText(field, field->text);  // the player's typing, as a recorded input
-    return true;                                              // keys typed into a field do not drive
-}
-
-void UiLayer::releaseHiddenControls() {
-    for (auto it = presses_.begin(); it != presses_.end();) {
-        SceneObject* o = it->second.object.get();
-        // Held controls let go when they are hidden; a button's press waits for its release (see pointerUp).
-        bool gone = !it->second.overlay && it->second.control != Control::none &&
-                    (!o || !o->shownInHierarchy() || !uiDrawn(*o));
-        it = gone ? presses_.erase(it) : std::next(it);
-    }
-    if (screens_.shown())  // an ad or the login screens came up over held controls
-        for (auto it = presses_.begin(); it != presses_.end();)
-            it = it->second.overlay ? std::next(it) : presses_.erase(it);
-    if (SceneObject* f = focused_.get(); f && !f->shownInHierarchy()) focused_ = nullptr;
-}
-
-// The held controls make the vehicle input; it is set only when it changes, so the keyboard and play scripts
-// keep theirs while nothing on screen is touched. The brake pedal reverses once the vehicle has stopped.
-void UiLayer::updateDriveInput() {
-    DriveInput in;
-    int steer = 0;
-    bool wheelHeld = false, brakeHeld = false;
-    for (auto& [id, p] : presses_) {
-        switch (p.control) {
-            case Control::throttle: in.throttle = 1; break;
-            case Control::brake: brakeHeld = true; break;
-            case Control::left: --steer; break;
-            case Control::right: ++steer; break;
-            case Control::wheel:
-                wheelHeld = true;
-                in.steer = p.turn;
-                break;
-            case Control::none: break;
-        }
-    }
-    if (!wheelHeld) in.steer = std::clamp(steer, -1, 1);
-    if (brakeHeld && in.throttle == 0) {
-        const VehicleController* driving = nullptr;
-        engine_.forEachObject([&](SceneObject& o) {
-            if (auto* v = o.get<VehicleController>(); v && !driving && v->isActive()) driving = v;
-        });
-        if (driving && driving->forwardSpeed() < 1) in.throttle = -1;
-        else in.brake = 1;
-    } else if (brakeHeld) {
-        in.brake = 1;
-    }
-    if (lastInput_ && *lastInput_ == in) return;
-    if (!lastInput_ && in == DriveInput{}) return;  // nothing was ever held
-    VehicleInput::of(engine_).set(in);
-    lastInput_ = in;
-}
-
 // ---- drawing ----
 
 using ui::Painter;
@@ -301,6 +71,9 @@ void UiLayer::draw(int windowWidth, int windowHeight) {
     releaseHiddenControls();
     updateDriveInput();
     hovered_ = mouse_ && !screens_.shown() ? objectAt(mouse_->first, mouse_->second) : nullptr;
+    // Under the HUD: the pointer to where the guide leads, when that is out of the picture.
+    drawGuidePointers(engine_, guides_, SceneRenderer::activeView(engine_), *ImGui::GetBackgroundDrawList(),
+                      fonts_->pick(true, 19 * scale_), static_cast<float>(width_), static_cast<float>(height_), scale_);
     for (const Item& item : collect()) drawObject(item);
     hovered_ = nullptr;
     drawOverlay();

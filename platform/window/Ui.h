@@ -10,6 +10,7 @@
 #include "core/SceneObject.h"
 #include "ui/Layout.h"
 #include "vehicles/Vehicles.h"
+#include "window/GuideDraw.h"
 #include "window/ServiceScreens.h"
 
 union SDL_Event;
@@ -77,6 +78,7 @@ private:
     std::vector<Item> collect() const;
     SceneObject* objectAt(float x, float y) const;
     Control controlOf(const SceneObject& o) const;
+    bool pressDown(long long id, float x, float y);  // pointerDown, and the keyboard for a field it lands on
     bool pointerDown(long long id, float x, float y);
     void pointerMove(long long id, float x, float y);
     void pointerUp(long long id, float x, float y);
@@ -91,6 +93,7 @@ private:
 
     Engine& engine_;
     std::unique_ptr<ui::Fonts> fonts_;
+    GuideTrails guides_;  // for the pointer to a guide's target out of sight
     ServiceScreens screens_;
     int width_ = 1280, height_ = 720;
     float scale_ = 1;

@@ -294,6 +294,27 @@ TEST(Vehicle, TurnsTheObjectsDrawnAsItsWheels) {
     }
 }
 
+// The HUD's brake pedal brakes, and reverses once the vehicle in control has stopped with no throttle held.
+TEST(Vehicle, TheBrakePedalReversesOnceTheVehicleInControlHasStopped) {
+    TestEngine e(physicsRegistry());
+    load(*e, {ground(), vehicle("Car", "car", {0, 0, 0})});
+    e->runFor(0.5);
+    auto pedal = [&](double throttle) {
+        DriveInput in{throttle, 0, 0};
+        VehicleInput::of(*e).pressBrakePedal(in);
+        return in;
+    };
+    EXPECT_EQ(pedal(0), (DriveInput{-1, 0, 0})) << "at rest: reverse";
+    EXPECT_EQ(pedal(1), (DriveInput{1, 1, 0})) << "with the throttle held: brake";
+    auto& car = component<VehicleController>(*e, "Car");
+    car.setEnabled(false);
+    EXPECT_EQ(pedal(0), (DriveInput{0, 1, 0})) << "no vehicle in control: brake";
+    car.setEnabled(true);
+    drive(*e, 1);
+    e->runFor(2);
+    EXPECT_EQ(pedal(0), (DriveInput{0, 1, 0})) << "rolling ahead: brake";
+}
+
 TEST(Vehicle, MisconfiguredVehiclesSayWhy) {
     TestEngine e(physicsRegistry());
     load(*e,
