@@ -102,6 +102,8 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
                     SceneObject* o = ed.picked();
                     dragStart_ = o->localPosition();
                     dragFrom_ = o->position();
+                    dragTurn_ = o->localRotation();
+                    dragAmount_ = handles_ == Handles::scale ? 1.0 : 0.0;
                     mouseX_ = x;
                     mouseY_ = y;
                 } else {
@@ -138,12 +140,22 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
                     const float sx = bx - ax, sy = by - ay, l2 = sx * sx + sy * sy;
                     if (l2 > 1) {
                         const double along = ((x - mouseX_) * sx + (y - mouseY_) * sy) / l2 * len;
-                        Vec3 world = dragFrom_ + kAxisDirs[dragAxis_] * along;
-                        const Quat parent = o->parent() ? o->parent()->rotation() : Quat{};
-                        Vec3 local = dragStart_ + parent.inverse().rotate(world - dragFrom_);
                         const double g = ed.grid();
-                        local = {snapTo(local.x, g), snapTo(local.y, g), snapTo(local.z, g)};
-                        o->setLocalPosition(local);  // shown while dragging; the move is made on release
+                        if (handles_ == Handles::move) {
+                            Vec3 world = dragFrom_ + kAxisDirs[dragAxis_] * along;
+                            const Quat parent = o->parent() ? o->parent()->rotation() : Quat{};
+                            Vec3 local = dragStart_ + parent.inverse().rotate(world - dragFrom_);
+                            local = {snapTo(local.x, g), snapTo(local.y, g), snapTo(local.z, g)};
+                            o->setLocalPosition(local);  // shown while dragging; the move is made on release
+                        } else if (handles_ == Handles::rotate) {
+                            dragAmount_ = snapTo(along / len * 90.0, g > 0 ? 15.0 : 0.0);
+                            const Vec3 e =
+                                (Quat::axisAngle(kAxisDirs[dragAxis_], dragAmount_) * dragTurn_).eulerDegrees();
+                            o->setLocalRotation(Quat::euler(e));  // shown while turning
+                        } else {
+                            dragAmount_ = std::max(0.05, 1.0 + along / len);
+                            if (g > 0) dragAmount_ = std::max(0.1, std::round(dragAmount_ * 10) / 10);
+                        }
                     }
                 }
             }
@@ -153,11 +165,24 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
             if (e.button.button == SDL_BUTTON_RIGHT) orbiting_ = panning_ = false;
             if (e.button.button == SDL_BUTTON_MIDDLE) panning_ = false;
             if (e.button.button == SDL_BUTTON_LEFT && dragAxis_ >= 0) {
+                const int axis = dragAxis_;
                 dragAxis_ = -1;
                 if (SceneObject* o = ed.picked()) {
+                    // What was shown while dragging is put back, and the change made as one line.
                     const Vec3 to = o->localPosition();
                     o->setLocalPosition(dragStart_);
-                    if (!(to == dragStart_)) act({{"edit", "move"}, {"to", {to.x, to.y, to.z}}});
+                    o->setLocalRotation(dragTurn_);
+                    if (handles_ == Handles::move && !(to == dragStart_)) {
+                        act({{"edit", "move"}, {"to", {to.x, to.y, to.z}}});
+                    } else if (handles_ == Handles::rotate && dragAmount_ != 0) {
+                        Vec3 by;
+                        (axis == 0 ? by.x : axis == 1 ? by.y : by.z) = dragAmount_;
+                        act({{"edit", "rotate"}, {"by", {by.x, by.y, by.z}}});
+                    } else if (handles_ == Handles::scale && dragAmount_ != 1) {
+                        Vec3 by{1, 1, 1};
+                        (axis == 0 ? by.x : axis == 1 ? by.y : by.z) = dragAmount_;
+                        act({{"edit", "scale"}, {"by", {by.x, by.y, by.z}}});
+                    }
                 }
             }
             return true;
@@ -184,6 +209,9 @@ bool EditorLayer::handleEvent(const SDL_Event& e, int windowWidth, int windowHei
             else if (ctrl && k == SDLK_d) act({{"edit", "duplicate"}});
             else if (k == SDLK_DELETE) act({{"edit", "delete"}});
             else if (k == SDLK_g) act({{"edit", "snap"}, {"grid", ed.grid() > 0 ? 0.0 : 1.0}});
+            else if (k == SDLK_1) handles_ = Handles::move;
+            else if (k == SDLK_2) handles_ = Handles::rotate;
+            else if (k == SDLK_3) handles_ = Handles::scale;
             return true;
         }
         case SDL_MULTIGESTURE:
@@ -292,7 +320,10 @@ void EditorLayer::drawHandles() {
         if (!project(p->position() + kAxisDirs[i] * len, bx, by)) continue;
         ImDrawList& dl = *ImGui::GetForegroundDrawList();
         dl.AddLine(ImVec2(ax, ay), ImVec2(bx, by), kAxes[i], dragAxis_ == i ? 6.0f : 4.0f);
-        dl.AddRectFilled(ImVec2(bx - 6, by - 6), ImVec2(bx + 6, by + 6), kAxes[i]);
+        if (handles_ == Handles::move)
+            dl.AddTriangleFilled(ImVec2(bx, by - 8), ImVec2(bx - 7, by + 6), ImVec2(bx + 7, by + 6), kAxes[i]);
+        else if (handles_ == Handles::rotate) dl.AddCircle(ImVec2(bx, by), 8, kAxes[i], 16, 3);
+        else dl.AddRectFilled(ImVec2(bx - 6, by - 6), ImVec2(bx + 6, by + 6), kAxes[i]);
     }
 }
 
@@ -374,6 +405,13 @@ void EditorLayer::toolbar() {
     if (ImGui::Button("Undo")) act({{"edit", "undo"}});
     ImGui::SameLine();
     if (ImGui::Button("Redo")) act({{"edit", "redo"}});
+    int mode = static_cast<int>(handles_);
+    ImGui::RadioButton("move (1)", &mode, 0);
+    ImGui::SameLine();
+    ImGui::RadioButton("turn (2)", &mode, 1);
+    ImGui::SameLine();
+    ImGui::RadioButton("scale (3)", &mode, 2);
+    handles_ = static_cast<Handles>(mode);
     ImGui::SameLine();
     bool snap = ed.grid() > 0;
     if (ImGui::Checkbox("Grid 1 m (G)", &snap)) act({{"edit", "snap"}, {"grid", snap ? 1.0 : 0.0}});
@@ -403,6 +441,7 @@ void EditorLayer::toolbar() {
         if (ImGui::Button("Create")) act({{"edit", "create"}, {"prefab", prefabs[static_cast<std::size_t>(prefab_)]}});
     }
     if (!ed.lastError().empty()) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", ed.lastError().c_str());
+    barBottom_ = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
     ImGui::End();
 
     if (ed.saveConflict()) ImGui::OpenPopup("Changed on disk");
@@ -426,9 +465,9 @@ void EditorLayer::toolbar() {
 void EditorLayer::tree() {
     Editor& ed = Editor::of(engine_);
     SceneObject* root = ed.root();
-    const float top = 52;
-    ImGui::SetNextWindowPos(ImVec2(0, top), ImGuiCond_Once);
-    ImGui::SetNextWindowSize(ImVec2(250, static_cast<float>(height_) - top), ImGuiCond_Once);
+    const float top = std::max(barBottom_, 52.0f);
+    ImGui::SetNextWindowPos(ImVec2(0, top), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(250, static_cast<float>(height_) - top), ImGuiCond_Always);
     ImGui::Begin("Objects");
     ImGui::SetWindowFontScale(kFontScale);
     notePanel();
@@ -491,8 +530,9 @@ void EditorLayer::treeNode(SceneObject& o, bool insidePrefab) {
 void EditorLayer::inspector() {
     Editor& ed = Editor::of(engine_);
     SceneObject* o = ed.picked();
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(width_) - 340, 52), ImGuiCond_Once);
-    ImGui::SetNextWindowSize(ImVec2(340, static_cast<float>(height_) - 52), ImGuiCond_Once);
+    const float top = std::max(barBottom_, 52.0f);
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(width_) - 340, top), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(340, static_cast<float>(height_) - top), ImGuiCond_Always);
     ImGui::Begin("Inspector");
     ImGui::SetWindowFontScale(kFontScale);
     notePanel();

@@ -18,7 +18,8 @@ class Engine;
 // Editor::act as a play-script line, so a windowed editing session is recorded and replays headless.
 //
 // Mouse: left click picks (a prefab instance as one; Alt picks the very part), left drag on a handle moves the
-// picked object along that axis (snapped to the grid unless it is off), right drag turns the camera, middle drag
+// picked object along that axis (snapped to the grid unless it is off), turns it about that axis (15 degree steps on
+// the grid) or scales its shapes along it, as keys 1, 2, 3 set the handles; right drag turns the camera, middle drag
 // (or Shift + right) pans, the wheel zooms. Keys: WASD (and Q, E) fly; F5 plays the level from its start with the
 // edits (Shift+F5 with the truck where the camera looks); Ctrl+Z, Ctrl+Y undo and redo; Ctrl+S saves; Ctrl+D duplicates; Delete deletes; G switches the grid.
 class EditorLayer {
@@ -51,6 +52,9 @@ private:
     int width_ = 1280, height_ = 720;
     bool orbiting_ = false, panning_ = false;
     int dragAxis_ = -1;  // the handle held: 0 x, 1 y, 2 z
+    enum class Handles { move, rotate, scale } handles_ = Handles::move;
+    Quat dragTurn_;          // the local rotation when a turn began
+    double dragAmount_ = 0;  // how far a turn (degrees) or a scale (factor) has gone
     Vec3 dragStart_, dragFrom_;
     float mouseX_ = 0, mouseY_ = 0;
     bool fly_[6] = {};  // W S A D Q E
@@ -68,6 +72,7 @@ private:
         float x0, y0, x1, y1;
     };
     std::vector<Rect> panels_;
+    float barBottom_ = 0;  // the toolbar's lower edge
     void notePanel();
     bool onPanel(float x, float y) const;
 };

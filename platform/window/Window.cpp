@@ -409,7 +409,8 @@ struct Window::Impl {
         const View view = currentView();
         int ww = 0, wh = 0;
         SDL_GetWindowSize(window, &ww, &wh);
-        std::vector<UiRect> covered = ui.cover(ww, wh);
+        // The editor's panels are see-through and the HUD is not drawn under them: the whole scene is drawn.
+        std::vector<UiRect> covered = editor.active() ? std::vector<UiRect>{} : ui.cover(ww, wh);
         for (UiRect& r : covered) {  // window pixels to the drawable's
             const float sx = static_cast<float>(w) / static_cast<float>(std::max(1, ww)),
                         sy = static_cast<float>(h) / static_cast<float>(std::max(1, wh));

@@ -60,9 +60,9 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndThe
     EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
     // The privacy link on the terms panel: the opener gets the URL as its one argument.
     // The opener runs beside the game, which does not wait for it: on a busy machine it may still be starting when
-    // the game has exited, so give it a few seconds to write down what it got (it writes the file whole).
+    // the game has exited, so give it up to half a minute to write down what it got (it writes the file whole).
     std::string opened;
-    for (int i = 0; i < 100 && (opened = slurp(dir.path() / "opened.txt")).empty(); ++i)
+    for (int i = 0; i < 600 && (opened = slurp(dir.path() / "opened.txt")).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(opened.rfind("1\nhttps://", 0), 0u) << opened;
 
