@@ -31,6 +31,7 @@ public:
     double approach = 0;       // the last metres before the end...
     double approachSpeed = 4;  // ...at no more than this, km/h (zones that fire on entry)
     double delay = 0;          // seconds of game time to wait once the vehicle has control (a ramp lowering)
+    Ref<SceneObject> zone;     // the zone the leg drives to, shown once the mission has armed it (for the guide)
 
     void visit(FieldVisitor& v) override {
         v.field("label", label);
@@ -42,6 +43,7 @@ public:
         v.field("approach", approach);
         v.field("approachSpeed", approachSpeed);
         v.field("delay", delay);
+        v.field("zone", zone);
     }
     // Where the waypoints are now. A path that hangs under a vehicle is read afresh each time; any other is read
     // once.

@@ -7,6 +7,7 @@
 #include "gameplay/Hazards.h"
 #include "gameplay/LevelGoals.h"
 #include "gameplay/Loading.h"
+#include "gameplay/RouteGuide.h"
 #include "gameplay/Unloading.h"
 #include "saved/SettingKeys.h"
 
@@ -46,6 +47,7 @@ void registerGameplay(Registry& r) {
     // Driving a level's route by itself.
     r.component<AutopilotLeg>();
     r.component<Autopilot>();
+    r.component<RouteGuide>();
     r.setting(settingKeys::autopilot, false, "drive the level being played along its route");
 }
 

@@ -7,6 +7,7 @@
 #include "physics/Physics.h"
 #include "props/Props.h"
 #include "render/Camera.h"
+#include "render/GuideTrail.h"
 #include "render/Model.h"
 #include "render/ScreenshotTool.h"
 #include "scene/SceneManager.h"
@@ -35,6 +36,7 @@ void registerPlatform(Registry& r) {
     r.component<Panel>();
     r.component<Model>();
     r.component<ScreenshotTool>();
+    r.component<GuideTrail>();
     r.component<Layout>();
     r.component<HeldControl>();
     r.component<PhysicsBody>();

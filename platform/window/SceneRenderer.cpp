@@ -14,6 +14,7 @@
 #include "physics/Physics.h"
 #include "render/Camera.h"
 #include "render/Model.h"
+#include "window/GuideDraw.h"
 #include "window/Matrices.h"
 #include "window/Meshes.h"
 #include "window/Shaders.h"
@@ -151,6 +152,7 @@ struct SceneRenderer::Gl {
     std::vector<Drawn> drawn;
     std::vector<Instance> batch;
     std::vector<const Drawn*> translucent;
+    GuideTrails guides;
     std::unordered_map<const SceneObject*, std::uint64_t> stamps;  // each seen object's world stamp when last drawn
 
     // Seen models whose object's world position or rotation was worked out anew since the last picture.
@@ -384,6 +386,23 @@ void SceneRenderer::Gl::gather(Engine& engine, const Frame& f, std::set<std::str
         }
     };
     walk(engine.roots());
+    // The guide trails' chevrons, thin layers on the road (window/GuideDraw.cpp).
+    eachGuideChevronBox(engine, guides, [&](const Mat4& model, const Colour& col, const SceneObject& owner) {
+        Drawn d{};
+        d.object = &owner;
+        d.shape = box;
+        model.toFloats(d.inst.model);
+        d.inst.colour[0] = col.r;
+        d.inst.colour[1] = col.g;
+        d.inst.colour[2] = col.b;
+        d.inst.colour[3] = 1;
+        d.centre = model.point({0, 0, 0});
+        d.radius = 1.5;
+        d.top = model.point({0, 0.5, 0}).y;
+        d.flat = true;
+        d.seen = f.frustum.sees(d.centre, d.radius);
+        if (d.seen) drawn.push_back(d);
+    });
     // Near to far, so hidden surfaces fail the depth test before they are shaded; the layers of the ground (roads,
     // yards, the ground itself, the sea) after everything standing on them, from the top layer down, so each layer
     // is shaded only where nothing above it covers it.

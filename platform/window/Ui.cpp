@@ -11,6 +11,7 @@
 #include "scene/Assets.h"
 #include "ui/HitTest.h"
 #include "ui/Widgets.h"
+#include "window/SceneRenderer.h"
 #include "window/UiDraw.h"
 
 namespace qv {
@@ -70,6 +71,9 @@ void UiLayer::draw(int windowWidth, int windowHeight) {
     releaseHiddenControls();
     updateDriveInput();
     hovered_ = mouse_ && !screens_.shown() ? objectAt(mouse_->first, mouse_->second) : nullptr;
+    // Under the HUD: the pointer to where the guide leads, when that is out of the picture.
+    drawGuidePointers(engine_, guides_, SceneRenderer::activeView(engine_), *ImGui::GetBackgroundDrawList(),
+                      fonts_->pick(true, 19 * scale_), static_cast<float>(width_), static_cast<float>(height_), scale_);
     for (const Item& item : collect()) drawObject(item);
     hovered_ = nullptr;
     drawOverlay();

@@ -10,6 +10,7 @@
 #include "core/SceneObject.h"
 #include "ui/Layout.h"
 #include "vehicles/Vehicles.h"
+#include "window/GuideDraw.h"
 #include "window/ServiceScreens.h"
 
 union SDL_Event;
@@ -92,6 +93,7 @@ private:
 
     Engine& engine_;
     std::unique_ptr<ui::Fonts> fonts_;
+    GuideTrails guides_;  // for the pointer to a guide's target out of sight
     ServiceScreens screens_;
     int width_ = 1280, height_ = 720;
     float scale_ = 1;

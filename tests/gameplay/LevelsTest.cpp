@@ -13,6 +13,7 @@
 #include "menus/Game_ui.h"
 #include "menus/Shop.h"
 #include "prefs/Prefs.h"
+#include "render/GuideTrail.h"
 #include "saved/Keys.h"
 #include "vehicles/Vehicles.h"
 
@@ -191,12 +192,19 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
             }
         return best;
     };
+    // The guide leads to each zone as the mission arms it, from the first frame the player drives.
+    const GuideTrail& guide = part<GuideTrail>("Guide");
+    EXPECT_EQ(guide.target.get() ? guide.target->path() : "nothing", levelPath + "/Load");
+    EXPECT_EQ(guide.from.get(), &at("Truck"));
+    std::vector<std::string> guided;
     double highest = 0;
     long frame = 0;
     bool carFollowed = false;  // the chase camera was on the cargo car while the car drove up the ramp
     runUntil([] { return false; }, limit(n) + 5,
              [&] {
                  highest = std::max(highest, at("Truck").position().y);
+                 if (const SceneObject* to = guide.target.get(); to && (guided.empty() || guided.back() != to->path()))
+                     guided.push_back(to->path());
                  if (autopilot->legIndex() == 1 && controlled() == car && car)
                      carFollowed = carFollowed || part<VehicleCamera>("ChaseCamera").targetVehicle() == car;
                  if (++frame % 15 == 0)
@@ -207,6 +215,9 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
                  for (auto& [piece, o] : watch) seen[piece] = seen[piece] || o->shownInHierarchy();
                  for (std::size_t g = 0; g < gates.size(); ++g) opened[g] = opened[g] || gates[g]->getBool("IsOpen");
              });
+    std::vector<std::string> zones{levelPath + "/Load", "Truck/Boards/B" + std::to_string(n), levelPath + "/Unload"};
+    if (maybe(levelPath + "/AfterUnload")) zones.push_back(levelPath + "/AfterUnload/Finish");
+    EXPECT_EQ(guided, zones) << "the zones the guide led to, in order";
     for (auto& [piece, o] : watch) EXPECT_TRUE(seen[piece]) << piece << " was never reached";
     for (std::size_t g = 0; g < gates.size(); ++g) EXPECT_TRUE(opened[g]) << "Gate" << g + 1 << " never opened";
     if (rings) { EXPECT_EQ(maybe(levelPath + "/Ring1"), nullptr) << "the truck never went through Ring1"; }

@@ -1,6 +1,7 @@
 // How the game looks, read back from screenshots of the window: the truck's three paints on the vehicle page, a
 // hood view that sees the road rather than the inside of the cab, a junction that holds still under a camera that
-// barely moves (no road layers fighting for the same pixels), and the turn notice of a window held upright.
+// barely moves (no road layers fighting for the same pixels), the guide's chevrons and edge pointer, and the turn
+// notice of a window held upright.
 #include <map>
 
 #include "support/TestEngine.h"
@@ -23,6 +24,7 @@ const EarlyRuns::Future tourRun = EarlyRuns::add([](WindowRun& r) {
                 "{\"at\":8.0,\"call\":\"Main_Menu.select\"}\n"
                 "{\"at\":8.2,\"call\":\"Main_Menu.Select_Level\",\"arg\":1}\n"
                 "{\"at\":10.4,\"call\":\"Game_ui.Instruction_Ok\"}\n"
+                "{\"at\":10.45,\"screenshot\":\"start.png\"}\n"
                 "{\"at\":10.5,\"key\":\"C\"}\n"
                 "{\"at\":10.7,\"screenshot\":\"hood.png\"}\n");
     r.result = runWindowed(r.dir.path(), "--fast --run-for 10.8 --data-dir data --script tour.jsonl");
@@ -48,6 +50,28 @@ const EarlyRuns::Future junctionRun = EarlyRuns::add([](WindowRun& r) {
                 "{\"at\":0.8,\"screenshot\":\"beside.png\"}\n");
     r.result = runWindowed(r.dir.path(), "--fast --run-for 0.9 --data-dir data --scenes scenes --script still.jsonl");
 });
+
+// Two guide trails seen from a camera at the start of a road north: one to a place ahead and to the left, in the
+// picture; one to a place behind and to the right, out of it. Neither has a path, so nothing but a pointer is orange.
+const EarlyRuns::Future pointerRun = EarlyRuns::add([](WindowRun& r) {
+    const fs::path scenes = r.dir.path() / "scenes";
+    fs::create_directories(scenes);
+    writeScript(scenes / "build.json", R"({"scenes": [{"name": "Pointers", "file": "Pointers.json"}]})");
+    writeScript(scenes / "Pointers.json", R"({"objects": [
+        {"name": "Ground", "components": [{"type": "Model", "size": [400, 0.2, 400], "offset": [0, -0.1, 0],
+                                            "colour": "#7A7A7A"}]},
+        {"name": "Truck", "position": [0, 0, 0]},
+        {"name": "Ahead", "position": [-8, 0, 30]},
+        {"name": "Behind", "position": [30, 0, -40]},
+        {"name": "Eye", "position": [0, 3, -8], "rotation": [8, 0, 0], "components": [{"type": "Camera"}]},
+        {"name": "InView", "components": [{"type": "GuideTrail", "from": "Truck", "target": "Ahead"}]},
+        {"name": "OutOfView", "components": [{"type": "GuideTrail", "from": "Truck", "target": "Behind"}]}]})");
+    writeScript(r.dir.path() / "look.jsonl", "{\"at\":0.5,\"screenshot\":\"pointers.png\"}\n");
+    r.result = runWindowed(r.dir.path(), "--fast --run-for 0.6 --data-dir data --scenes scenes --script look.jsonl");
+});
+
+// The guide's orange (#FF8C1A) in the sun, not the cargo car's (#E8A33D).
+bool isGuideOrange(int r, int g, int b) { return r > 235 && g > 110 && g < 160 && b < 50; }
 
 const EarlyRuns::Future portraitRun = EarlyRuns::add([](WindowRun& r) {
     writeScript(r.dir.path() / "upright.jsonl",
@@ -141,6 +165,42 @@ TEST(LookInWindow, AJunctionHoldsStillWhenTheCameraBarelyMoves) {
             marking += yellow || white;
         }
     EXPECT_EQ(marking, 0) << "pixels of a marking in the middle of the crossing";
+}
+
+TEST(LookInWindow, ALevelStartsWithChevronsOnTheRoadToTheLoadingBay) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    auto run = ready(tourRun);
+    Picture start(run->dir.path() / "start.png");
+    ASSERT_TRUE(start.loaded());
+    long ahead = 0, beside = 0;  // on the road between the truck's cab and the bay; on the verges either side
+    for (int y = 170; y < 330; ++y)
+        for (int x = 400; x < 880; ++x) {
+            const unsigned char* c = start.at(x, y);
+            (x > 590 && x < 690 ? ahead : beside) += isGuideOrange(c[0], c[1], c[2]);
+        }
+    EXPECT_GT(ahead, 300) << "orange chevrons on the road ahead of the truck";
+    EXPECT_LT(beside, 40) << "chevrons off the road";
+}
+
+TEST(LookInWindow, TheEdgePointerShowsOnlyForAPlaceOutOfThePicture) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    auto run = ready(pointerRun);
+    Picture p(run->dir.path() / "pointers.png");
+    ASSERT_TRUE(p.loaded());
+    long left = 0, right = 0;
+    int lowest = 720, highest = 0;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x) {
+            const unsigned char* c = p.at(x, y);
+            if (!isGuideOrange(c[0], c[1], c[2])) continue;
+            (x < 640 ? left : right) += 1;
+            lowest = std::min(lowest, y), highest = std::max(highest, y);
+        }
+    // Behind and to the right: a disc at the right edge of the middle band, clear of the HUD's corners.
+    EXPECT_GT(right, 2000) << "the pointer to the place behind";
+    EXPECT_GT(lowest, 150);
+    EXPECT_LT(highest, 600);
+    EXPECT_EQ(left, 0) << "a pointer to the place in the picture";
 }
 
 TEST(LookInWindow, AWindowHeldUprightShowsTheTurnNoticeAndTakesTaps) {

@@ -153,25 +153,26 @@ def build_level(n, L):
     kids.append(inst("Unload", "prefabs/UnloadingBay%s.json" % L["unload"], U, [0, yaw_of(dU), 0], shown=False,
                      overrides=unload_over))
 
-    # The autopilot's legs.
+    # The autopilot's legs; each names the zone it drives to, which the guide trail leads to once it is shown.
     legs = []
     path1 = lane_path(leg1)
     if L["load"] == "L":
         path1[-1] = r3(add(B, mul(dB, 3.0)))
         legs.append(obj("Leg1", comps=[{"type": "AutopilotLeg", "label": "truck to the loading bay", "vehicle": "Truck",
-                                        "speed": TRUCK_SPEED, "stop": True, "approach": 12, "approachSpeed": 4}],
+                                        "speed": TRUCK_SPEED, "stop": True, "approach": 12, "approachSpeed": 4,
+                                        "zone": "Load"}],
                         children=waypoints(path1)))
     else:
         legs.append(obj("Leg1", comps=[{"type": "AutopilotLeg", "label": "truck to the loading bay", "vehicle": "Truck",
-                                        "speed": TRUCK_SPEED, "stop": True}], children=waypoints(path1)))
+                                        "speed": TRUCK_SPEED, "stop": True, "zone": "Load"}], children=waypoints(path1)))
     legs.append(obj("Leg2", comps=[{"type": "AutopilotLeg", "label": "car up the ramp onto the truck", "vehicle": "Car",
                                     "path": "Truck/Guides/Board", "speed": 9, "stop": True, "approach": 9,
-                                    "approachSpeed": 6}]))
+                                    "approachSpeed": 6, "zone": board}]))
     path3 = lane_path(leg3)
     path3[0] = r3(add(B, mul(dB, 10)))
     path3.append(r3(add(U, mul(dU, 4))))
     legs.append(obj("Leg3", comps=[{"type": "AutopilotLeg", "label": "loaded truck to the unloading bay", "vehicle": "Truck",
-                                    "speed": TRUCK_SPEED, "approach": 14, "approachSpeed": 8}], children=waypoints(path3)))
+                                    "speed": TRUCK_SPEED, "approach": 14, "approachSpeed": 8, "zone": "Unload"}], children=waypoints(path3)))
     route_len = path_length(path1) + path_length(path3)
     if L["unload"] != "M":
         legs.append(obj("Leg4", comps=[{"type": "AutopilotLeg", "label": "car down off the truck", "vehicle": "Car",
@@ -189,7 +190,7 @@ def build_level(n, L):
         path4 = [r3(p) for p in over] + rest
         path4.append(r3(add(E, mul(dE, 6))))
         legs.append(obj("Leg5", comps=[{"type": "AutopilotLeg", "label": "car to the finish", "vehicle": "Car",
-                                        "speed": CAR_SPEED}], children=waypoints(path4)))
+                                        "speed": CAR_SPEED, "zone": "AfterUnload/Finish"}], children=waypoints(path4)))
         # Shown by the unloading zone once the truck is held: the finish, and a gate over the bed and the ramp
         # that keeps the ramp down while the car is on either.
         gate_at = add(T0, mul(dU, -5.05))

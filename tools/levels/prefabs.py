@@ -7,9 +7,14 @@ from vehicles import car_model, cargo_car, hauler_model, ramp, rig_model, traffi
 
 
 def guide_arrow(name="Arrow", pos=(0, 6, 0), shown=True):
-    return obj(name, list(pos), shown=shown, comps=[
-        model("cylinder", [0.55, 1.6, 0.55], ORANGE, [0, 1.2, 0]), model("cone", [1.5, 1.2, 1.5], ORANGE, [0, -0.2, 0]),
-        {"type": "arrowrotation"}])
+    """A bright arrow pointing down at what it marks, turning: two flat arrows crossed, each a shaft over a broad
+    head (two wedges back to back), so that its outline reads as an arrow from every side."""
+    def fin(k, yaw):
+        head = [obj("Head%d" % i, [0, -0.1, side * 0.55], [180, 0 if side > 0 else 180, 0],
+                    comps=[model("wedge", [0.3, 1.4, 1.1], ORANGE)]) for i, side in enumerate((1, -1))]
+        return obj("Fin%d" % k, rot=[0, yaw, 0], comps=[model("box", [0.3, 1.9, 0.7], ORANGE, [0, 1.5, 0])],
+                   children=head)
+    return obj(name, list(pos), shown=shown, comps=[{"type": "arrowrotation"}], children=[fin(1, 0), fin(2, 90)])
 
 
 LOAD_SCRIPTS = {"C": "ControlChange", "N": "newscript", "L": "loadcar"}
