@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
     bool autopilot = false;
     app.add_flag("--autopilot", autopilot, "drive each level along its route (the setting autopilot=true)");
     app.add_option("--frame-times", o.frameTimesFile, "write each frame's wall times to this file");
-    std::vector<int> edit;
+    int edit = 0;
     app.add_option("--edit", edit, "open the level editor on LEVEL (1 when none is given)")
         ->expected(0, 1)
+        ->default_str("1")
         ->type_name("[LEVEL]")
         ->check(CLI::Range(1, 15));
 
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     if (*prefs) return prefsMain(prefsDir.empty() ? o.dataDir : prefsDir, words);
-    if (app.count("--edit")) o.editLevel = edit.empty() ? 1 : edit.front();
+    if (app.count("--edit")) o.editLevel = edit > 0 ? edit : 1;
     if (autopilot) o.sets.insert(o.sets.begin(), std::string(settingKeys::autopilot) + "=true");
     if (o.headless) return runGame(o);
     std::string why;

@@ -25,6 +25,27 @@ TEST(Cli, VersionAndBadInputs) {
     EXPECT_NE(script.out.find("s.jsonl:2: needs \"at\""), std::string::npos) << script.out;
 }
 
+// --edit opens the level editor on its level (1 when it names none) in the gameplay scene, paused; a level the game
+// does not have is refused by name.
+TEST(Cli, EditOpensTheEditorOnItsLevel) {
+    TempDir d;
+    struct Case {
+        const char* args;
+        const char* line;
+    };
+    for (Case c : {Case{"--edit", "editor: editing level 1 (levels/Level1.json)"},
+                   Case{"--edit 7", "editor: editing level 7 (levels/Level7.json)"},
+                   Case{"--edit --fast", "editor: editing level 1 (levels/Level1.json)"}}) {
+        auto r = run(std::string("--headless --run-for 0.1 --data-dir ") + d.path().string() + " " + c.args);
+        EXPECT_EQ(r.code, 0) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_EQ(r.out.find("OurSplash"), std::string::npos) << "straight into the level\n" << r.out;
+    }
+    auto bad = run("--headless --run-for 0.1 --data-dir " + d.path().string() + " --edit 16");
+    EXPECT_NE(bad.code, 0);
+    EXPECT_NE(bad.out.find("--edit"), std::string::npos) << bad.out;
+}
+
 TEST(Cli, LogFileLinesHaveTimeLevelAndText) {
     TempDir d;
     auto log = d.path() / "run.log";
