@@ -86,8 +86,7 @@ double Autopilot::levelElapsed() const {
 
 void Autopilot::findRoute() {
     Level_Manager* m = levels.get();
-    const int n = Main_Menu::levlnum;
-    SceneObject* root = m && n >= 1 && n <= static_cast<int>(m->Levels.size()) ? m->Levels[n - 1].get() : nullptr;
+    SceneObject* root = m ? m->playedLevel() : nullptr;
     if (root == root_) return;
     root_ = root;
     legs_.clear();
@@ -107,7 +106,9 @@ void Autopilot::findRoute() {
                                   Vec3(f(box->size, 0, 1) / 2, 0, f(box->size, 2, 1) / 2), o.rotation().inverse()});
         }
     });
-    if (legs_.empty()) log().error("Autopilot: level " + std::to_string(n) + " ('" + root->path() + "') has no route");
+    if (legs_.empty())
+        log().error("Autopilot: level " + std::to_string(Main_Menu::levlnum) + " ('" + root->path() +
+                    "') has no route");
 }
 
 bool Autopilot::checkEnd() {
