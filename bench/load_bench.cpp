@@ -1,6 +1,6 @@
 // The gameplay scene's load, parse and build apart: reading and parsing every JSON file it takes in (the scene, the
 // town, the fifteen levels and the prefabs they instance), and building its objects and components from the parsed
-// scene (which also reads each prefab once). The whole load frame, as a player waits for it, is in bench/levels.sh.
+// scene (which also reads each prefab once), with every level or with the one picked. The whole load frame, as a player waits for it, is in bench/levels.sh.
 #include <filesystem>
 #include <set>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "menus/Main_Menu.h"
 #include "scene/SceneLoader.h"
 #include "support/TestEngine.h"
 
@@ -50,8 +51,10 @@ void BM_ParseGamePlayFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseGamePlayFiles)->Unit(benchmark::kMillisecond);
 
+// Arg: the level picked (0: none, every level built, as tools and tests load it).
 void BM_BuildGamePlay(benchmark::State& state) {
     test::TestEngine t(gameRegistry(), QV_SCENES_DIR);
+    Main_Menu::levlnum = static_cast<int>(state.range(0));
     const json scene = readJsonFile(kScene);
     std::size_t objects = 0;
     for (auto _ : state) {
@@ -62,8 +65,9 @@ void BM_BuildGamePlay(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["objects"] = static_cast<double>(objects);
+    Main_Menu::levlnum = 0;
 }
-BENCHMARK(BM_BuildGamePlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildGamePlay)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -86,8 +86,7 @@ double Autopilot::levelElapsed() const {
 
 void Autopilot::findRoute() {
     Level_Manager* m = levels.get();
-    const int n = Main_Menu::levlnum;
-    SceneObject* root = m && n >= 1 && n <= static_cast<int>(m->Levels.size()) ? m->Levels[n - 1].get() : nullptr;
+    SceneObject* root = m ? m->playedLevel() : nullptr;
     if (root == root_) return;
     root_ = root;
     legs_.clear();
@@ -107,7 +106,9 @@ void Autopilot::findRoute() {
                                   Vec3(f(box->size, 0, 1) / 2, 0, f(box->size, 2, 1) / 2), o.rotation().inverse()});
         }
     });
-    if (legs_.empty()) log().error("Autopilot: level " + std::to_string(n) + " ('" + root->path() + "') has no route");
+    if (legs_.empty())
+        log().error("Autopilot: level " + std::to_string(Main_Menu::levlnum) + " ('" + root->path() +
+                    "') has no route");
 }
 
 bool Autopilot::checkEnd() {
@@ -261,7 +262,8 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
 }
 
 double Autopilot::yieldLimit(const std::vector<Vec3>& metres, double brake) {
-    constexpr double kNose = 7.0;  // from the truck's origin to a little short of its nose
+    constexpr double kNose = 4.0;   // from the truck's origin to its nose (the cab's front is 3.9 m ahead of it)
+    constexpr double kShort = 2.0;  // how far short of the zone its nose waits: room for braking later than planned
     double limit = 1e9;
     for (auto& z : stopZones_) {
         SceneObject* o = z.object.get();
@@ -280,7 +282,12 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres, double brake) {
         std::vector<Vec3>& beyond = beyond_;
         beyond.clear();
         for (std::size_t a = static_cast<std::size_t>(entry); a < metres.size(); a += 5) beyond.push_back(metres[a]);
-        if (hazardLimit(beyond, 1.3, 0) < 1e9) limit = std::min(limit, std::sqrt(2 * brake * (entry - kNose)));
+        // Once in, the traffic stands still wherever it is: the truck waits outside, and does not creep on into the
+        // zone while the crossing is busy.
+        const bool walker = heldByWalker_;  // what the check of the path ahead found, not this one
+        if (hazardLimit(beyond, 1.3, 0) < 1e9)
+            limit = std::min(limit, std::sqrt(2 * brake * std::max(0.0, entry - kNose - kShort)));
+        heldByWalker_ = walker;
     }
     return limit;
 }

@@ -81,9 +81,12 @@ void Level_Manager::onStart() {
     vehicles_.clear();
     zones_.clear();
     if (SceneObject* truck = Truck.get()) collect(*truck);
+    if (SceneObject* content = playedLevel()) collect(*content);
+}
+
+SceneObject* Level_Manager::playedLevel() const {
     const int n = Main_Menu::levlnum;
-    if (n >= 1 && n <= static_cast<int>(Levels.size()))
-        if (SceneObject* content = Levels[static_cast<std::size_t>(n - 1)].get()) collect(*content);
+    return n >= 1 && n <= static_cast<int>(Levels.size()) ? Levels[static_cast<std::size_t>(n - 1)].get() : nullptr;
 }
 
 void Level_Manager::collect(SceneObject& root) {

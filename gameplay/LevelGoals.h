@@ -46,6 +46,9 @@ public:
     // The vehicle that has control now: shown, its controller on and its body dynamic (null during a hand-over).
     SceneObject* inControl();
 
+    // The content of the level picked in the menu (null when none is picked or its entry is empty).
+    SceneObject* playedLevel() const;
+
 private:
     struct Pose {
         Vec3 at;

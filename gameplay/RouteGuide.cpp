@@ -4,7 +4,6 @@
 #include "core/SceneObject.h"
 #include "gameplay/Autopilot.h"
 #include "gameplay/LevelGoals.h"
-#include "menus/Main_Menu.h"
 #include "render/GuideTrail.h"
 
 namespace qv {
@@ -16,8 +15,7 @@ void RouteGuide::visit(FieldVisitor& v) {
 
 void RouteGuide::findLegs() {
     Level_Manager* m = levels.get();
-    const int n = Main_Menu::levlnum;
-    SceneObject* root = m && n >= 1 && n <= static_cast<int>(m->Levels.size()) ? m->Levels[n - 1].get() : nullptr;
+    SceneObject* root = m ? m->playedLevel() : nullptr;
     if (root == root_) return;
     root_ = root;
     legs_.clear();

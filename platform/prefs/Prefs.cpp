@@ -1,8 +1,10 @@
 // The saved state: a key-value store in one SQLite file.
 #include "prefs/Prefs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -115,6 +117,7 @@ Prefs::Prefs(const fs::path& dataDir, ErrorSink onError)
             return;
         }
     }
+    if (!taken(file_)) createStore();
     std::string reason;
     bool readOnly = false;
     Opened result = tryOpen(reason, readOnly);
@@ -137,6 +140,35 @@ Prefs::Prefs(const fs::path& dataDir, ErrorSink onError)
 Prefs::~Prefs() {
     flush();  // a change that failed to save earlier gets a last try
     closeDb();
+}
+
+// A new store is made whole under a name of its own and then renamed into place: one sync instead of the six that
+// SQLite makes when it switches an empty file to WAL and writes the first transaction. A kill or power loss before
+// the rename leaves no store (the next start makes one again); the first commit's sync of the folder (a new -wal)
+// makes the rename last too. Any failure here leaves the old way: the store is made in place.
+void Prefs::createStore() {
+    const fs::path building = withSuffix(file_, ".new");
+    std::error_code ec;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(withSuffix(building, suffix), ec);
+    sqlite3* db = nullptr;
+    const std::string sql = "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY; BEGIN; PRAGMA application_id=" +
+                            std::to_string(kApplicationId) + "; " + kCreateTable + "; COMMIT; PRAGMA journal_mode=WAL;";
+    bool ok = sqlite3_open_v2(building.c_str(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                              nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    if (ok) {
+        const int fd = ::open(building.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fdatasync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+    }
+    if (ok && !taken(file_)) {
+        // A log or index left by a store that was removed would be read as the new file's own.
+        for (const char* suffix : {"-wal", "-shm"}) fs::remove(withSuffix(file_, suffix), ec);
+        fs::rename(building, file_, ec);
+    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(withSuffix(building, suffix), ec);
 }
 
 Prefs::Opened Prefs::tryOpen(std::string& reason, bool& readOnly, bool asFound) {

@@ -73,6 +73,7 @@ private:
     Opened tryOpen(std::string& reason, bool& readOnly, bool asFound = false);
     bool moveAside(const std::string& reason);  // false: it could not, and the run stays in memory
     void runInMemory(const std::string& reason, bool readOnly);
+    void createStore();  // a new file of ours, empty, in WAL mode
     void closeDb();
     void report(std::string line) const;
     void changed(const std::string& key);

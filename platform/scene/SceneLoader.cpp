@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "core/Engine.h"
@@ -52,6 +53,7 @@ struct Scope {
     std::string rootPath;    // the instance root's scene path; empty for the scene itself
     std::string rootName;    // the root's name as written in the prefab file
     PathMap paths;
+    std::set<std::string> leftOut;  // the scene's: instances left unbuilt, by scene path
 
     std::string relative(const std::string& scenePath) const {
         if (rootPath.empty()) return scenePath;
@@ -72,6 +74,19 @@ SceneObject* lookupObject(const Scope& scope, const std::string& path) {
             return it->second;
     }
     return nullptr;
+}
+
+// Whether a path that found nothing names something inside an instance the scene left unbuilt: such a reference is
+// empty, not an error.
+bool insideLeftOut(const Scope& scope, const std::string& path) {
+    const std::set<std::string>& out = scope.scene().leftOut;
+    if (out.empty()) return false;
+    for (const Scope* s = &scope; s; s = s->outer) {
+        const std::string full = s->rootPath.empty() ? path : s->rootPath + "/" + path;
+        for (auto slash = full.find('/'); slash != std::string::npos; slash = full.find('/', slash + 1))
+            if (out.count(full.substr(0, slash))) return true;
+    }
+    return false;
 }
 
 // Resolves "Path/To/Object" (the first component of the wanted type) or "Path/To/Object#Type".
@@ -254,6 +269,7 @@ private:
         if (j.is_null()) return nullptr;
         if (!j.is_string()) bad(n, "expected an object path");
         SceneObject* o = lookupObject(scope_, j.get<std::string>());
+        if (!o && insideLeftOut(scope_, j.get<std::string>())) return nullptr;
         if (!o) bad(n, "no object '" + clipped(j.get<std::string>(), 200) + "'");
         return o;
     }
@@ -265,6 +281,10 @@ private:
         if (!j.is_string()) bad(n, "expected a component reference");
         std::string err;
         Component* c = lookupComponent(scope_, j.get<std::string>(), &slot, err);
+        if (!c && insideLeftOut(scope_, j.get<std::string>().substr(0, j.get<std::string>().find('#')))) {
+            slot.set(nullptr);
+            return;
+        }
         if (!c) bad(n, err);
         if (!slot.set(c)) bad(n, std::string("'") + j.get<std::string>() + "' is not a " + slot.typeName);
     }
@@ -481,6 +501,10 @@ public:
             fail(w, "an instance's \"name\" must be text");
         auto pathOf = [&](const std::string& name) { return parent ? parent->path() + "/" + name : name; };
         if (named) w.object = pathOf(rename ? *rename : j["name"].get<std::string>());
+        if (named && open.size() <= 1) {
+            auto* manager = engine.findSystem<SceneManager>();
+            if (manager && manager->leavesOut(scope.scene().file, w.object)) return leaveOut(j, parent, scope, w);
+        }
         if (j.contains("components")) fail(w, "an instance may not have \"components\" (override their fields)");
         for (auto& [k, _] : j.items())
             if (k != "name" && k != "prefab" && k != "tag" && k != "shown" && k != "position" && k != "rotation" &&
@@ -524,6 +548,25 @@ public:
             }
         }
     }
+
+    // An instance the scene leaves unbuilt: an empty, hidden object of its name and place stands for it.
+    void leaveOut(const json& j, SceneObject* parent, Scope& scope, Where& w) {
+        if (scope.scene().paths.count(w.object)) fail(w, "duplicate object path");
+        auto obj = std::make_unique<SceneObject>(engine, rename(w.object));
+        SceneObject* o = obj.get();
+        setProperties(*o, j, w);
+        o->shown_ = false;
+        if (parent) {
+            o->parent_ = parent;
+            parent->children_.push_back(o);
+        } else {
+            out.roots.push_back(o);
+        }
+        for (Scope* s = &scope; s; s = s->outer) s->paths[s->relative(w.object)] = o;
+        scopes.front().leftOut.insert(w.object);
+        out.objects.push_back(std::move(obj));
+    }
+    static std::string rename(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
     // The one root object of a prefab file, read (and its assets added) on first use.
     const json& prefabRoot(const std::string& full, const Where& w) {

@@ -1,6 +1,7 @@
 // The scene manager: the build list, loads asked for, shared assets.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ public:
     const std::vector<BuildEntry>& buildList() const { return build_; }
     Assets& assets() { return assets_; }
     FileStandIns& standIns() { return standIns_; }
+    // Prefab instances written in a scene file that a load leaves unbuilt (an empty, hidden object stands in their
+    // place, and references into them are empty): asked with the scene's file and the instance's scene path.
+    using LeaveOut = std::function<bool(const std::string& sceneFile, const std::string& objectPath)>;
+    void setLeaveOut(LeaveOut leaveOut) { leaveOut_ = std::move(leaveOut); }
+    bool leavesOut(const std::string& sceneFile, const std::string& objectPath) const {
+        return leaveOut_ && leaveOut_(sceneFile, objectPath);
+    }
 
     void requestLoad(int buildIndex) override;
     void requestLoad(const std::string& name) override;
@@ -50,6 +58,7 @@ private:
     Engine& engine_;
     Assets assets_;
     FileStandIns standIns_;
+    LeaveOut leaveOut_;
     std::vector<BuildEntry> build_;
     struct PendingLoad {
         int index;

@@ -143,10 +143,6 @@ class EveryLevel : public Levels, public ::testing::WithParamInterface<std::tupl
 TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     const auto [n, truck] = GetParam();
     levelPath = "Levels/Level" + std::to_string(n);
-    // Known fault, open: with the second truck on level 11 the autopilot completes the level, but backing out of a
-    // crossing's stop zone makes no progress for long enough that its stall reset fires, and the reset's penalty
-    // and the lost seconds cost the third star. Kept visible here until that back-out is mended.
-    const int par = n == 11 && truck == 1 ? 2 : 3;
     // Interstitials close at once, so the level-start one does not hold the run for its 5 s.
     adsStop = false;
     pick(n, true, truck);
@@ -239,7 +235,11 @@ TEST_P(EveryLevel, IsCompletedByTheAutopilotWithinItsLimit) {
     EXPECT_LT(took, limit(n));
     EXPECT_FALSE(controlsHidden) << "a vehicle had control while its pedals or steering were hidden";
     EXPECT_TRUE(saidFirst("autopilot: level " + std::to_string(n) + " completed in "));
+    // It waits short of a busy crossing's stop zone instead of creeping in and holding the traffic in its own way,
+    // so it never has to back out, stall and reset (5 s off the clock, and on level 11 the third star).
+    EXPECT_FALSE(saidFirst("autopilot: no progress")) << "the autopilot had to reset the vehicle";
     // Within its par time: three stars, on the panel and saved.
+    const int par = 3;
     EXPECT_EQ(e->prefs().getInt(keys::starsOf(n)), par);
     for (int s = 1; s <= 3; ++s)
         EXPECT_EQ(shown("Canvas/Complete_penal/Stars/Star" + std::to_string(s)), s <= par) << s;

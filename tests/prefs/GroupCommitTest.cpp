@@ -120,5 +120,32 @@ TEST(GroupCommit, AStepOfSeveralKeysIsFoundWholeOrNotAtAllAfterAKillAtAnyWrite) 
     }
 }
 
+// A first start makes the store and writes its first keys: killed at any write, the next start finds a whole store
+// (nothing moved aside, no error) or none, and starts from there.
+TEST(GroupCommit, AFirstStartKilledAtAnyWriteLeavesAWholeStoreOrNone) {
+    const Step first{"a first start", {}, {}, [](Engine& e) {
+                         e.startRun("Entry");
+                         e.frame();
+                     }};
+    int killed = 0;
+    for (int n = 1; n < 200; ++n) {
+        TempDir dir;
+        const auto dataDir = dir.path() / "data";
+        const bool wasKilled = runKilledAtWrite(first, dataDir, n);
+        killed += wasKilled;
+        std::vector<std::string> errors;
+        {
+            Prefs found(dataDir, [&](const std::string& e) { errors.push_back(e); });
+            EXPECT_TRUE(errors.empty()) << "killed at write " << n << ": " << errors.front();
+            EXPECT_TRUE(found.saving());
+            if (!wasKilled) { EXPECT_FALSE(found.dump().empty()); }
+        }
+        for (const auto& f : std::filesystem::directory_iterator(dataDir))
+            EXPECT_EQ(f.path().filename().string().find("corrupt"), std::string::npos) << f.path();
+        if (!wasKilled) break;
+    }
+    EXPECT_GT(killed, 1) << "a first start writes to the store";
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -49,6 +49,35 @@ TEST_F(Prefabs, AnInstanceTakesItsEntrysNamePlaceChildrenAndOverrides) {
     EXPECT_EQ(bay->child(3)->name(), "Extra");  // after the prefab's own children
 }
 
+// A scene may leave instances unbuilt: an empty, hidden object stands in its place, references into it are empty,
+// and a reference to an object that is nowhere is still refused.
+TEST_F(Prefabs, AnInstanceLeftOutIsAnEmptyHiddenObjectAndReferencesIntoItAreEmpty) {
+    SceneManager::of(*t).setLeaveOut(
+        [](const std::string& file, const std::string& path) { return file == "level.json" && path == "Level/Bay2"; });
+    load(R"({"objects":[{"name":"Level","children":[
+      {"name":"Bay1","prefab":"prefabs/Bay.json"},
+      {"name":"Bay2","prefab":"prefabs/Bay.json","position":[40,0,12],"overrides":{"Zone#Probe.label":"two"}}]},
+      {"name":"Watch","components":[{"type":"Probe","other":"Level/Bay2/Zone","others":["Level/Bay2","Level/Bay1/Zone"],
+       "text":"Level/Bay2/Sign"}]}]})");
+    SceneObject* left = nullptr;  // hidden: not found by find()
+    t->forEachObject([&](SceneObject& o) { left = o.path() == "Level/Bay2" ? &o : left; });
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(left->children().empty());
+    EXPECT_TRUE(left->components().empty());
+    EXPECT_FALSE(left->shown());
+    EXPECT_EQ(left->localPosition().x, 40);
+    EXPECT_FALSE(at("Level/Bay1")->children().empty());
+    Probe& watch = probe("Watch");
+    EXPECT_EQ(watch.other.get(), nullptr);
+    EXPECT_EQ(watch.text.get(), nullptr);
+    ASSERT_EQ(watch.others.size(), 2u);
+    EXPECT_EQ(watch.others[0].get(), left);
+    EXPECT_EQ(watch.others[1].get(), at("Level/Bay1/Zone"));
+    EXPECT_THROW(load(R"({"objects":[{"name":"Bay2","prefab":"prefabs/Bay.json"},
+      {"name":"Watch","components":[{"type":"Probe","other":"Level/Bay3/Zone"}]}]})"),
+                 SceneError);
+}
+
 TEST_F(Prefabs, ReferencesInAPrefabResolveInsideEachInstanceFirst) {
     load(R"({"objects":[{"name":"Marker"},{"name":"Zone"},{"name":"Sign","components":[{"type":"Text"}]},
       {"name":"Bay1","prefab":"prefabs/Bay.json"},
