@@ -12,6 +12,7 @@
 
 #include "EditLevels.h"
 #include "GameRegistry.h"
+#include "edit/Editor.h"
 #include "physics/Physics.h"
 #include "prefs/Prefs.h"
 #include "replay/PlayScript.h"
@@ -137,6 +138,7 @@ int runGame(const RunOptions& o, FrontEnd* window) {
                 hooks.drawn = [&](double wall, double cpu) { times.drawn(wall, cpu); };
             }
             window->run(engine, frames, o.fast, gStop, hooks);
+            Editor::of(engine).keepUnsaved();
             engine.log().engine("run ended");
             return 0;
         }
@@ -147,6 +149,7 @@ int runGame(const RunOptions& o, FrontEnd* window) {
                 std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           std::chrono::duration<double>((i + 1) * Engine::kFrame)));
         }
+        Editor::of(engine).keepUnsaved();
         engine.log().engine("run ended");
         return 0;
     } catch (const std::exception& e) {

@@ -17,6 +17,7 @@ void HudStatus::visit(FieldVisitor& v) {
     v.field("steps", steps);
     v.field("hint", hint);
     v.field("hints", hints);
+    v.field("boarding", boarding);
     v.field("carried", carried);
     v.field("current", current);
     v.field("done", done);
@@ -36,7 +37,9 @@ void HudStatus::onFrame() {
     const bool loaded = carried.get() && carried->shownInHierarchy();
     if (step_ == 0 && loaded) step_ = 1;
     if (step_ == 1 && !loaded) step_ = 2;
-    if (Text* t = hint.get(); t && step_ < static_cast<int>(hints.size())) t->text = hints[step_];
+    // Once the car drives at the bay, the bay is behind the player: what is left of loading is the ramp.
+    if (Text* t = hint.get(); t && step_ == 0 && car && !boarding.empty()) t->text = boarding;
+    else if (t && step_ < static_cast<int>(hints.size())) t->text = hints[step_];
     for (std::size_t i = 0; i < steps.size(); ++i)
         if (Text* t = steps[i].get()) {
             const int k = static_cast<int>(i);

@@ -24,6 +24,7 @@ public:
     std::vector<Ref<Text>> steps;     // load, deliver, finish
     Ref<Text> hint;                   // what to do in the step under way, from the level's first second
     std::vector<std::string> hints;   // one a step
+    std::string boarding;             // the load step's hint once the car has taken over from the truck
     Ref<SceneObject> carried;         // the car on the truck's bed, shown while loaded
     std::string current = "#F4F4F0";  // colour of the step under way
     std::string done = "#3CCB7F";     // of those behind it

@@ -28,8 +28,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kVerbs[] = {"open",   "play",      "resume", "pick", "move", "rotate", "scale", "set",
-                                  "create", "duplicate", "delete", "undo", "redo", "save",   "snap",  "camera"};
+constexpr const char* kVerbs[] = {"open",  "play", "resume", "pick",      "move",    "rotate",
+                                  "scale", "set",  "create", "duplicate", "delete",  "undo",
+                                  "redo",  "save", "snap",   "camera",    "recover", "discard"};
 
 // Rounded to the millimetre (and the thousandth of a degree) as the level generator writes them; no -0.
 double r3(double v) {
@@ -346,6 +347,17 @@ std::string Editor::open(const json& line) {
         if (writeSceneText(doc_) != diskText_)
             engine_.log().error("editor: " + target_->file +
                                 " is not in the scene files' layout: a save writes the whole file in it");
+        std::error_code ec;
+        offered_ = std::filesystem::exists(recoveryPath(), ec);
+        if (offered_) {
+            const bool newer = std::filesystem::last_write_time(path, ec) >
+                               std::filesystem::last_write_time(recoveryPath(), ec);
+            engine_.log().engine(
+                "editor: unsaved edits of " + target_->title + " were kept when a run ended, in " +
+                recoveryPath().string() +
+                ": {\"edit\":\"recover\"} takes them back, {\"edit\":\"discard\"} drops them" +
+                (newer ? " (" + target_->file + " was changed since: taking them back replaces that)" : ""));
+        }
     } else {
         target_->load = t->load;
     }
@@ -737,8 +749,69 @@ std::string Editor::save(bool overwrite) {
     const std::size_t changed = std::max(gone.size(), added.size());
     diskText_ = text;
     holdStandIn();
+    // Kept edits taken back are in the file now; ones still offered stay until taken back or dropped.
+    if (!offered_ && std::filesystem::remove(recoveryPath(), ec))
+        engine_.log().engine("editor: removed " + recoveryPath().string() + ": its edits are saved");
     engine_.log().engine("editor: saved " + target_->file + " (" + std::to_string(changed) + " line" +
                          (changed == 1 ? "" : "s") + " changed)");
+    return "";
+}
+
+// ---- edits kept over the end of a run ----
+
+std::filesystem::path Editor::recoveryPath() const { return filePath().string() + ".unsaved"; }
+
+void Editor::keepUnsaved() {
+    if (!target_ || !dirty()) return;
+    namespace fs = std::filesystem;
+    const fs::path path = recoveryPath();
+    std::error_code ec;
+    if (offered_ && fs::exists(path, ec)) {
+        // Edits kept by an earlier run and never taken back: moved aside, not overwritten.
+        fs::path aside;
+        for (int n = 1; fs::exists(aside = path.string() + "." + std::to_string(n), ec); ++n) {}
+        fs::rename(path, aside, ec);
+        if (!ec) engine_.log().engine("editor: the edits kept earlier moved to " + aside.string());
+    }
+    const fs::path temp = path.string() + ".saving";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << writeSceneText(doc_);
+        out.close();
+        if (!out) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (!ec) fs::rename(temp, path, ec);
+    if (ec) {
+        engine_.log().error("editor: the run ended with unsaved edits of " + target_->title +
+                            " that could not be kept (" + path.string() + ": " + ec.message() + ")");
+        return;
+    }
+    offered_ = false;
+    engine_.log().engine("editor: the run ended with unsaved edits of " + target_->title + " (" + target_->file +
+                         "): kept in " + path.string() + ", offered when " + target_->title + " is opened again");
+}
+
+// The kept edits as one change, so an undo goes back to the file as it is and a save writes them.
+std::string Editor::recover() {
+    if (!offered_) return "no unsaved edits of " + target_->title + " were kept";
+    ordered_json doc;
+    try {
+        doc = readSceneText(readFileLimited(recoveryPath().string(), kMaxSceneFileBytes), recoveryPath().string());
+    } catch (const FileReadError& e) { return e.what(); } catch (const SceneError& e) {
+        return e.what();
+    }
+    std::string error = structural("recover the edits kept in " + recoveryPath().string(), std::move(doc), "");
+    if (error.empty()) offered_ = false;  // the file stays until a save has the edits
+    return error;
+}
+
+std::string Editor::discard() {
+    if (!offered_) return "no unsaved edits of " + target_->title + " were kept";
+    std::error_code ec;
+    std::filesystem::remove(recoveryPath(), ec);
+    if (ec) return "cannot remove " + recoveryPath().string() + ": " + ec.message();
+    offered_ = false;
+    engine_.log().engine("editor: dropped the edits kept in " + recoveryPath().string());
     return "";
 }
 
@@ -768,7 +841,9 @@ std::string Editor::doAct(const json& line) {
         leave(verb == "play", line.value("here", false));
         return "";
     }
+    if (verb == "discard") return discard();
     if (!editing_) return "not editing (an \"open\" line, or F2 in the window)";
+    if (verb == "recover") return recover();
     if (verb == "pick") return pick(line);
     if (verb == "create") {
         const std::string prefab = line["prefab"].get<std::string>();

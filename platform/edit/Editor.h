@@ -102,6 +102,12 @@ public:
     bool saveConflict() const { return conflict_; }
     void dismissConflict() { conflict_ = false; }
 
+    // As the run ends (the window closed, a quit, a play script's last frame): unsaved edits are written beside the
+    // file as FILE.unsaved and the log says where; opening that file again offers them back ("recover", "discard").
+    void keepUnsaved();
+    bool recoveryOffered() const { return offered_; }
+    std::filesystem::path recoveryPath() const;
+
     void afterScripts() override;
     void frameEnd() override;
 
@@ -131,6 +137,8 @@ private:
                        const std::string& key, const nlohmann::ordered_json& value) const;
     void undoOrRedo(bool undo);
     std::string save(bool overwrite);
+    std::string recover();
+    std::string discard();
     void holdStandIn();
     std::string uniqueName(const nlohmann::ordered_json& parent, const std::string& base) const;
     std::filesystem::path filePath() const;
@@ -147,6 +155,7 @@ private:
     bool cameraPlaced_ = false;
     double grid_ = 1;
     bool editing_ = false, pendingEnter_ = false, conflict_ = false;
+    bool offered_ = false;  // FILE.unsaved was there when the file was opened, neither taken back nor dropped yet
     double speedBefore_ = 1;
     std::string lastError_;
 };

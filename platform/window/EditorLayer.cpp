@@ -381,6 +381,36 @@ void EditorLayer::panels() {
     toolbar();
     tree();
     inspector();
+    keptEdits();
+}
+
+// After the panels: a modal open before a window's first appearance trips the UI library.
+void EditorLayer::keptEdits() {
+    Editor& ed = Editor::of(engine_);
+    const auto& t = ed.target();
+    // Edits kept when a run ended unsaved: offered once per opening; "Later" leaves the file for the next one.
+    if (ed.recoveryOffered() && !recoveryAsked_) {
+        recoveryAsked_ = true;
+        ImGui::OpenPopup("Unsaved edits");
+    }
+    if (!ed.recoveryOffered()) recoveryAsked_ = false;
+    if (ImGui::BeginPopupModal("Unsaved edits", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::SetWindowFontScale(kFontScale);
+        ImGui::Text("Unsaved edits of %s were kept when the game last ended,", t ? t->title.c_str() : "");
+        ImGui::Text("in %s.", ed.recoveryPath().filename().string().c_str());
+        if (ImGui::Button("Take them back")) {
+            act({{"edit", "recover"}});
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Drop them")) {
+            act({{"edit", "discard"}});
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Later")) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
 }
 
 void EditorLayer::toolbar() {

@@ -46,6 +46,7 @@ private:
     void tree();
     void treeNode(SceneObject& o, bool insidePrefab);
     void inspector();
+    void keptEdits();  // the offer of edits kept when a run ended unsaved
     void fieldEditor(const std::string& key, const FieldView& f, int id);
 
     Engine& engine_;
@@ -62,7 +63,8 @@ private:
     std::string editingKey_;  // the field whose text is being typed
     char buffer_[512] = {};
     std::string fieldError_, fieldErrorKey_;
-    bool pickFor_ = false;  // the next pick in the tree sets the reference being edited
+    bool pickFor_ = false;        // the next pick in the tree sets the reference being edited
+    bool recoveryAsked_ = false;  // the kept edits offered in this opening
     std::string pickForKey_;
     int prefab_ = 0;
     std::string shownPick_;  // the pick the tree was last opened to

@@ -46,6 +46,66 @@ TEST(Cli, EditOpensTheEditorOnItsLevel) {
     EXPECT_NE(bad.out.find("--edit"), std::string::npos) << bad.out;
 }
 
+// A run that ends with unsaved edits keeps them beside the level file and says where; the next --edit of that level
+// offers them, and taking them back and saving writes them to the level. Kept edits never taken back are moved aside
+// by the next run's, not overwritten; dropping them removes the file.
+TEST(Cli, UnsavedEditsOutliveTheRunAndAreOfferedBack) {
+    namespace fs = std::filesystem;
+    TempDir d;
+    fs::copy(QV_SCENES_DIR, d.path() / "scenes", fs::copy_options::recursive);
+    const fs::path level = d.path() / "scenes/levels/Level1.json", kept = level.string() + ".unsaved";
+    const std::string original = slurp(level);
+    auto edit = [&](const std::string& lines) {
+        std::ofstream(d.path() / "s.jsonl") << lines;
+        return run("--headless --fast --run-for 2 --edit 1 --data-dir " + (d.path() / "data").string() + " --scenes " +
+                   (d.path() / "scenes").string() + " --script " + (d.path() / "s.jsonl").string());
+    };
+    const std::string move =
+        "{\"at\":1,\"edit\":\"pick\",\"name\":\"Load\"}\n{\"at\":1,\"edit\":\"move\",\"by\":[-5,0,0]}\n";
+    const std::string keptLine = "editor: the run ended with unsaved edits of level 1 (levels/Level1.json): kept in " +
+                                 kept.string() + ", offered when level 1 is opened again";
+    const std::string offered = "editor: unsaved edits of level 1 were kept when a run ended, in " + kept.string();
+
+    auto first = edit(move);
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_NE(first.out.find(keptLine), std::string::npos) << first.out;
+    EXPECT_EQ(slurp(level), original) << "nothing saved";
+    const std::string edited = slurp(kept);
+    EXPECT_NE(edited, original);
+    EXPECT_NE(edited.find("\"name\": \"Load\""), std::string::npos);
+
+    // Offered, not taken back, and new edits kept again: the earlier ones are moved aside.
+    auto second = edit(move);
+    EXPECT_NE(second.out.find(offered), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("editor: the edits kept earlier moved to " + kept.string() + ".1"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(slurp(kept.string() + ".1"), edited);
+    EXPECT_TRUE(fs::exists(kept));
+
+    // Taken back and saved: the level has them, the kept file is gone, nothing is left to keep.
+    fs::remove(kept.string() + ".1");
+    auto third = edit("{\"at\":1,\"edit\":\"recover\"}\n{\"at\":1.5,\"edit\":\"save\"}\n");
+    EXPECT_EQ(third.code, 0) << third.out;
+    EXPECT_NE(third.out.find(offered), std::string::npos) << third.out;
+    EXPECT_EQ(third.out.find("editor: the run ended with unsaved edits"), std::string::npos) << third.out;
+    EXPECT_EQ(third.out.find(" error "), std::string::npos) << third.out;
+    EXPECT_FALSE(fs::exists(kept));
+    const std::string saved = slurp(level);
+    EXPECT_NE(saved, original);
+
+    // Dropped: the file goes, the level stays as it was.
+    edit(move);
+    ASSERT_TRUE(fs::exists(kept));
+    auto dropped = edit("{\"at\":1,\"edit\":\"discard\"}\n");
+    EXPECT_NE(dropped.out.find("editor: dropped the edits kept in " + kept.string()), std::string::npos) << dropped.out;
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(slurp(level), saved);
+
+    // Nothing kept: either action says so.
+    auto none = edit("{\"at\":1,\"edit\":\"recover\"}\n");
+    EXPECT_NE(none.out.find("no unsaved edits of level 1 were kept"), std::string::npos) << none.out;
+}
+
 TEST(Cli, LogFileLinesHaveTimeLevelAndText) {
     TempDir d;
     auto log = d.path() / "run.log";

@@ -11,10 +11,12 @@
 #include "gameplay/Autopilot.h"
 #include "gameplay/Hazards.h"
 #include "menus/Game_ui.h"
+#include "menus/HudStatus.h"
 #include "menus/Shop.h"
 #include "prefs/Prefs.h"
 #include "render/GuideTrail.h"
 #include "saved/Keys.h"
+#include "ui/Widgets.h"
 #include "vehicles/Vehicles.h"
 
 namespace qv::test {
@@ -707,6 +709,39 @@ TEST_F(PlayFlow, TheLevelStartInterstitialStopsTheClock) {
     EXPECT_EQ(timer().Timer, during);
     ASSERT_GT(framesUntil([&] { return !e->covered(); }, 5), 0);
     EXPECT_NEAR(timer().Timer, during, 0.02);
+}
+
+// The hint tells the player what to do now through level 1's hand-over: the bay while the truck has it, the ramp
+// once the car drives (the tracker still on Load), the blue bay once the car is on the bed.
+TEST_F(PlayFlow, TheHintFollowsTheHandOverToTheCarAndOntoTheTruck) {
+    levelPath = "Levels/Level1";
+    pick(1);
+    auto& status = part<HudStatus>("Canvas/DriveStatus");
+    auto hint = [&] { return part<Text>("Canvas/timer/Steps/Hint").text; };
+    struct Stage {
+        const char* name;
+        std::function<bool()> reached;
+        const char* hint;
+        int step;
+    };
+    const Stage stages[] = {
+        {"the truck on its way", [] { return true; }, "Drive to the green loading bay", 0},
+        {"the bay holds the truck", [&] { return !inControl("Truck") && autopilot->legIndex() == 0; },
+         "Drive to the green loading bay", 0},
+        {"the car has taken over", [&] { return autopilot->legIndex() == 1 && inControl(*car); },
+         "Drive up the ramp onto the truck", 0},
+        {"the car on the bed", [&] { return autopilot->legIndex() == 2 && inControl("Truck"); },
+         "Take the car to the blue bay", 1},
+    };
+    for (const Stage& s : stages) {
+        SCOPED_TRACE(s.name);
+        runUntil(s.reached, 120);
+        ASSERT_TRUE(s.reached());
+        frames(1);  // the HUD reads the frame's state on the next
+        EXPECT_EQ(hint(), s.hint);
+        EXPECT_EQ(status.step(), s.step);
+        EXPECT_TRUE(status.steps[static_cast<std::size_t>(s.step)]->bold);
+    }
 }
 
 // Home or Restart pressed while control is being handed over: nothing of it reaches the next scene.
