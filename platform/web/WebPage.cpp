@@ -21,6 +21,7 @@
 #include "prefs/Prefs.h"
 #include "ui/HitTest.h"
 #include "vehicles/Vehicles.h"
+#include "window/DriveKeys.h"
 #include "window/SceneRenderer.h"
 #include "window/Sound.h"
 #include "window/Ui.h"
@@ -66,8 +67,7 @@ struct WebPage::Impl {
     unsigned long long copiedCommits = 0;
     bool persisting = false, storage = true;
 
-    // Keys held for driving.
-    bool ahead = false, back = false, left = false, right = false, brake = false;
+    DriveKeys driveKeys;  // held for driving
 
     // Frame times per scene, when asked for (the setting window_frame_stats).
     bool keepStats = false;
@@ -132,34 +132,11 @@ struct WebPage::Impl {
         SDL_SetWindowSize(window, w, h);
     }
 
-    bool* driveKey(SDL_Keycode k) {
-        switch (k) {
-            case SDLK_UP:
-            case SDLK_w: return &ahead;
-            case SDLK_DOWN:
-            case SDLK_s: return &back;
-            case SDLK_LEFT:
-            case SDLK_a: return &left;
-            case SDLK_RIGHT:
-            case SDLK_d: return &right;
-            case SDLK_SPACE: return &brake;
-            default: return nullptr;
-        }
-    }
-
-    void drive() {
-        DriveInput in;
-        in.throttle = (ahead ? 1 : 0) - (back ? 1 : 0);
-        in.steer = (right ? 1 : 0) - (left ? 1 : 0);
-        in.brake = brake ? 1 : 0;
-        VehicleInput::of(engine).set(in);
-    }
-
     void key(SDL_Keycode k, bool down) {
-        if (bool* held = driveKey(k)) {
-            if (*held == down) return;
-            *held = down;
-            return drive();
+        bool changed = false;
+        if (driveKeys.press(k, down, changed)) {
+            if (changed) VehicleInput::of(engine).set(driveKeys.input());
+            return;
         }
         if (down) pressKey(engine, SDL_GetKeyName(k));  // the button the scene binds to the key
     }

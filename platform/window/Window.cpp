@@ -29,6 +29,7 @@
 #include "render/ScreenshotTool.h"
 #include "ui/HitTest.h"
 #include "vehicles/Vehicles.h"
+#include "window/DriveKeys.h"
 #include "window/EditorLayer.h"
 #include "window/SceneRenderer.h"
 #include "window/Sound.h"
@@ -188,8 +189,7 @@ struct Window::Impl {
     bool appPaused = false;
     bool away = false;  // the window lost its focus or was minimised
 
-    // Keys held for driving.
-    bool ahead = false, back = false, left = false, right = false, brake = false;
+    DriveKeys driveKeys;  // held for driving
     // The screenshot tool: which of its cameras is shown (-1: the game's own), and a save asked for.
     int toolCamera = -1;
     bool toolShot = false;
@@ -335,34 +335,11 @@ struct Window::Impl {
         }
     }
 
-    void drive() {
-        DriveInput in;
-        in.throttle = (ahead ? 1 : 0) - (back ? 1 : 0);
-        in.steer = (right ? 1 : 0) - (left ? 1 : 0);
-        in.brake = brake ? 1 : 0;
-        VehicleInput::of(engine).set(in);
-    }
-
-    bool* driveKey(SDL_Keycode k) {
-        switch (k) {
-            case SDLK_UP:
-            case SDLK_w: return &ahead;
-            case SDLK_DOWN:
-            case SDLK_s: return &back;
-            case SDLK_LEFT:
-            case SDLK_a: return &left;
-            case SDLK_RIGHT:
-            case SDLK_d: return &right;
-            case SDLK_SPACE: return &brake;
-            default: return nullptr;
-        }
-    }
+    void drive() { VehicleInput::of(engine).set(driveKeys.input()); }
 
     void keyDown(SDL_Keycode k) {
-        if (bool* held = driveKey(k)) {
-            *held = true;
-            return drive();
-        }
+        bool changed = false;
+        if (driveKeys.press(k, true, changed)) return drive();
         switch (k) {
             case SDLK_F10: return nextToolCamera();
             case SDLK_F12: toolShot = true; return;
@@ -371,11 +348,8 @@ struct Window::Impl {
     }
 
     void keyUp(SDL_Keycode k) {
-        bool* held = driveKey(k);
-        if (held && *held) {
-            *held = false;
-            drive();
-        }
+        bool changed = false;
+        if (driveKeys.press(k, false, changed) && changed) drive();
     }
 
     ScreenshotTool* screenshotTool() {
