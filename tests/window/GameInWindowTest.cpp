@@ -64,7 +64,7 @@ TEST(GameInWindow, TheTruckPickedRedIsRedInPlayAndTheCameraButtonTakesTapsAndThe
     std::string opened;
     for (int i = 0; i < 600 && (opened = slurp(dir.path() / "opened.txt")).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(opened.rfind("1\nhttps://", 0), 0u) << opened;
+    EXPECT_EQ(opened.rfind("1\nhttps://", 0), 0u) << opened << r.out;
 
     Picture play(dir.path() / "play.png"), hood(dir.path() / "hood.png"), chase(dir.path() / "chase.png");
     ASSERT_TRUE(play.loaded() && hood.loaded() && chase.loaded());

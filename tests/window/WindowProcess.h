@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <stb_image.h>
@@ -112,6 +113,18 @@ struct Picture {
 // The truck's red, lit or in shade.
 inline bool isRed(const unsigned char* c) { return c[0] > 110 && c[0] > 2.5 * c[1] && c[0] > 2 * c[2]; }
 
-inline void writeScript(const std::filesystem::path& file, const std::string& lines) { std::ofstream(file) << lines; }
+// Written through a descriptor closed on exec: the suite's runs start side by side, and a game started by another
+// thread while this file was open for writing would keep it open, so running it (the stand-in opener) would fail
+// with "text file busy".
+inline void writeScript(const std::filesystem::path& file, const std::string& lines) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < lines.size();) {
+        ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
 
 }  // namespace qv::test
