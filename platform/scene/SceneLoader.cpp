@@ -15,6 +15,7 @@
 #include "core/Text.h"
 #include "core/Visitor.h"
 #include "scene/Assets.h"
+#include "scene/JsonReader.h"
 #include "scene/SceneManager.h"
 
 namespace qv {
@@ -641,10 +642,7 @@ json readJsonFile(const std::string& file) {
     try {
         text = readFileLimited(file, kMaxSceneFileBytes);
     } catch (const FileReadError& e) { throw SceneError(e.what()); }
-    if (std::string bad = jsonTextError(text); !bad.empty()) throw SceneError(file + ": " + bad);
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) throw SceneError(file + ": not valid JSON");
-    return j;
+    return parseJsonText(text, file);
 }
 
 std::string fullFilePath(const std::string& file) { return fullPath(file); }

@@ -2,6 +2,7 @@
 #include "scene/SceneManager.h"
 
 #include "core/Text.h"
+#include "scene/JsonReader.h"
 #include "scene/SceneLoader.h"
 
 namespace qv {
@@ -77,10 +78,7 @@ void SceneManager::loadFirst() {
 }
 
 void SceneManager::loadSceneText(const std::string& jsonText, const std::string& name, int index) {
-    if (std::string bad = jsonTextError(jsonText); !bad.empty()) throw SceneError(name + ": " + bad);
-    auto j = nlohmann::json::parse(jsonText, nullptr, false);
-    if (j.is_discarded()) throw SceneError(name + ": not valid JSON");
-    place(j, name, name, index);
+    place(parseJsonText(jsonText, name), name, name, index);
 }
 
 void SceneManager::frameEnd() {
