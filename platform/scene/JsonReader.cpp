@@ -1,6 +1,7 @@
 // Reading JSON text into nlohmann::json quickly.
 #include "scene/JsonReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -19,12 +20,16 @@ using nlohmann::json;
 
 namespace {
 
-// Builds the value from the reader's events, as nlohmann's DOM parser does: a stack of the open lists and objects.
+// Builds the value from the reader's events: the values of the open lists and objects wait on a stack (and the
+// objects' keys on another) until their list or object closes and takes them in one go, at its final size.
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
 public:
-    explicit Builder(int limit) : limit_(limit) {}
+    explicit Builder(int limit) : limit_(limit) {
+        values_.reserve(256);
+        keys_.reserve(64);
+    }
 
-    json root;
+    json take() { return std::move(values_.back()); }
 
     bool Null() { return put(json(nullptr)); }
     bool Bool(bool b) { return put(json(b)); }
@@ -56,57 +61,50 @@ public:
         return put(json(d));
     }
     bool String(const char* s, rapidjson::SizeType n, bool) { return put(json(std::string(s, n))); }
-    bool StartObject() { return open(json::object()); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
-        key_.assign(s, n);
+        keys_.emplace_back(s, n);
         return true;
     }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(json::array()); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool StartObject() { return ++depth_ <= limit_; }
+    bool StartArray() { return ++depth_ <= limit_; }
+    bool EndObject(rapidjson::SizeType n) {
+        json object(json::value_t::object);
+        auto& members = object.get_ref<json::object_t&>();
+        const std::size_t first = values_.size() - n, firstKey = keys_.size() - n;
+        for (std::size_t i = 0; i < n; ++i)  // a repeated key: the last one wins
+            members.insert_or_assign(std::move(keys_[firstKey + i]), std::move(values_[first + i]));
+        keys_.resize(firstKey);
+        return close(first, std::move(object));
+    }
+    bool EndArray(rapidjson::SizeType n) {
+        const std::size_t first = values_.size() - n;
+        json::array_t items(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(first)),
+                            std::make_move_iterator(values_.end()));
+        return close(first, json(std::move(items)));
+    }
 
 private:
-    json* place(json&& v) {
-        if (stack_.empty()) {
-            root = std::move(v);
-            return &root;
-        }
-        json& top = *stack_.back();
-        if (top.is_array()) {
-            auto& list = top.get_ref<json::array_t&>();
-            list.push_back(std::move(v));
-            return &list.back();
-        }
-        auto& object = top.get_ref<json::object_t&>();
-        auto [at, fresh] = object.try_emplace(key_);
-        at->second = std::move(v);  // a repeated key: the last one wins
-        return &at->second;
-    }
     bool put(json&& v) {
-        place(std::move(v));
+        values_.push_back(std::move(v));
         return true;
     }
-    bool open(json&& v) {
-        if (static_cast<int>(stack_.size()) >= limit_) return false;
-        stack_.push_back(place(std::move(v)));
-        return true;
-    }
-    bool close() {
-        stack_.pop_back();
-        return true;
+    bool close(std::size_t first, json&& made) {
+        values_.resize(first);
+        --depth_;
+        return put(std::move(made));
     }
 
-    int limit_;
-    std::vector<json*> stack_;  // the open lists and objects; each is the last value of the one below it
-    std::string key_;
+    int limit_, depth_ = 0;
+    std::vector<json> values_;  // the values of the open lists and objects, in order
+    std::vector<std::string> keys_;
 };
 
 // Whether the text has a \u escape of a low surrogate (\uDC00 to \uDFFF): this reader takes one that follows no
 // high surrogate, nlohmann's refuses it.
 bool hasLowSurrogateEscape(const std::string& text) {
     for (auto at = text.find("\\u"); at != std::string::npos; at = text.find("\\u", at + 2))
-        if (at + 3 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D') &&
-            text[at + 3] != '\0' && std::strchr("cdefCDEF", text[at + 3]))
+        if (at + 3 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D') && text[at + 3] != '\0' &&
+            std::strchr("cdefCDEF", text[at + 3]))
             return true;
     return false;
 }
@@ -119,9 +117,12 @@ std::optional<json> readJsonQuickly(const std::string& text, int nestingLimit) {
     Builder builder(nestingLimit);
     rapidjson::Reader reader;
     rapidjson::StringStream in(text.c_str());
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-    if (reader.Parse<flags>(in, builder).IsError()) return std::nullopt;
-    return std::move(builder.root);
+    // Text all in ASCII needs no check of its UTF-8.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned checked = flags | rapidjson::kParseValidateEncodingFlag;
+    if ((ascii ? reader.Parse<flags>(in, builder) : reader.Parse<checked>(in, builder)).IsError()) return std::nullopt;
+    return builder.take();
 }
 
 json parseJsonText(const std::string& text, const std::string& where) {

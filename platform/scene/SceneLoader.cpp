@@ -114,13 +114,20 @@ Component* lookupComponent(const Scope& scope, const std::string& ref, const Com
 
 class LoadVisitor : public FieldVisitor {
 public:
-    LoadVisitor(Engine& e, const json& entry, Where w, const Scope& scope)
-        : engine_(e), entry_(entry), where_(std::move(w)), scope_(scope) {}
+    LoadVisitor(Engine& e, const json& entry, const Where& w, const Scope& scope)
+        : engine_(e),
+          entry_(entry),
+          members_(entry.is_object() ? &entry.get_ref<const json::object_t&>() : nullptr),
+          where_(w),
+          scope_(scope) {
+        if (members_) taken_.reserve(members_->size());
+    }
 
     // An override's entry holds just the overridden field; "type" and "enabled" are no fields there.
     void finish() {
+        if (!members_) return;
         bool isOverride = !where_.override.empty();
-        for (auto& [k, value] : entry_.items()) {
+        for (auto& [k, value] : *members_) {
             if (!isOverride && (k == "type" || k == "enabled")) continue;
             if (std::find(taken_.begin(), taken_.end(), &value) == taken_.end()) {
                 Where w = where_;
@@ -213,7 +220,7 @@ public:
         if (!set) bad(n, "a required reference is not set");
     }
     void checkedText(const char* n, const std::string& value, TextCheck check) override {
-        if (!entry_.contains(n)) return;  // a value this entry gives, not one set before
+        if (!members_ || !members_->count(std::string_view(n))) return;  // a value this entry gives, not one set before
         if (std::string takes = check(value, engine_); !takes.empty())
             bad(n, "'" + clipped(value) + "' is not " + takes);
     }
@@ -248,10 +255,11 @@ public:
 
 private:
     const json* take(const char* n) {
-        auto it = entry_.find(n);
-        if (it == entry_.end()) return nullptr;
-        taken_.push_back(&*it);
-        return &*it;
+        if (!members_) return nullptr;
+        auto it = members_->find(std::string_view(n));
+        if (it == members_->end()) return nullptr;
+        taken_.push_back(&it->second);
+        return &it->second;
     }
     [[noreturn]] void bad(const char* n, const std::string& what) {
         Where w = where_;
@@ -338,7 +346,8 @@ private:
 
     Engine& engine_;
     const json& entry_;
-    Where where_;
+    const json::object_t* members_;  // the entry's fields (an entry that is no object has none)
+    const Where& where_;
     const Scope& scope_;
     std::vector<const json*> taken_;  // the entry's values a field took (the rest are unknown fields)
 };
@@ -421,7 +430,7 @@ public:
         std::string path = parent ? parent->path() + "/" + name : name;
         w.object = path;
         if (scope.scene().paths.count(path)) fail(w, "duplicate object path");
-        for (auto& [k, _] : j.items())
+        for (auto& [k, _] : j.get_ref<const json::object_t&>())
             if (k != "name" && k != "tag" && k != "shown" && k != "position" && k != "rotation" && k != "components" &&
                 k != "children")
                 fail(w, "unknown key '" + clipped(k) + "'");
@@ -454,7 +463,7 @@ public:
                 }
                 comp->object_ = o;
                 comp->engine_ = &engine;
-                pending.push_back({comp.get(), &cj, cw, &scope});
+                pending.push_back({comp.get(), &cj, std::move(cw), &scope});
                 o->components_.push_back(std::move(comp));
             }
         }
