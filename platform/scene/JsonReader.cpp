@@ -116,10 +116,12 @@ std::optional<json> readJsonQuickly(const std::string& text, int nestingLimit) {
     if (std::memchr(text.data(), '\0', text.size()) || hasLowSurrogateEscape(text)) return std::nullopt;
     Builder builder(nestingLimit);
     rapidjson::Reader reader;
-    rapidjson::StringStream in(text.c_str());
+    // Read in place (texts are unescaped and numbers handed over where they stand), in a copy of the text.
+    std::string buffer = text;
+    rapidjson::InsituStringStream in(buffer.data());
     // Text all in ASCII needs no check of its UTF-8.
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
     constexpr unsigned checked = flags | rapidjson::kParseValidateEncodingFlag;
     if ((ascii ? reader.Parse<flags>(in, builder) : reader.Parse<checked>(in, builder)).IsError()) return std::nullopt;
     return builder.take();

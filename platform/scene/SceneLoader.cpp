@@ -410,9 +410,10 @@ public:
     BuiltScene& out;
     std::filesystem::path dir;  // prefab paths are relative to it
     std::vector<Pending> pending;
-    std::deque<Scope> scopes;                               // stable: lookups and pending entries point into them
-    std::deque<json> entries;                               // override entries that pending points into
-    std::map<std::string, json> prefabs;                    // each prefab file read once per load, by its full path
+    std::deque<Scope> scopes;                    // stable: lookups and pending entries point into them
+    std::deque<json> entries;                    // override entries that pending points into
+    std::map<std::string, const json*> prefabs;  // each prefab file read once per load, by its full path
+    std::deque<json> owned;                      // the files read for this load alone (no scene manager keeps them)
     std::vector<std::pair<std::string, std::string>> open;  // the files being instanced (full path, as written)
 
     // `rename`, when given, stands for the entry's "name" (an instance's name for its prefab's root, which is read
@@ -582,19 +583,19 @@ public:
     const json& prefabRoot(const std::string& full, const Where& w) {
         auto it = prefabs.find(full);
         if (it == prefabs.end()) {
-            json p;
+            const json* p = nullptr;
             try {
                 auto* manager = engine.findSystem<SceneManager>();
-                const json* held = manager ? manager->standIns().find(full) : nullptr;
-                p = held ? *held : readJsonFile(full);
-                checkSceneFile(engine, p, full);
+                p = manager ? manager->standIns().find(full) : nullptr;
+                if (!p) p = manager ? &manager->readFiles().read(full) : &owned.emplace_back(readJsonFile(full));
+                checkSceneFile(engine, *p, full);
             } catch (const SceneError& e) { fail(w, e.what()); }
-            if (!p.contains("objects") || !p["objects"].is_array() || p["objects"].size() != 1 ||
-                !p["objects"][0].is_object())
+            if (!p->contains("objects") || !(*p)["objects"].is_array() || (*p)["objects"].size() != 1 ||
+                !(*p)["objects"][0].is_object())
                 fail(w, "a prefab file's \"objects\" holds exactly one root object");
-            it = prefabs.emplace(full, std::move(p)).first;
+            it = prefabs.emplace(full, p).first;
         }
-        return it->second["objects"][0];
+        return (*it->second)["objects"][0];
     }
 
     // "PATH#Type.field", "PATH#Type[N].field" or "PATH.shown" (tag, position, rotation); PATH from the instance root.
@@ -646,12 +647,27 @@ public:
     }
 };
 
-json readJsonFile(const std::string& file) {
-    std::string text;
+namespace {
+
+std::string readSceneText(const std::string& file) {
     try {
-        text = readFileLimited(file, kMaxSceneFileBytes);
+        return readFileLimited(file, kMaxSceneFileBytes);
     } catch (const FileReadError& e) { throw SceneError(e.what()); }
-    return parseJsonText(text, file);
+}
+
+}  // namespace
+
+json readJsonFile(const std::string& file) { return parseJsonText(readSceneText(file), file); }
+
+const json& ReadFiles::read(const std::string& fullPath) {
+    std::string text = readSceneText(fullPath);
+    auto it = files_.find(fullPath);
+    if (it != files_.end() && it->second.text == text) return it->second.value;
+    json value = parseJsonText(text, fullPath);
+    File& file = files_[fullPath];
+    file.text = std::move(text);
+    file.value = std::move(value);
+    return file.value;
 }
 
 std::string fullFilePath(const std::string& file) { return fullPath(file); }

@@ -29,6 +29,22 @@ struct BuiltScene {
 BuiltScene buildScene(Engine& engine, const nlohmann::json& scene, const std::string& file);
 nlohmann::json readJsonFile(const std::string& file);  // throws SceneError
 
+// Files as last read, each by its full path with its text: reading a file whose text has not changed since gives the
+// value parsed then, so a load that instances the same file again (the town, in every level) neither parses it
+// again nor frees the old value in its frame. The scene manager keeps one for the prefabs.
+class ReadFiles {
+public:
+    // The file's value, as readJsonFile gives it (and throwing as it does); valid until the next read of that path.
+    const nlohmann::json& read(const std::string& fullPath);
+
+private:
+    struct File {
+        std::string text;
+        nlohmann::json value;
+    };
+    std::map<std::string, File> files_;
+};
+
 // Files held in memory in place of their text on disk (an editor's unsaved level): a scene or prefab file whose full
 // path is here is built from this JSON instead of being read.
 class FileStandIns {

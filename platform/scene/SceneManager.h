@@ -32,6 +32,7 @@ public:
     const std::vector<BuildEntry>& buildList() const { return build_; }
     Assets& assets() { return assets_; }
     FileStandIns& standIns() { return standIns_; }
+    ReadFiles& readFiles() { return readFiles_; }  // the prefab files as last read
     // Prefab instances written in a scene file that a load leaves unbuilt (an empty, hidden object stands in their
     // place, and references into them are empty): asked with the scene's file and the instance's scene path.
     using LeaveOut = std::function<bool(const std::string& sceneFile, const std::string& objectPath)>;
@@ -58,6 +59,7 @@ private:
     Engine& engine_;
     Assets assets_;
     FileStandIns standIns_;
+    ReadFiles readFiles_;
     LeaveOut leaveOut_;
     std::vector<BuildEntry> build_;
     struct PendingLoad {
