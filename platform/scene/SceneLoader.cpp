@@ -659,15 +659,62 @@ std::string readSceneText(const std::string& file) {
 
 json readJsonFile(const std::string& file) { return parseJsonText(readSceneText(file), file); }
 
-const json& ReadFiles::read(const std::string& fullPath) {
-    std::string text = readSceneText(fullPath);
-    auto it = files_.find(fullPath);
+ReadFiles::~ReadFiles() {
+    if (ahead_.valid()) ahead_.wait();
+}
+
+const json& ReadFiles::read(const std::string& path) {
+    std::string text = readSceneText(path);
+    if (ahead_.valid() && text.size() >= kReadAheadBytes)  // the worker may have it, or be reading it now
+        for (auto& [full, file] : ahead_.get()) files_.try_emplace(full, std::move(file));
+    const std::string full = fullPath(path);
+    auto it = files_.find(full);
     if (it != files_.end() && it->second.text == text) return it->second.value;
-    json value = parseJsonText(text, fullPath);
-    File& file = files_[fullPath];
+    json value = parseJsonText(text, path);
+    File& file = files_[full];
     file.text = std::move(text);
     file.value = std::move(value);
     return file.value;
+}
+
+void ReadFiles::readAhead(const std::filesystem::path& scenesFolder,
+                          const std::vector<std::filesystem::path>& sceneFiles) {
+#ifndef __EMSCRIPTEN__
+    if (ahead_.valid()) return;
+    ahead_ = std::async(std::launch::async, [dir = scenesFolder, scenes = sceneFiles] {
+        std::map<std::string, File> got;
+        try {
+            // A large file's text and value, unless it is already there.
+            auto take = [&got](const std::string& full, std::string text) {
+                if (text.size() < kReadAheadBytes || got.count(full)) return;
+                if (auto value = readJsonQuickly(text, kMaxJsonNesting))
+                    got.emplace(full, File{std::move(text), std::move(*value)});
+            };
+            for (const auto& scene : scenes) {
+                std::string text = readFileLimited(scene.string(), kMaxSceneFileBytes);
+                // The prefab paths the scene writes: a look at the text is enough, the load checks what it reads.
+                static constexpr std::string_view key = "\"prefab\"";
+                for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+                    auto open = text.find_first_not_of(" \t\r\n:", at + key.size());
+                    if (open == std::string::npos || text[open] != '"') continue;
+                    auto close = text.find('"', open + 1);
+                    if (close == std::string::npos) break;
+                    const std::string file = text.substr(open + 1, close - open - 1);
+                    if (!prefabPathError(dir, file).empty()) continue;
+                    const std::string full = fullPath(dir / file);
+                    std::error_code ec;
+                    if (got.count(full) || std::filesystem::file_size(full, ec) < kReadAheadBytes || ec) continue;
+                    take(full, readFileLimited(full, kMaxSceneFileBytes));
+                }
+                take(fullPath(scene), std::move(text));
+            }
+        } catch (const std::exception&) {}  // what it could not read, the load reads (and reports)
+        return got;
+    });
+#else
+    (void)scenesFolder;
+    (void)sceneFiles;
+#endif
 }
 
 std::string fullFilePath(const std::string& file) { return fullPath(file); }

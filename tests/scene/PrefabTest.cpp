@@ -192,6 +192,31 @@ TEST_F(Prefabs, ALoadAfterThePrefabFileChangedBuildsItsNewTextAndAFileGoneBadIsR
     EXPECT_EQ(label(), "one");
 }
 
+// A large prefab file is read ahead on a worker thread; the load still builds what the file says when it loads.
+TEST_F(Prefabs, ALargePrefabReadAheadThatChangedBeforeTheLoadIsBuiltAsItIsThen) {
+    TempDir scenes;
+    std::filesystem::create_directory(scenes.path() / "prefabs");
+    auto write = [&](const std::string& file, const std::string& text) {
+        std::ofstream(scenes.path() / file, std::ios::trunc) << text;
+    };
+    auto sign = [](const std::string& label) {
+        return R"({"objects":[{"name":"Sign","components":[{"type":"Probe","label":")" + label + "\"}]}]}";
+    };
+    const std::string big(ReadFiles::kReadAheadBytes, 'x');
+    write("build.json", R"({"scenes":[{"name":"Town","file":"town.json"},{"name":"Other","file":"other.json"}]})");
+    write("town.json", R"({"objects":[{"name":"S", "prefab" : "prefabs/Sign.json"}]})");
+    write("other.json", R"({"objects":[{"name":"S","prefab":"prefabs/Sign.json"},{"name":"B","prefab":"../x.json"}]})");
+    for (const std::string& now : std::vector<std::string>{"one" + big, "two" + big, "three"}) {
+        SCOPED_TRACE(now.substr(0, 5));
+        write("prefabs/Sign.json", sign("one" + big));
+        TestEngine inFolder{probeRegistry(), scenes.path()};
+        SceneManager::of(*inFolder).readAhead();
+        write("prefabs/Sign.json", sign(now));
+        SceneManager::of(*inFolder).loadSceneNow("Town");
+        EXPECT_EQ(inFolder->find("S")->get<Probe>()->label, now);
+    }
+}
+
 class BadInstances : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadInstances, AreRefusedNamingFileInstanceAndField) { expectRefused(GetParam()); }
