@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/Engine.h"
 #include "core/Files.h"
@@ -42,7 +43,7 @@ struct Where {
 
 [[noreturn]] void fail(const Where& w, const std::string& what) { throw SceneError(w.text() + ": " + what); }
 
-using PathMap = std::map<std::string, SceneObject*>;
+using PathMap = std::unordered_map<std::string, SceneObject*>;
 
 // The objects one file wrote (its own and those of the instances it holds) by their path from its root. The scene
 // file's scope holds every object by its scene path; each prefab instance has a scope of its own, so references
@@ -114,11 +115,13 @@ Component* lookupComponent(const Scope& scope, const std::string& ref, const Com
 
 class LoadVisitor : public FieldVisitor {
 public:
-    LoadVisitor(Engine& e, const json& entry, const Where& w, const Scope& scope)
+    // `component`, when not empty, is the entry's component type, for `w` that names only its object.
+    LoadVisitor(Engine& e, const json& entry, const Where& w, std::string_view component, const Scope& scope)
         : engine_(e),
           entry_(entry),
           members_(entry.is_object() ? &entry.get_ref<const json::object_t&>() : nullptr),
           where_(w),
+          component_(component),
           scope_(scope) {
         if (members_) taken_.reserve(members_->size());
     }
@@ -130,7 +133,7 @@ public:
         for (auto& [k, value] : *members_) {
             if (!isOverride && (k == "type" || k == "enabled")) continue;
             if (std::find(taken_.begin(), taken_.end(), &value) == taken_.end()) {
-                Where w = where_;
+                Where w = where();
                 w.field = k;
                 fail(w, isOverride ? "component '" + w.component + "' has no field '" + clipped(k) + "'"
                                    : "unknown field");
@@ -254,6 +257,11 @@ public:
     }
 
 private:
+    Where where() const {
+        Where w = where_;
+        if (!component_.empty()) w.component = std::string(component_);
+        return w;
+    }
     const json* take(const char* n) {
         if (!members_) return nullptr;
         auto it = members_->find(std::string_view(n));
@@ -262,7 +270,7 @@ private:
         return &it->second;
     }
     [[noreturn]] void bad(const char* n, const std::string& what) {
-        Where w = where_;
+        Where w = where();
         w.field = n;
         fail(w, what);
     }
@@ -348,6 +356,7 @@ private:
     const json& entry_;
     const json::object_t* members_;  // the entry's fields (an entry that is no object has none)
     const Where& where_;
+    std::string_view component_;
     const Scope& scope_;
     std::vector<const json*> taken_;  // the entry's values a field took (the rest are unknown fields)
 };
@@ -356,7 +365,8 @@ private:
 struct Pending {
     Component* component;
     const json* entry;
-    Where where;
+    const Where* where;  // the object's place in the file (an override's, with its component)
+    std::string type;    // a component entry's type; empty for an override
     const Scope* scope;  // where its references resolve
 };
 
@@ -410,6 +420,7 @@ public:
     BuiltScene& out;
     std::filesystem::path dir;  // prefab paths are relative to it
     std::vector<Pending> pending;
+    std::deque<Where> wheres;                    // the places pending entries name
     std::deque<Scope> scopes;                    // stable: lookups and pending entries point into them
     std::deque<json> entries;                    // override entries that pending points into
     std::map<std::string, const json*> prefabs;  // each prefab file read once per load, by its full path
@@ -450,21 +461,26 @@ public:
 
         if (j.contains("components")) {
             if (!j["components"].is_array()) fail(w, "\"components\" must be a list");
+            const Where* objectWhere = nullptr;  // one for all the object's components
             for (auto& cj : j["components"]) {
                 if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
                     fail(w, "a component entry needs a \"type\"");
                 std::string type = cj["type"].get<std::string>();
-                Where cw = w;
-                cw.component = type;
+                auto refuse = [&](const std::string& what) {
+                    Where cw = w;
+                    cw.component = type;
+                    fail(cw, what);
+                };
                 auto comp = reg.create(type);
-                if (!comp) fail(cw, "unknown component type");
+                if (!comp) refuse("unknown component type");
                 if (cj.contains("enabled")) {
-                    if (!cj["enabled"].is_boolean()) fail(cw, "\"enabled\" must be true or false");
+                    if (!cj["enabled"].is_boolean()) refuse("\"enabled\" must be true or false");
                     comp->enabled_ = cj["enabled"].get<bool>();
                 }
                 comp->object_ = o;
                 comp->engine_ = &engine;
-                pending.push_back({comp.get(), &cj, std::move(cw), &scope});
+                if (!objectWhere) objectWhere = &wheres.emplace_back(w);
+                pending.push_back({comp.get(), &cj, objectWhere, std::move(type), &scope});
                 o->components_.push_back(std::move(comp));
             }
         }
@@ -643,7 +659,8 @@ public:
             c->enabled_ = value.get<bool>();
             return;
         }
-        pending.push_back({c, &entries.emplace_back(json::object({{field, value}})), w, &scope});
+        pending.push_back(
+            {c, &entries.emplace_back(json::object({{field, value}})), &wheres.emplace_back(std::move(w)), "", &scope});
     }
 };
 
@@ -741,7 +758,7 @@ void setFieldAsLoaded(Engine& engine, Component& component, const std::string& f
     else if (fileRoot) object = fileRoot->name();
     const json entry = json::object({{field, value}});
     Where w{file, object, component.typeName(), ""};
-    LoadVisitor v(engine, entry, w, fileRoot ? inner : scene);
+    LoadVisitor v(engine, entry, w, "", fileRoot ? inner : scene);
     visitComponent(component, v);
     v.finish();
 }
@@ -760,7 +777,7 @@ BuiltScene buildScene(Engine& engine, const json& scene, const std::string& file
         for (auto& oj : scene["objects"]) loader.buildObject(oj, nullptr, top);
     }
     for (auto& p : loader.pending) {
-        LoadVisitor v(engine, *p.entry, p.where, *p.scope);
+        LoadVisitor v(engine, *p.entry, *p.where, p.type, *p.scope);
         visitComponent(*p.component, v);
         v.finish();
     }
