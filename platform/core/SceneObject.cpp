@@ -16,6 +16,7 @@ std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" +
 void SceneObject::workOutWorld() const {
     // The same sums as parent position + parent rotation x local position, and parent rotation x local rotation
     // normalised, at every level from the root down.
+    if (pendingTurns_) applyTurns();
     if (parent_) {
         if (!parent_->worldKnown_) parent_->workOutWorld();
         worldPos_ = parent_->worldPos_ + parent_->worldRot_.rotate(localPos_);
@@ -28,12 +29,26 @@ void SceneObject::workOutWorld() const {
     ++worldStamp_;
 }
 
+void SceneObject::applyTurns() const {
+    // One turn at a time, as each would have been made: the rounding is the same as turning at once.
+    for (; pendingTurns_ > 0; --pendingTurns_) localRot_ = (localRot_ * pendingTurn_).normalized();
+}
+
+void SceneObject::turnLocal(const Quat& q) {
+    // Bit for bit the same turn (a -0 is not a 0 here), else the turns put off so far are made first.
+    if (pendingTurns_ && (std::memcmp(&q, &pendingTurn_, sizeof q) != 0 || pendingTurns_ == UINT32_MAX)) applyTurns();
+    pendingTurn_ = q;
+    ++pendingTurns_;
+    moved();
+}
+
 void SceneObject::setPosition(const Vec3& p) {
     localPos_ = parent_ ? parent_->rotation().inverse().rotate(p - parent_->position()) : p;
     moved();
 }
 
 void SceneObject::setRotation(const Quat& q) {
+    pendingTurns_ = 0;
     localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
     moved();
 }
@@ -56,8 +71,7 @@ void SceneObject::rotate(const Vec3& localAxis, double degrees) {
         t = {true, localAxis, degrees, Quat::axisAngle(localAxis, degrees)};
         q = &t.q;
     }
-    localRot_ = (localRot_ * *q).normalized();
-    moved();
+    turnLocal(*q);
 }
 
 SceneObject* SceneObject::findChild(const std::string& name) const {

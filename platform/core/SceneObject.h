@@ -1,5 +1,7 @@
 // Scene objects: name, tag, shown flag, transform, hierarchy, components, scene walks.
 #pragma once
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -45,15 +47,22 @@ public:
 
     // Transform. World values derive from the parent chain.
     const Vec3& localPosition() const { return localPos_; }
-    const Quat& localRotation() const { return localRot_; }
+    const Quat& localRotation() const {
+        if (pendingTurns_) applyTurns();
+        return localRot_;
+    }
     void setLocalPosition(const Vec3& p) {
         localPos_ = p;
         moved();
     }
     void setLocalRotation(const Quat& q) {
+        pendingTurns_ = 0;
         localRot_ = q.normalized();
         moved();
     }
+    // The local rotation times `q`, normalised: setLocalRotation(localRotation() * q) with the same result, but the
+    // sum is put off until the rotation is next read, so a prop that spins where nothing looks costs next to nothing.
+    void turnLocal(const Quat& q);
     Vec3 position() const {
         if (!worldKnown_) workOutWorld();
         return worldPos_;
@@ -129,6 +138,7 @@ private:
         for (auto* k : children_) k->forgetWorld();
     }
     void workOutWorld() const;
+    void applyTurns() const;
     void activate();
     void deactivate();
 
@@ -141,7 +151,10 @@ private:
     bool keep_ = false;
     bool destroyRequested_ = false;
     Vec3 localPos_;
-    Quat localRot_;
+    mutable Quat localRot_;
+    // Turns put off: localRot_ is still to be multiplied by pendingTurn_ (and normalised) this many times, in turn.
+    mutable Quat pendingTurn_;
+    mutable std::uint32_t pendingTurns_ = 0;
     std::uint64_t transformVersion_ = 0;
     // The world position and rotation, kept until this object or one above it moves. Known only while its parent's
     // are known.

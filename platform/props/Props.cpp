@@ -76,7 +76,7 @@ void AutoRotator::onFrame() {
         std::copy(axis.begin(), axis.end(), turnAxis_);
         turn_ = Quat::axisAngle(a, degrees);
     }
-    object().setLocalRotation(object().localRotation() * turn_);
+    object().turnLocal(turn_);
 }
 
 // ---- Animator ----
