@@ -2,6 +2,7 @@
 #include "core/SceneObject.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Engine.h"
 
@@ -16,7 +17,7 @@ std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" +
 void SceneObject::workOutWorld() const {
     // The same sums as parent position + parent rotation x local position, and parent rotation x local rotation
     // normalised, at every level from the root down.
-    if (pendingTurns_) applyTurns();
+    if (!pendingTurns_.empty()) applyTurns();
     if (parent_) {
         if (!parent_->worldKnown_) parent_->workOutWorld();
         worldPos_ = parent_->worldPos_ + parent_->worldRot_.rotate(localPos_);
@@ -31,14 +32,21 @@ void SceneObject::workOutWorld() const {
 
 void SceneObject::applyTurns() const {
     // One turn at a time, as each would have been made: the rounding is the same as turning at once.
-    for (; pendingTurns_ > 0; --pendingTurns_) localRot_ = (localRot_ * pendingTurn_).normalized();
+    for (const Turns& t : pendingTurns_)
+        for (std::uint32_t i = 0; i < t.times; ++i) localRot_ = (localRot_ * t.q).normalized();
+    pendingTurns_.clear();
 }
 
 void SceneObject::turnLocal(const Quat& q) {
-    // Bit for bit the same turn (a -0 is not a 0 here), else the turns put off so far are made first.
-    if (pendingTurns_ && (std::memcmp(&q, &pendingTurn_, sizeof q) != 0 || pendingTurns_ == UINT32_MAX)) applyTurns();
-    pendingTurn_ = q;
-    ++pendingTurns_;
+    // Bit for bit the same turn as the last (a -0 is not a 0 here) counts once more; a new one starts a run. A new
+    // game speed starts one, so runs are few.
+    if (!pendingTurns_.empty() && std::memcmp(&q, &pendingTurns_.back().q, sizeof q) == 0 &&
+        pendingTurns_.back().times < UINT32_MAX) {
+        ++pendingTurns_.back().times;
+    } else {
+        if (pendingTurns_.size() >= 16) applyTurns();
+        pendingTurns_.push_back({q, 1});
+    }
     moved();
 }
 
@@ -48,7 +56,7 @@ void SceneObject::setPosition(const Vec3& p) {
 }
 
 void SceneObject::setRotation(const Quat& q) {
-    pendingTurns_ = 0;
+    pendingTurns_.clear();
     localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
     moved();
 }

@@ -1,7 +1,6 @@
 // Scene objects: name, tag, shown flag, transform, hierarchy, components, scene walks.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -48,7 +47,7 @@ public:
     // Transform. World values derive from the parent chain.
     const Vec3& localPosition() const { return localPos_; }
     const Quat& localRotation() const {
-        if (pendingTurns_) applyTurns();
+        if (!pendingTurns_.empty()) applyTurns();
         return localRot_;
     }
     void setLocalPosition(const Vec3& p) {
@@ -56,7 +55,7 @@ public:
         moved();
     }
     void setLocalRotation(const Quat& q) {
-        pendingTurns_ = 0;
+        pendingTurns_.clear();
         localRot_ = q.normalized();
         moved();
     }
@@ -152,9 +151,12 @@ private:
     bool destroyRequested_ = false;
     Vec3 localPos_;
     mutable Quat localRot_;
-    // Turns put off: localRot_ is still to be multiplied by pendingTurn_ (and normalised) this many times, in turn.
-    mutable Quat pendingTurn_;
-    mutable std::uint32_t pendingTurns_ = 0;
+    // Turns put off: localRot_ is still to be multiplied by each run's turn (and normalised) that many times, in turn.
+    struct Turns {
+        Quat q;
+        std::uint32_t times;
+    };
+    mutable std::vector<Turns> pendingTurns_;
     std::uint64_t transformVersion_ = 0;
     // The world position and rotation, kept until this object or one above it moves. Known only while its parent's
     // are known.
