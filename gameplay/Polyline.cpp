@@ -56,6 +56,37 @@ void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<
     }
 }
 
+void PathSamples::reset(const std::vector<Vec3>& line, double step, std::size_t n) {
+    line_ = &line;
+    step_ = step;
+    ++round_;
+    if (made_.size() != n) {
+        made_.assign(n, 0);
+        points_.resize(n);
+    }
+    // The segments' lengths and starts, summed in the order sampleAlong walks them.
+    dirs_.clear();
+    lens_.clear();
+    starts_.clear();
+    double start = 0;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const Vec3 d = line[i + 1] - line[i];
+        dirs_.push_back(d);
+        lens_.push_back(d.length());
+        starts_.push_back(start);
+        start += lens_.back();
+    }
+}
+
+void PathSamples::make(std::size_t k) {
+    const std::vector<Vec3>& line = *line_;
+    const double s = static_cast<double>(static_cast<int>(k)) * step_;
+    std::size_t seg = 0;
+    while (seg + 2 < line.size() && s > starts_[seg] + lens_[seg]) ++seg;
+    points_[k] = lens_[seg] < 1e-6 ? line[seg + 1] : line[seg] + dirs_[seg] * ((s - starts_[seg]) / lens_[seg]);
+    made_[k] = round_;
+}
+
 Progress progressAlong(const std::vector<Vec3>& line, const Vec3& p, int from, int span) {
     const int segments = static_cast<int>(line.size()) - 1;
     double bestOff = 1e18, s0 = 0;

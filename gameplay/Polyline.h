@@ -1,5 +1,6 @@
 // Polylines for the autopilot's paths: projecting points onto them, points at a distance along them, progress.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "core/Math.h"
@@ -29,6 +30,29 @@ Vec3 pointAt(const std::vector<Vec3>& line, double s);
 // `n` points every `step` metres along a polyline (of two points or more) from its start, past its end on along its
 // last direction, into `out`.
 void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<Vec3>& out);
+
+// The same points as sampleAlong, each worked out when first asked for (in any order): a caller that looks at a few
+// of them pays for those few.
+class PathSamples {
+public:
+    // The polyline (of two points or more) must stay as it is while the samples are read.
+    void reset(const std::vector<Vec3>& line, double step, std::size_t n);
+    std::size_t size() const { return made_.size(); }
+    const Vec3& operator[](std::size_t k) {
+        if (made_[k] != round_) make(k);
+        return points_[k];
+    }
+
+private:
+    void make(std::size_t k);
+    const std::vector<Vec3>* line_ = nullptr;
+    double step_ = 1;
+    std::vector<Vec3> dirs_;             // each segment's direction (end minus start)...
+    std::vector<double> lens_, starts_;  // ...length, and distance from the line's start
+    std::vector<Vec3> points_;
+    std::vector<std::uint64_t> made_;  // the round a point was worked out in
+    std::uint64_t round_ = 0;
+};
 
 // How far a point has come along a polyline it follows: the nearest point of segments `from` to `from + span` (so
 // that a path that doubles back is not cut short), the segment it lies on (`from` when none of them has a length),

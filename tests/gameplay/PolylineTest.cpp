@@ -1,6 +1,8 @@
 // The autopilot's polyline geometry: projection, points along a line, sampling and progress, edge cases included.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "gameplay/Polyline.h"
 
 namespace qv::test {
@@ -84,6 +86,26 @@ TEST(Polyline, SampleAlongGivesEvenlySpacedPointsThatAgreeWithPointAt) {
         for (int k = 0; k < 20; ++k) {
             SCOPED_TRACE(k);
             expectNear(out[static_cast<std::size_t>(k)], pointAt(line, 1.5 * k));
+        }
+    }
+}
+
+TEST(Polyline, PathSamplesAskedForInAnyOrderAreSampleAlongsPointsBitForBit) {
+    const std::vector<Vec3> lines[] = {
+        kL,
+        {{0.3, 0, 0.1}, {0.3, 0, 2.6}, {3.7, 0, 6.5}, {3.7, 0, 6.5}, {3.1, 0, 7.05}},  // short and empty segments
+        {{5, 0, 5}, {-5, 0, 5.7}},
+    };
+    const std::size_t order[] = {7, 3, 3, 0, 19, 12, 1, 18};
+    PathSamples samples;
+    for (const auto& line : lines) {
+        std::vector<Vec3> want;
+        sampleAlong(line, 1.5, 20, want);
+        samples.reset(line, 1.5, 20);
+        ASSERT_EQ(samples.size(), 20u);
+        for (std::size_t k : order) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::memcmp(&samples[k], &want[k], sizeof(Vec3)), 0);
         }
     }
 }
