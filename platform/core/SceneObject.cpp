@@ -2,7 +2,8 @@
 #include "core/SceneObject.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <bit>
 
 #include "core/Engine.h"
 
@@ -37,11 +38,19 @@ void SceneObject::applyTurns() const {
     pendingTurns_.clear();
 }
 
+namespace {
+// Bit for bit the same (a -0 is not a 0 here).
+bool sameBits(const Quat& a, const Quat& b) {
+    using Bits = std::array<std::uint64_t, 4>;
+    const Bits x = std::bit_cast<Bits>(a), y = std::bit_cast<Bits>(b);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+}  // namespace
+
 void SceneObject::turnLocal(const Quat& q) {
-    // Bit for bit the same turn as the last (a -0 is not a 0 here) counts once more; a new one starts a run. A new
-    // game speed starts one, so runs are few.
-    if (!pendingTurns_.empty() && std::memcmp(&q, &pendingTurns_.back().q, sizeof q) == 0 &&
-        pendingTurns_.back().times < UINT32_MAX) {
+    // The same turn as the last counts once more; a new one starts a run. A new game speed starts one, so runs are
+    // few.
+    if (!pendingTurns_.empty() && sameBits(q, pendingTurns_.back().q) && pendingTurns_.back().times < UINT32_MAX) {
         ++pendingTurns_.back().times;
     } else {
         if (pendingTurns_.size() >= 16) applyTurns();
