@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -93,8 +94,7 @@ void Animator::onCreate() {
 
 void Animator::setSolid(bool solid) {
     for (auto& c : object().components()) {
-        const std::string type = c->typeName();
-        if (type.rfind("Collision", 0) == 0 && c->enabled() != solid) c->setEnabled(solid);
+        if (std::strncmp(c->typeName(), "Collision", 9) == 0 && c->enabled() != solid) c->setEnabled(solid);
     }
 }
 
