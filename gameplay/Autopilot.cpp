@@ -236,7 +236,8 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         if (!o || !o->shownInHierarchy()) continue;
         const Vec3 p = flat(o->position());
         const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
-        const bool walker = o->tag() == "man";
+        static const std::string kWalker = "man";
+        const bool walker = o->compareTag(kWalker);
         const double radius = walker ? 0.5 : 2.3;
         const double horizon = walker ? 6 : 4;
         // Too far to come near the path ahead within the horizon.
@@ -331,7 +332,9 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
 
     // Progress: the nearest point of the path at or after the segment reached so far.
     const int segments = static_cast<int>(line.size()) - 1;
-    const Progress progress = progressAlong(line, pos, seg_, 4);
+    PathLengths& lengths = lineLengths_;
+    lengths.update(line);
+    const Progress progress = progressAlong(lengths, pos, seg_, 4);
     seg_ = progress.segment;
     const double sHere = progress.s;
     left_ = std::max(0.0, progress.total - sHere);
@@ -359,7 +362,7 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
 
     // The path from here on, as far as the speed plan looks.
     std::vector<Vec3>& rest = rest_;
-    rest.assign(1, pointAt(line, sHere));
+    rest.assign(1, pointAt(lengths, sHere));
     for (int i = seg_ + 1; i <= segments && (rest.back() - rest.front()).length() < 160; ++i) rest.push_back(line[i]);
     if (rest.size() < 2) rest.push_back(line.back());
 

@@ -142,6 +142,7 @@ private:
     // and the points checked for hazards.
     std::vector<Vec3> line_, rest_, ahead_, beyond_;
     PathSamples metres_;
+    PathLengths lineLengths_;            // of line_, kept while the leg's path stays the same
     std::vector<PathSegment> segments_;  // of the points a hazard check projects onto
     struct Controls {
         Ref<SceneObject> vehicle;

@@ -27,6 +27,17 @@ Along project(const std::vector<PathSegment>& segments, const Vec3& p);
 // The point `s` metres along a polyline (of two points or more); past its end, on along its last direction.
 Vec3 pointAt(const std::vector<Vec3>& line, double s);
 
+// A polyline's segment lengths and each segment's distance from the start (summed in order, as the walks along it
+// sum them), for a line read every frame but seldom changed.
+struct PathLengths {
+    std::vector<Vec3> line;            // the line they are of
+    std::vector<double> lens, starts;  // starts has one more: the whole length
+    // Worked out afresh unless `of` is bit for bit the line they are of.
+    void update(const std::vector<Vec3>& of);
+};
+// pointAt and progressAlong with the lengths already worked out: the same results.
+Vec3 pointAt(const PathLengths& l, double s);
+
 // `n` points every `step` metres along a polyline (of two points or more) from its start, past its end on along its
 // last direction, into `out`.
 void sampleAlong(const std::vector<Vec3>& line, double step, int n, std::vector<Vec3>& out);
@@ -62,5 +73,6 @@ struct Progress {
     double s = 0, total = 0;
 };
 Progress progressAlong(const std::vector<Vec3>& line, const Vec3& p, int from, int span);
+Progress progressAlong(const PathLengths& l, const Vec3& p, int from, int span);
 
 }  // namespace qv

@@ -110,6 +110,29 @@ TEST(Polyline, PathSamplesAskedForInAnyOrderAreSampleAlongsPointsBitForBit) {
     }
 }
 
+TEST(Polyline, KeptLengthsGiveTheSameAnswersBitForBitAndFollowAChangedLine) {
+    std::vector<Vec3> line{{0.3, 0, 0.1}, {10.7, 0, 0.1}, {10.7, 0, 0.1}, {10.7, 0, 9.9}, {1.3, 0, 13.3}};
+    PathLengths kept;
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        kept.update(line);
+        for (double s : {-1.0, 0.0, 3.3, 10.4, 10.41, 19.0, 40.0}) {
+            SCOPED_TRACE(s);
+            EXPECT_TRUE(same(pointAt(kept, s), pointAt(line, s)));
+        }
+        for (int from : {0, 1, 2, 3}) {
+            SCOPED_TRACE(from);
+            const Progress a = progressAlong(kept, {9.1, 0, 4.4}, from, 2),
+                           b = progressAlong(line, {9.1, 0, 4.4}, from, 2);
+            EXPECT_EQ(a.segment, b.segment);
+            EXPECT_TRUE(same(a.s, b.s));
+            EXPECT_TRUE(same(a.total, b.total));
+        }
+        line.back().x += 0.25;  // the next round's line has moved: the lengths must follow
+    }
+}
+
 TEST(Polyline, ProgressLooksOnlyAtTheSegmentsFromWhereItHasGot) {
     // A hairpin: out 10 m along x, 2 m across, and back along x. A point on the way back lies as near the way out.
     const std::vector<Vec3> hairpin{{0, 0, 0}, {10, 0, 0}, {10, 0, 2}, {0, 0, 2}};
