@@ -6,6 +6,8 @@ class btDiscreteDynamicsWorld;
 class btRigidBody;
 class btActionInterface;
 
+#include <cstdint>
+
 #include "core/Math.h"
 
 namespace qv {
@@ -25,6 +27,8 @@ struct PhysicsAccess {
     // The velocity the body moved with over the last step. Actions (vehicle suspension) add impulses after Bullet
     // integrates, so a resting vehicle's end-of-step velocity holds one step of gravity; this does not.
     static Vec3 movedVelocity(const PhysicsBody& body);
+    // Changes whenever a fixed shape joins, leaves or moves in the world (for what keeps a list of nearby ones).
+    static const std::uint64_t& fixedShapesVersion(PhysicsWorld& world);
     // Never put the body to sleep (vehicles need every step).
     static void setKeepAwake(PhysicsBody& body, bool on);
 };

@@ -193,6 +193,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
 
     std::vector<btCollisionObject*> moved;  // what the game moved outside Bullet's own updates, this sync
+    std::uint64_t fixedVersion = 0;         // one up whenever a static shape or trigger joins, leaves or moves
     // The colliders the next sync must look at: those whose object moved, that were shown, hidden or destroyed, or
     // that are not settled (on a body, not yet placed). Every other one is where it was and as it was.
     std::vector<ColliderRecord*> attention, visiting;
