@@ -168,6 +168,51 @@ struct ColliderMoves : MoveListener {
     void worldForgotten(SceneObject& o) override;
 };
 
+// Bullet's world, with its two per-step passes over every collision object made passes over the rigid bodies only.
+// A static shape or trigger is put to sleep when it joins (see settle()) and nothing in the step wakes it, so every
+// active object is a body; Bullet's bounding-box pass still meets them in its own order (that of its object list),
+// which decides the broadphase's tree and pair order. (A kinematic body has no mass, which Bullet counts as static:
+// its list of non-static bodies leaves those out, hence a list of our own.)
+class StepWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void addRigidBody(btRigidBody* body) override {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        bodies_.push_back(body);
+    }
+    void addRigidBody(btRigidBody* body, int group, int mask) override {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        bodies_.push_back(body);
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+        std::erase(bodies_, body);
+    }
+
+    void updateAabbs() override {
+        if (m_forceUpdateAllAabbs) return btDiscreteDynamicsWorld::updateAabbs();
+        active_.clear();
+        for (btRigidBody* b : bodies_)
+            if (b->isActive()) active_.push_back(b);
+        std::sort(active_.begin(), active_.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+            return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+        });
+        for (btCollisionObject* o : active_) updateSingleAabb(o);
+    }
+
+protected:
+    // Each body's own, in any order.
+    void saveKinematicState(btScalar timeStep) override {
+        for (btRigidBody* b : bodies_)
+            if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(timeStep);
+    }
+
+private:
+    std::vector<btRigidBody*> bodies_;  // in the world
+    std::vector<btCollisionObject*> active_;
+};
+
 struct PhysicsWorld::Impl {
     explicit Impl(const btDefaultCollisionConstructionInfo& pools) : config(pools) { moves.impl = this; }
 
@@ -176,7 +221,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    StepWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape empty;
 
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // registration order
