@@ -159,6 +159,14 @@ struct TriggerPairs : btOverlappingPairCallback {
     void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
 };
 
+// The exact test of a box trigger against a body made of boxes, child by child, with the answers Bullet's contact pair
+// test gives through its compound algorithm (the same two bounding-box culls, then the box-box test that algorithm runs
+// for each child), without making and freeing a compound algorithm, its child algorithms and their contact manifolds
+// on every call. Adds the colliders of the children it touches to `hits` (not repeating the last one when past
+// `from`). False, with nothing added, for a pair of another kind: Bullet's own test answers those.
+bool boxesAgainstBox(btCollisionDispatcher& dispatcher, const btCollisionObject* trigger, const btCollisionObject* body,
+                     std::vector<ColliderRecord*>& hits, std::size_t from);
+
 // The step's narrow phase skips every pair with a trigger in it: triggers are tested exactly after the step instead.
 void triggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 

@@ -59,10 +59,15 @@ struct Touching : btDiscreteCollisionDetectorInterface::Result {
     }
 };
 
-// The exact test of a box trigger against a body made of boxes, child by child, with the same answers as Bullet's
-// contact pair test gives through its compound algorithm (the same two bounding-box culls, then the box-box test
-// that algorithm runs for each child) without making and freeing a compound algorithm, its child algorithms and
-// their contact manifolds on every call. False when the pair is of another kind: Bullet's own test answers those.
+bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) {
+    if (before.size() != now.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (before[i].key != now[i].key) return false;
+    return true;
+}
+
+}  // namespace
+
 bool boxesAgainstBox(btCollisionDispatcher& dispatcher, const btCollisionObject* trigger, const btCollisionObject* body,
                      std::vector<ColliderRecord*>& hits, std::size_t from) {
     const btCollisionShape* ts = trigger->getCollisionShape();
@@ -106,15 +111,6 @@ bool boxesAgainstBox(btCollisionDispatcher& dispatcher, const btCollisionObject*
     }
     return true;
 }
-
-bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) {
-    if (before.size() != now.size()) return false;
-    for (std::size_t i = 0; i < now.size(); ++i)
-        if (before[i].key != now[i].key) return false;
-    return true;
-}
-
-}  // namespace
 
 void triggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     if (isTrigger(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject)) ||
@@ -196,27 +192,8 @@ void PhysicsWorld::testTriggers() {
             const btCollisionObject* ownBody = t->owner ? t->owner->body.get() : nullptr;
             for (btCollisionObject* o : t->candidates) {
                 if (o == ownBody) continue;
-#ifdef QV_CHECK_TRIGGER_TESTS
-                std::vector<ColliderRecord*> mine;
-                bool handled = boxesAgainstBox(m.dispatcher, t->collision.get(), o, mine, 0);
-                std::size_t before = m.hits.size();
-                m.world.contactPairTest(t->collision.get(), o, cb);
-                if (handled) {
-                    std::vector<ColliderRecord*> theirs(m.hits.begin() + long(before), m.hits.end());
-                    std::sort(theirs.begin(), theirs.end());
-                    theirs.erase(std::unique(theirs.begin(), theirs.end()), theirs.end());
-                    std::sort(mine.begin(), mine.end());
-                    mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
-                    static long checked = 0, differ = 0;
-                    ++checked;
-                    if (mine != theirs) ++differ;
-                    if (mine != theirs || checked % 20000 == 0)
-                        fprintf(stderr, "trigger check: %ld checked, %ld differ\n", checked, differ);
-                }
-#else
                 if (!boxesAgainstBox(m.dispatcher, t->collision.get(), o, m.hits, t->firstHit))
                     m.world.contactPairTest(t->collision.get(), o, cb);
-#endif
             }
         }
         t->hitCount = m.hits.size() - t->firstHit;
