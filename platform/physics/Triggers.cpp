@@ -59,6 +59,17 @@ struct Touching : btDiscreteCollisionDetectorInterface::Result {
     }
 };
 
+// Ground made of triangles (a terrain): Bullet reports a contact with it on the triangle it makes for the test, a
+// shape of the moment that belongs to no collider, so a trigger never hears of it and testing it would change nothing.
+bool onlyTriangles(const btCollisionShape* s) {
+    if (s->isConcave()) return true;
+    if (!s->isCompound()) return false;
+    auto* c = static_cast<const btCompoundShape*>(s);
+    for (int i = 0; i < c->getNumChildShapes(); ++i)
+        if (!c->getChildShape(i)->isConcave()) return false;
+    return true;
+}
+
 bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) {
     if (before.size() != now.size()) return false;
     for (std::size_t i = 0; i < now.size(); ++i)
@@ -191,7 +202,7 @@ void PhysicsWorld::testTriggers() {
             cb.from = t->firstHit;
             const btCollisionObject* ownBody = t->owner ? t->owner->body.get() : nullptr;
             for (btCollisionObject* o : t->candidates) {
-                if (o == ownBody) continue;
+                if (o == ownBody || onlyTriangles(o->getCollisionShape())) continue;
                 if (!boxesAgainstBox(m.dispatcher, t->collision.get(), o, m.hits, t->firstHit))
                     m.world.contactPairTest(t->collision.get(), o, cb);
             }

@@ -4,6 +4,8 @@
 #include <random>
 #include <set>
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
 #include "physics/PhysicsImpl.h"
 
 namespace qv::test {
@@ -69,7 +71,8 @@ TEST(BoxTrigger, BoxesOfABodyMeetABoxTriggerAsBulletsContactTestSays) {
     for (const btVector3& place : places) {
         for (int i = 0; i < 4000; ++i) {
             trigger.setWorldTransform(btTransform(i % 3 ? randomTurn(rng) : btQuaternion::getIdentity(), place));
-            body.setWorldTransform(btTransform(randomTurn(rng), place + btVector3(near(rng), near(rng) / 3, near(rng))));
+            body.setWorldTransform(
+                btTransform(randomTurn(rng), place + btVector3(near(rng), near(rng) / 3, near(rng))));
             body.forceActivationState(i % 5 == 0 ? ISLAND_SLEEPING : ACTIVE_TAG);
 
             BulletHits bullet;
@@ -88,6 +91,33 @@ TEST(BoxTrigger, BoxesOfABodyMeetABoxTriggerAsBulletsContactTestSays) {
     EXPECT_GT(touching, 500);
     EXPECT_GT(missing, 100);
     EXPECT_GT(asleep, 1000);
+}
+
+// Why the trigger test skips the ground: Bullet reports a box in a terrain on the triangles it makes for the test,
+// which carry no collider, so there is nothing a trigger could hear of.
+TEST(BoxTrigger, ABoxInTheGroundTouchesOnlyTrianglesOfNoCollider) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&dispatcher, &broadphase, &config);
+    std::vector<float> heights(9 * 9, 0.f);
+    heights[40] = 1;
+    btHeightfieldTerrainShape field(9, 9, heights.data(), btScalar(0), btScalar(1), 1, false);
+    ColliderRecord record;
+    field.setUserPointer(&record);
+    btCompoundShape ground(false, 1);
+    ground.setUserPointer(&record);
+    ground.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0)), &field);
+    btBoxShape box(btVector3(1, 1, 1));
+    btCollisionObject groundObject, trigger;
+    groundObject.setCollisionShape(&ground);
+    trigger.setCollisionShape(&box);
+    trigger.setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
+    trigger.setWorldTransform(btTransform(btQuaternion(btVector3(0, 1, 0), 0.3f), btVector3(0.5f, 0.5f, 0)));
+    BulletHits bullet;
+    bullet.trigger = &trigger;
+    world.contactPairTest(&trigger, &groundObject, bullet);
+    EXPECT_EQ(bullet.hits, std::set<ColliderRecord*>{nullptr}) << "touching, on triangles of no collider";
 }
 
 TEST(BoxTrigger, OtherShapesAreLeftToBullet) {
