@@ -7,6 +7,7 @@ class btRigidBody;
 class btActionInterface;
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Math.h"
 
@@ -29,6 +30,8 @@ struct PhysicsAccess {
     static Vec3 movedVelocity(const PhysicsBody& body);
     // Changes whenever a fixed shape joins, leaves or moves in the world (for what keeps a list of nearby ones).
     static const std::uint64_t& fixedShapesVersion(PhysicsWorld& world);
+    // The rigid bodies in the world, dynamic and kinematic (Bullet counts a kinematic body among its static objects).
+    static const std::vector<btRigidBody*>& bodies(PhysicsWorld& world);
     // Never put the body to sleep (vehicles need every step).
     static void setKeepAwake(PhysicsBody& body, bool on);
 };

@@ -198,6 +198,8 @@ public:
         std::erase(bodies_, body);
     }
 
+    const std::vector<btRigidBody*>& bodies() const { return bodies_; }
+
     void updateAabbs() override {
         if (m_forceUpdateAllAabbs) return btDiscreteDynamicsWorld::updateAabbs();
         active_.clear();

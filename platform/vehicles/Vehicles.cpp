@@ -231,13 +231,15 @@ double rayShape(const btCollisionObject* obj, const btCollisionShape* shape, con
 // The answer is the nearest exact hit among the objects Bullet's broadphase gives for the ray (those whose box in its
 // tree the ray crosses), the first of them in the broadphase's order on a tie. The fixed shapes near the vehicle are
 // looked up once in a while (a box around the rays, kept until a ray leaves it or a fixed shape changes) and the
-// few bodies every time; each is taken when the ray crosses its broadphase box, which is the broadphase's own test.
+// few bodies, moving or kinematic, every time; each is taken when the ray crosses its broadphase box, which is the broadphase's own test.
 // Only a tie for the nearest needs the broadphase's order: the full query is made again then.
 class ChassisRaycaster : public btVehicleRaycaster {
 public:
-    ChassisRaycaster(btDiscreteDynamicsWorld& world, const btCollisionObject* chassis,
-                     const std::uint64_t* fixedVersion)
-        : world_(world), chassis_(chassis), fixedVersion_(fixedVersion) {}
+    ChassisRaycaster(PhysicsWorld& physics, const btCollisionObject* chassis)
+        : world_(PhysicsAccess::dynamicsWorld(physics)),
+          chassis_(chassis),
+          fixedVersion_(PhysicsAccess::fixedShapesVersion(physics)),
+          bodies_(PhysicsAccess::bodies(physics)) {}
 
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
         Ray ray{dvec(from), dvec(to)};
@@ -254,7 +256,7 @@ public:
         low.setMin(to);
         high.setMax(from);
         const btVector3 keep(kKeep, kKeep, kKeep);
-        if (*fixedVersion_ != nearVersion_ || !inside(low - keep, high + keep)) findNearby(low, high);
+        if (fixedVersion_ != nearVersion_ || !inside(low - keep, high + keep)) findNearby(low, high);
 
         Best best;
         bool tie = false;
@@ -270,8 +272,7 @@ public:
             }
         };
         for (const btCollisionObject* o : nearby_) consider(o);
-        const auto& bodies = world_.getNonStaticRigidBodies();
-        for (int i = 0; i < bodies.size(); ++i) consider(bodies[i]);
+        for (const btRigidBody* b : bodies_) consider(b);
         if (tie) best = broadphaseOrder(from, to, ray);
 
         if (!best.hit) return nullptr;
@@ -314,13 +315,14 @@ private:
         return true;
     }
 
-    // The fixed shapes whose broadphase boxes meet a box around the ray (bodies are looked at on every ray).
+    // The fixed shapes whose broadphase boxes meet a box around the ray (bodies, kinematic ones too, are looked at on
+    // every ray).
     void findNearby(const btVector3& low, const btVector3& high) {
         struct Collect : btBroadphaseAabbCallback {
             std::vector<const btCollisionObject*>* out;
             bool process(const btBroadphaseProxy* proxy) override {
                 auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-                if (o->isStaticObject() && o->hasContactResponse()) out->push_back(o);
+                if (!btRigidBody::upcast(o) && o->hasContactResponse()) out->push_back(o);
                 return true;
             }
         };
@@ -331,7 +333,7 @@ private:
         Collect cb;
         cb.out = &nearby_;
         world_.getBroadphase()->aabbTest(nearLow_, nearHigh_, cb);
-        nearVersion_ = *fixedVersion_;
+        nearVersion_ = fixedVersion_;
     }
 
     // The broadphase's own query, for its order: the first of equally near hits wins.
@@ -368,7 +370,8 @@ private:
 
     btDiscreteDynamicsWorld& world_;
     const btCollisionObject* chassis_;
-    const std::uint64_t* fixedVersion_;
+    const std::uint64_t& fixedVersion_;
+    const std::vector<btRigidBody*>& bodies_;  // dynamic and kinematic, in the world
     Along along_;
     btVector3 from_{0, 0, 0};
     std::vector<const btCollisionObject*> nearby_, candidates_;
@@ -468,9 +471,7 @@ void VehicleController::beforePhysicsStep(double dt) {
     const double mass = std::max(body->mass, 1e-3);
 
     if (!impl_->vehicle) {
-        auto& world = PhysicsAccess::dynamicsWorld(*world_);
-        impl_->raycaster = std::make_unique<ChassisRaycaster>(world, chassis,
-                                                              &PhysicsAccess::fixedShapesVersion(*world_));
+        impl_->raycaster = std::make_unique<ChassisRaycaster>(*world_, chassis);
         btRaycastVehicle::btVehicleTuning vt;
         vt.m_suspensionStiffness = btScalar(t.stiffness);
         vt.m_suspensionCompression = btScalar(t.compression);
