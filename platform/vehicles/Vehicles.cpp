@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -389,6 +390,13 @@ struct VehicleController::Impl {
     // The drawn wheels: the rotation each was loaded with, and the pose last given to it.
     std::vector<Quat> restRotation;
     std::vector<WheelPose> posed;
+    // The turn about the vehicle's up axis for the steer angle each wheel was last posed with: most steps steer as
+    // the last did (the rear wheels never steer).
+    struct Steered {
+        double steer = 0;
+        Quat turn;
+    };
+    std::vector<Steered> steered;
 };
 
 VehicleController::VehicleController() : impl_(std::make_unique<Impl>()) {}
@@ -420,6 +428,7 @@ void VehicleController::onCreate() {
     }
     for (auto& w : wheels) impl_->restRotation.push_back(w ? w->localRotation() : Quat{});
     impl_->posed.assign(wheels.size(), WheelPose{});
+    impl_->steered.assign(wheels.size(), {0, Quat::axisAngle(Vec3::up(), 0)});
     body_->centerOfMass = {0, static_cast<float>(impl_->tuning->comY), 0};
     world_ = &engineOf(*this).system<PhysicsWorld>();
     world_->addStepListener(this);
@@ -548,9 +557,17 @@ void VehicleController::poseWheels() {
         SceneObject* w = wheels[i].get();
         const WheelPose pose = wheelPose(static_cast<int>(i % 4));
         if (!w || !w->parent() || (pose.spin == impl_->posed[i].spin && pose.steer == impl_->posed[i].steer)) continue;
+        if (!w->shownInHierarchy()) {
+            // A body not picked: its wheels are posed once it is shown.
+            impl_->posed[i] = {std::nan(""), std::nan("")};
+            continue;
+        }
         impl_->posed[i] = pose;
+        auto& steered = impl_->steered[i];
+        if (std::memcmp(&steered.steer, &pose.steer, sizeof pose.steer) != 0)
+            steered = {pose.steer, Quat::axisAngle(Vec3::up(), pose.steer)};
         // The turn is about the vehicle's own axes; the wheel's parent may sit turned inside the vehicle.
-        const Quat turn = Quat::axisAngle(Vec3::up(), pose.steer) * Quat::axisAngle(Vec3::right(), pose.spin);
+        const Quat turn = steered.turn * Quat::axisAngle(Vec3::right(), pose.spin);
         const Quat inVehicle = vehicle.inverse() * w->parent()->rotation();
         w->setLocalRotation(inVehicle.inverse() * turn * inVehicle * impl_->restRotation[i]);
     }
