@@ -1,5 +1,6 @@
 // Scene objects: name, tag, shown flag, transform, hierarchy, components, scene walks.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -45,15 +46,22 @@ public:
 
     // Transform. World values derive from the parent chain.
     const Vec3& localPosition() const { return localPos_; }
-    const Quat& localRotation() const { return localRot_; }
+    const Quat& localRotation() const {
+        if (!pendingTurns_.empty()) applyTurns();
+        return localRot_;
+    }
     void setLocalPosition(const Vec3& p) {
         localPos_ = p;
         moved();
     }
     void setLocalRotation(const Quat& q) {
+        pendingTurns_.clear();
         localRot_ = q.normalized();
         moved();
     }
+    // The local rotation times `q`, normalised: setLocalRotation(localRotation() * q) with the same result, but the
+    // sum is put off until the rotation is next read, so a prop that spins where nothing looks costs next to nothing.
+    void turnLocal(const Quat& q);
     Vec3 position() const {
         if (!worldKnown_) workOutWorld();
         return worldPos_;
@@ -129,6 +137,7 @@ private:
         for (auto* k : children_) k->forgetWorld();
     }
     void workOutWorld() const;
+    void applyTurns() const;
     void activate();
     void deactivate();
 
@@ -141,7 +150,13 @@ private:
     bool keep_ = false;
     bool destroyRequested_ = false;
     Vec3 localPos_;
-    Quat localRot_;
+    mutable Quat localRot_;
+    // Turns put off: localRot_ is still to be multiplied by each run's turn (and normalised) that many times, in turn.
+    struct Turns {
+        Quat q;
+        std::uint32_t times;
+    };
+    mutable std::vector<Turns> pendingTurns_;
     std::uint64_t transformVersion_ = 0;
     // The world position and rotation, kept until this object or one above it moves. Known only while its parent's
     // are known.
