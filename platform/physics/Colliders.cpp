@@ -38,8 +38,13 @@ void Collider::onEnable() {
         rec->self = &object();
         record_ = rec.get();
         m.colliders.push_back(std::move(rec));
-        m.collidersOf[&object()].push_back(record_);
-        object().setMoveListener(&m.moves);
+        auto& of = m.collidersOf[&object()];
+        if (!of) {
+            of = std::make_unique<ObjectColliders>();
+            of->impl = &m;
+        }
+        of->list.push_back(record_);
+        object().setMoveListener(of.get());  // the entry may be a dead object's at the same address
     }
     record_->active = true;
     record_->refresh = true;
@@ -52,10 +57,8 @@ void Collider::onDisable() {
     world_->impl().attend(*record_);
 }
 
-void ColliderMoves::worldForgotten(SceneObject& o) {
-    auto it = impl->collidersOf.find(&o);
-    if (it == impl->collidersOf.end()) return;
-    for (ColliderRecord* c : it->second) impl->attend(*c);
+void ObjectColliders::worldForgotten(SceneObject&) {
+    for (ColliderRecord* c : list) impl->attend(*c);
 }
 
 // ---- placing shapes ----

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -170,9 +171,10 @@ bool boxesAgainstBox(btCollisionDispatcher& dispatcher, const btCollisionObject*
 // The step's narrow phase skips every pair with a trigger in it: triggers are tested exactly after the step instead.
 void triggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 
-// Hears of collider objects that moved: their colliders are visited at the next sync.
-struct ColliderMoves : MoveListener {
+// An object's colliders (registration order), and its listener: when it moves they are visited at the next sync.
+struct ObjectColliders : MoveListener {
     PhysicsWorld::Impl* impl = nullptr;
+    std::vector<ColliderRecord*> list;
     void worldForgotten(SceneObject& o) override;
 };
 
@@ -224,7 +226,7 @@ private:
 };
 
 struct PhysicsWorld::Impl {
-    explicit Impl(const btDefaultCollisionConstructionInfo& pools) : config(pools) { moves.impl = this; }
+    explicit Impl(const btDefaultCollisionConstructionInfo& pools) : config(pools) {}
 
     TriggerPairs triggerPairs;  // outlives the broadphase, which tells it of the pairs it drops when destroyed
     btDefaultCollisionConfiguration config;
@@ -251,9 +253,9 @@ struct PhysicsWorld::Impl {
     std::uint64_t fixedVersion = 0;         // one up whenever a static shape or trigger joins, leaves or moves
     // The colliders the next sync must look at: those whose object moved, that were shown, hidden or destroyed, or
     // that are not settled (on a body, not yet placed). Every other one is where it was and as it was.
-    std::vector<ColliderRecord*> attention, visiting;
-    std::unordered_map<const SceneObject*, std::vector<ColliderRecord*>> collidersOf;
-    ColliderMoves moves;
+    std::vector<ColliderRecord*> attention, visiting, merged;
+    // Each object's listener stays where it is while the object holds it.
+    std::unordered_map<const SceneObject*, std::unique_ptr<ObjectColliders>> collidersOf;
     void attend(ColliderRecord& c) {
         if (c.attending) return;
         c.attending = true;

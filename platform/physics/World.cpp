@@ -22,6 +22,21 @@ btDefaultCollisionConstructionInfo poolsFor(const Engine& engine) {
     return info;
 }
 
+// In registration order. The list is mostly two runs already in order (the colliders kept from the last sync, then
+// those whose objects moved since, in the order the game moved them): those are merged rather than sorted.
+void sortBySerial(std::vector<ColliderRecord*>& v, std::vector<ColliderRecord*>& scratch) {
+    auto before = [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; };
+    auto second = std::is_sorted_until(v.begin(), v.end(), before);
+    if (second == v.end()) return;
+    if (std::is_sorted(second, v.end(), before)) {
+        scratch.clear();
+        std::merge(v.begin(), second, second, v.end(), std::back_inserter(scratch), before);
+        v.swap(scratch);
+    } else {
+        std::sort(v.begin(), v.end(), before);
+    }
+}
+
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>(poolsFor(engine))) {
@@ -111,8 +126,7 @@ void PhysicsWorld::sync() {
         todo.clear();
         for (auto& up : m.colliders) todo.push_back(up.get());
     } else {
-        std::sort(todo.begin(), todo.end(),
-                  [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
+        sortBySerial(todo, m.merged);
     }
     for (ColliderRecord* c : todo) {
         visit(*c);
@@ -168,8 +182,12 @@ void PhysicsWorld::sync() {
             if (!up->dead) continue;
             auto it = m.collidersOf.find(up->object);
             if (it == m.collidersOf.end()) continue;
-            std::erase_if(it->second, dead);
-            if (it->second.empty()) m.collidersOf.erase(it);
+            std::erase_if(it->second->list, dead);
+            if (!it->second->list.empty()) continue;
+            // An object that lives on without colliders stops telling its moves to the listener about to go.
+            auto key = m.keys.find(up->object);
+            if (key != m.keys.end() && !key->second.watch.expired()) up->object->setMoveListener(nullptr);
+            m.collidersOf.erase(it);
         }
         std::erase_if(m.attention, dead);
         std::erase_if(m.watch, dead);
