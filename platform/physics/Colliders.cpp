@@ -67,13 +67,14 @@ void PhysicsWorld::Impl::computeLocal(ColliderRecord& c) {
     c.chain.clear();
     Pose rel;
     const SceneObject* stop = stopOf(c);
+    // A product with no offset and no turn is the other side as it stands: those are left out.
     for (const SceneObject* o = c.object; o && o != stop; o = o->parent()) {
         c.chain.emplace_back(o, o->transformVersion());
-        rel = localPose(*o) * rel;
+        rel = c.chain.size() == 1 ? localPose(*o) : localPose(*o) * rel;
     }
     Vec3 center;
     vec3(c.component->center, center);
-    c.local = rel * offset(center);
+    c.local = center == Vec3{} ? rel : rel * offset(center);
 }
 
 namespace {

@@ -330,6 +330,8 @@ struct PhysicsWorld::Impl {
     static int maskOf(const BodyRecord& b) { return b.kinematic ? physics::kFixedMask : physics::kAll; }
 
     btTransform bodyPose(const BodyRecord& b) const {
+        // Most centres of mass are at their object's origin, where the offset is the object's pose as it stands.
+        if (b.com == Vec3{}) return physics::toBt(physics::worldPose(*b.object));
         return physics::toBt(physics::worldPose(*b.object) * physics::offset(b.com));
     }
 
