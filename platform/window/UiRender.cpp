@@ -3,6 +3,8 @@
 
 #include "window/UiRender.h"
 
+#include <backends/imgui_impl_opengl3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -71,7 +73,16 @@ bool sameGroup(const UiRender::Run& r, ImTextureID texture, const ImVec4& clip) 
 
 }  // namespace
 
-UiRender::UiRender(ImFontAtlas& fonts) : fonts_(fonts) {
+UiRender::UiRender(ImFontAtlas& fonts, bool reference) : fonts_(fonts), reference_(reference) {
+    if (reference_) {
+#ifdef __EMSCRIPTEN__
+        ImGui_ImplOpenGL3_Init("#version 300 es");
+#else
+        ImGui_ImplOpenGL3_Init("#version 330");
+#endif
+        ImGui_ImplOpenGL3_NewFrame();  // its programs and the fonts' texture
+        return;
+    }
     ImGuiIO& io = ImGui::GetIO();
     io.BackendRendererName = "quorvane";
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
@@ -112,6 +123,10 @@ UiRender::UiRender(ImFontAtlas& fonts) : fonts_(fonts) {
 }
 
 UiRender::~UiRender() {
+    if (reference_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        return;
+    }
     fonts_.SetTexID(nullptr);
     glDeleteTextures(1, &fontTexture_);
     glDeleteBuffers(1, &vbo_);
@@ -203,6 +218,10 @@ void UiRender::join() {
 }
 
 void UiRender::draw(const ImDrawData& data) {
+    if (reference_) {
+        ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&data));
+        return;
+    }
     const ImVec2 at = data.DisplayPos, scale = data.FramebufferScale;
     const float fbW = data.DisplaySize.x * scale.x, fbH = data.DisplaySize.y * scale.y;
     if (fbW <= 0 || fbH <= 0) return;
