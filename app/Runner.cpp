@@ -18,6 +18,7 @@
 #include "replay/PlayScript.h"
 #include "replay/Recorder.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneManager.h"
 
 namespace qv {
 
@@ -121,6 +122,8 @@ int runGame(const RunOptions& o, FrontEnd* window) {
             script = PlayScript::load(o.scriptFile, config.settings,
                                       window ? window->scriptActions() : WindowActions{});
         Engine engine(gameRegistry(), std::move(config));
+        // The town's file is parsed while the splash and menus play, not in the frame that loads the gameplay scene.
+        if (auto* scenes = engine.findSystem<SceneManager>()) scenes->readAhead();
         std::optional<Recorder> recorder;  // closed (its last line written) as the run ends, before the engine
         if (!o.recordFile.empty()) recorder.emplace(o.recordFile, engine, gameRegistry().defaultSettings());
         if (script) engine.setBeforeFrame([&] { script->runDue(engine, engine.clock().realTime()); });

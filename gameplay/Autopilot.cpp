@@ -57,20 +57,21 @@ const std::vector<Vec3>& AutopilotLeg::waypoints() {
     return points_;
 }
 
-bool Autopilot::hasControl(SceneObject* v) {
-    if (!v || !v->shownInHierarchy()) return false;
+Autopilot::Controls* Autopilot::controlsOf(SceneObject* v) {
     // A vehicle's controller and body are looked up once: components are only ever added after them, and go with
     // their object.
-    Controls* k = nullptr;
     for (auto& x : controls_)
-        if (x.vehicle.get() == v) k = &x;
-    if (!k) {
-        auto* c = v->get<VehicleController>();
-        auto* b = v->get<PhysicsBody>();
-        if (!c || !b) return false;
-        k = &controls_.emplace_back(Controls{v, c, b});
-    }
-    return k->controller->enabled() && !k->body->isKinematic();
+        if (x.vehicle.get() == v) return &x;
+    auto* c = v->get<VehicleController>();
+    auto* b = v->get<PhysicsBody>();
+    if (!c || !b) return nullptr;
+    return &controls_.emplace_back(Controls{v, c, b});
+}
+
+bool Autopilot::hasControl(SceneObject* v) {
+    if (!v || !v->shownInHierarchy()) return false;
+    const Controls* k = controlsOf(v);
+    return k && k->controller->enabled() && !k->body->isKinematic();
 }
 
 double Autopilot::levelLimit() const {
@@ -102,8 +103,11 @@ void Autopilot::findRoute() {
         if (!o.component("avoidtrafic") && !o.component("trafic")) return;
         if (const auto* box = o.get<CollisionBox>()) {
             auto f = [](const std::vector<float>& v, std::size_t i, double d) { return v.size() > i ? v[i] : d; };
-            stopZones_.push_back({&o, flat(o.position()), Vec3(f(box->center, 0, 0), 0, f(box->center, 2, 0)),
-                                  Vec3(f(box->size, 0, 1) / 2, 0, f(box->size, 2, 1) / 2), o.rotation().inverse()});
+            StopZone z{&o, flat(o.position()), Vec3(f(box->center, 0, 0), 0, f(box->center, 2, 0)),
+                       Vec3(f(box->size, 0, 1) / 2, 0, f(box->size, 2, 1) / 2), o.rotation().inverse()};
+            z.upright = z.toLocal.x == 0 && z.toLocal.z == 0;
+            z.reach = std::hypot(z.centre.x, z.centre.z) + std::hypot(z.half.x, z.half.z) + 0.01;
+            stopZones_.push_back(z);
         }
     });
     if (legs_.empty())
@@ -232,7 +236,8 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         if (!o || !o->shownInHierarchy()) continue;
         const Vec3 p = flat(o->position());
         const Vec3 vel = dt > 0 ? (p - h.last) * (1 / dt) : Vec3{};
-        const bool walker = o->tag() == "man";
+        static const std::string kWalker = "man";
+        const bool walker = o->compareTag(kWalker);
         const double radius = walker ? 0.5 : 2.3;
         const double horizon = walker ? 6 : 4;
         // Too far to come near the path ahead within the horizon.
@@ -244,6 +249,12 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
         const bool waiting = walker && vel.length() < 0.05;
         const double reach = waiting ? selfHalfWidth + 0.8 : selfHalfWidth + radius + 1.0;
         const double pad = reach + 1e-3;  // well past any rounding of the distances
+        // Each coordinate of where it will be only grows or only shrinks with the time (so does its rounding): when
+        // the first and the last place lie beyond the same side of the box, so do all between.
+        const Vec3 last = p + vel * horizon;
+        if (std::max(p.x, last.x) < lo.x - pad || std::min(p.x, last.x) > hi.x + pad ||
+            std::max(p.z, last.z) < lo.z - pad || std::min(p.z, last.z) > hi.z + pad)
+            continue;
         for (double t = 0; t <= horizon + 0.01; t += 0.5) {
             const Vec3 q = p + vel * t;
             if (q.x < lo.x - pad || q.x > hi.x + pad || q.y < lo.y - pad || q.y > hi.y + pad || q.z < lo.z - pad ||
@@ -261,21 +272,31 @@ double Autopilot::hazardLimit(const std::vector<Vec3>& ahead, double selfHalfWid
     return limit;
 }
 
-double Autopilot::yieldLimit(const std::vector<Vec3>& metres, double brake) {
+double Autopilot::yieldLimit(PathSamples& metres, double brake) {
     constexpr double kNose = 4.0;   // from the truck's origin to its nose (the cab's front is 3.9 m ahead of it)
     constexpr double kShort = 2.0;  // how far short of the zone its nose waits: room for braking later than planned
     double limit = 1e9;
     for (auto& z : stopZones_) {
         SceneObject* o = z.object.get();
         if (!o || !o->shownInHierarchy()) continue;
-        if ((z.at - metres.front()).length() > kLookAhead + 40) continue;
+        if ((z.at - metres[0]).length() > kLookAhead + 40) continue;
         double entry = -1;
-        for (std::size_t a = 0; a < metres.size(); ++a) {
-            Vec3 local = z.toLocal.rotate(metres[a] - z.at) - z.centre;
+        for (std::size_t a = 0; a < metres.size();) {
+            const Vec3 d = metres[a] - z.at;
+            if (z.upright) {
+                // The points are a metre apart at most: as many as it lies beyond the zone's reach are out of it.
+                const double across = std::sqrt(d.x * d.x + d.z * d.z) - z.reach;
+                if (across > 0) {
+                    a += std::max<std::size_t>(1, static_cast<std::size_t>(across * 0.999));
+                    continue;
+                }
+            }
+            Vec3 local = z.toLocal.rotate(d) - z.centre;
             if (std::abs(local.x) <= z.half.x && std::abs(local.z) <= z.half.z) {
                 entry = static_cast<double>(a);
                 break;
             }
+            ++a;
         }
         if (entry >= 0 && entry <= kNose) inZone_ = true;
         if (entry <= kNose) continue;  // not ahead, or already in it
@@ -293,7 +314,7 @@ double Autopilot::yieldLimit(const std::vector<Vec3>& metres, double brake) {
 }
 
 void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
-    auto& vc = *vehicle.get<VehicleController>();
+    auto& vc = *controlsOf(&vehicle)->controller;
     std::vector<Vec3>& line = line_;
     line.assign(1, start_);
     const std::vector<Vec3>& w = leg.waypoints();
@@ -311,7 +332,9 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
 
     // Progress: the nearest point of the path at or after the segment reached so far.
     const int segments = static_cast<int>(line.size()) - 1;
-    const Progress progress = progressAlong(line, pos, seg_, 4);
+    PathLengths& lengths = lineLengths_;
+    lengths.update(line);
+    const Progress progress = progressAlong(lengths, pos, seg_, 4);
     seg_ = progress.segment;
     const double sHere = progress.s;
     left_ = std::max(0.0, progress.total - sHere);
@@ -339,7 +362,7 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
 
     // The path from here on, as far as the speed plan looks.
     std::vector<Vec3>& rest = rest_;
-    rest.assign(1, pointAt(line, sHere));
+    rest.assign(1, pointAt(lengths, sHere));
     for (int i = seg_ + 1; i <= segments && (rest.back() - rest.front()).length() < 160; ++i) rest.push_back(line[i]);
     if (rest.size() < 2) rest.push_back(line.back());
 
@@ -372,8 +395,8 @@ void Autopilot::drive(AutopilotLeg& leg, SceneObject& vehicle) {
     if (leg.stop) want = std::min(want, std::sqrt(2 * kBrake * std::max(0.0, left_ - 0.3)) + (left_ > 1 ? 0.8 : 0));
     if (leg.approach > 0 && left_ < leg.approach) want = std::min(want, leg.approachSpeed / 3.6);
     // The path ahead a metre at a time: for hazards every five, for stop zones every one.
-    std::vector<Vec3>& metres = metres_;
-    sampleAlong(rest, 1, static_cast<int>(kLookAhead * 2) + 1, metres);
+    PathSamples& metres = metres_;
+    metres.reset(rest, 1, static_cast<std::size_t>(kLookAhead * 2) + 1);
     std::vector<Vec3>& ahead = ahead_;
     ahead.assign(1, pos);
     for (std::size_t a = 5; a <= static_cast<std::size_t>(kLookAhead); a += 5) ahead.push_back(metres[a]);

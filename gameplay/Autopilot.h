@@ -99,7 +99,7 @@ private:
     // The speed (m/s) that waits short of a traffic stop zone while traffic is still crossing the path beyond it:
     // once the truck is in the zone the traffic stands still wherever it is, so it must not stand in the way.
     // `metres`: the path ahead, a point every metre; `brake`: the deceleration (m/s^2) the wait is planned with.
-    double yieldLimit(const std::vector<Vec3>& metres, double brake);
+    double yieldLimit(PathSamples& metres, double brake);
     double levelElapsed() const;
     double levelLimit() const;
 
@@ -111,6 +111,9 @@ private:
         Ref<SceneObject> object;
         Vec3 at, centre, half;
         Quat toLocal;
+        // Turned about the up axis only: then no point farther across the ground than `reach` from `at` is in it.
+        bool upright = false;
+        double reach = 0;
     };
     std::vector<StopZone> stopZones_;
     int leg_ = 0;
@@ -137,14 +140,17 @@ private:
     bool wanted_ = false;
     // Buffers reused from frame to frame: the leg's path from the start, from here on, a point every metre along it,
     // and the points checked for hazards.
-    std::vector<Vec3> line_, rest_, metres_, ahead_, beyond_;
+    std::vector<Vec3> line_, rest_, ahead_, beyond_;
+    PathSamples metres_;
+    PathLengths lineLengths_;            // of line_, kept while the leg's path stays the same
     std::vector<PathSegment> segments_;  // of the points a hazard check projects onto
     struct Controls {
         Ref<SceneObject> vehicle;
         VehicleController* controller;
         PhysicsBody* body;
     };
-    std::vector<Controls> controls_;  // of the vehicles met so far
+    std::vector<Controls> controls_;       // of the vehicles met so far
+    Controls* controlsOf(SceneObject* v);  // null for an object without both
 };
 
 }  // namespace qv

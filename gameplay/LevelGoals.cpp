@@ -91,15 +91,23 @@ SceneObject* Level_Manager::playedLevel() const {
 
 void Level_Manager::collect(SceneObject& root) {
     eachBelow(root, [&](SceneObject& o) {
-        if (o.get<VehicleController>() && o.get<PhysicsBody>()) vehicles_.push_back({&o, {}, {}, false, nullptr});
+        auto* controller = o.get<VehicleController>();
+        auto* body = o.get<PhysicsBody>();
+        if (controller && body) vehicles_.push_back({&o, controller, body, {}, {}, false, nullptr});
         const auto* box = o.get<CollisionBox>();
         if (!box || !box->trigger) return;
         bool mission = false;
         for (auto& c : o.components()) mission = mission || dynamic_cast<MissionScript*>(c.get());
         if (!mission) return;
         auto f = [](const std::vector<float>& v, std::size_t i, double d) { return v.size() > i ? v[i] : d; };
-        zones_.push_back({&o, Vec3(f(box->center, 0, 0), f(box->center, 1, 0), f(box->center, 2, 0)),
-                          Vec3(f(box->size, 0, 1) / 2, f(box->size, 1, 1) / 2, f(box->size, 2, 1) / 2)});
+        Zone z;
+        z.object = &o;
+        z.centre = Vec3(f(box->center, 0, 0), f(box->center, 1, 0), f(box->center, 2, 0));
+        z.half = Vec3(f(box->size, 0, 1) / 2, f(box->size, 1, 1) / 2, f(box->size, 2, 1) / 2);
+        // The box's corner as far as zoneAt reaches (2 m above and below it), with room for rounding.
+        const double r = z.centre.length() + Vec3(z.half.x, std::abs(z.half.y) + 2, z.half.z).length() + 0.01;
+        z.reach2 = r * r;
+        zones_.push_back(z);
     });
 }
 
@@ -107,20 +115,30 @@ SceneObject* Level_Manager::inControl() {
     for (auto& t : vehicles_) {
         SceneObject* v = t.vehicle.get();
         if (!v || !v->shownInHierarchy()) continue;
-        auto* controller = v->get<VehicleController>();
-        auto* body = v->get<PhysicsBody>();
-        if (controller && controller->enabled() && body && !body->isKinematic()) return v;
+        if (t.controller->enabled() && !t.body->isKinematic()) return v;
     }
     return nullptr;
 }
 
-const SceneObject* Level_Manager::zoneAt(const Tracked& t) const {
+const SceneObject* Level_Manager::zoneAt(const Tracked& t) {
     const SceneObject* v = t.vehicle.get();
     const Vec3 p = v->position();
-    for (const Zone& z : zones_) {
+    for (Zone& z : zones_) {
         const SceneObject* o = z.object.get();
-        if (!o || !o->shownInHierarchy() || isBelow(o, v)) continue;  // its own sensor rides with it
-        const Vec3 local = o->rotation().inverse().rotate(p - o->position()) - z.centre;
+        if (!o || !o->shownInHierarchy()) continue;
+        // Its place, and whether it rides with the vehicle, change only when it or an object above it moves or
+        // changes parent: that is when its world stamp changes.
+        if (z.stamp == 0 || o->worldStampIfKnown() != z.stamp || z.below != v) {
+            z.stamp = 0;
+            if (isBelow(o, v)) continue;  // its own sensor rides with it
+            z.at = o->position();
+            z.toLocal = o->rotation().inverse();
+            z.stamp = o->worldStamp();
+            z.below = v;
+        }
+        const Vec3 d = p - z.at;
+        if (d.dot(d) > z.reach2) continue;  // too far to be in it
+        const Vec3 local = z.toLocal.rotate(d) - z.centre;
         if (std::abs(local.x) <= z.half.x && std::abs(local.y) <= z.half.y + 2 && std::abs(local.z) <= z.half.z)
             return o;
     }

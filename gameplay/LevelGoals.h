@@ -1,5 +1,6 @@
 // The level's set-up and goals: the level picked, the finish, the instructions and the guides.
 #pragma once
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 
 namespace qv {
 
+class PhysicsBody;
 class TimerGame;
+class VehicleController;
 
 // Sets the gameplay scene up for the level picked in the menu: game speed 1, that level's content shown and the
 // truck at its start marker, with the model and handling of the truck picked on the vehicle page. While the level runs it ends the level when the countdown runs out (no zone fires
@@ -57,6 +60,8 @@ private:
     };
     struct Tracked {
         Ref<SceneObject> vehicle;
+        VehicleController* controller = nullptr;  // its own, looked up once: they go only with the object
+        PhysicsBody* body = nullptr;
         std::deque<Pose> outside;  // the last seconds of poses outside every zone
         Pose checkpoint;
         bool had = false;                   // has had control
@@ -65,11 +70,17 @@ private:
     struct Zone {
         Ref<SceneObject> object;
         Vec3 centre, half;
+        double reach2 = 0;  // no point farther than the root of this from the zone's origin can be in it
+        // Where it was the last time it was looked at, kept while its world stamp stays the same.
+        std::uint64_t stamp = 0;
+        Vec3 at;
+        Quat toLocal;
+        const SceneObject* below = nullptr;  // the vehicle it was found not to ride with at that stamp
     };
     void driveThePickedTruck();
     void collect(SceneObject& root);
     void track(Tracked& t);
-    const SceneObject* zoneAt(const Tracked& t) const;
+    const SceneObject* zoneAt(const Tracked& t);
 
     std::vector<Tracked> vehicles_;
     std::vector<Zone> zones_;

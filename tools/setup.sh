@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libbullet-dev libcurl4-openssl-dev libcpp-httplib-dev
-          nlohmann-json3-dev libsqlite3-dev libcli11-dev libgtest-dev libbenchmark-dev openssl ca-certificates
+          nlohmann-json3-dev rapidjson-dev libsqlite3-dev libcli11-dev libgtest-dev libbenchmark-dev openssl ca-certificates
           libsdl2-dev libgl-dev libepoxy-dev libgl1-mesa-dri libimgui-dev libstb-dev fonts-dejavu-core xvfb xauth
           clang clang-format)
 missing=()

@@ -21,7 +21,7 @@ jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-packages=(emscripten dpkg-dev tcl fonts-dejavu-core nlohmann-json3-dev libcli11-dev libstb-dev cmake ninja-build)
+packages=(emscripten dpkg-dev tcl fonts-dejavu-core nlohmann-json3-dev rapidjson-dev libcli11-dev libstb-dev cmake ninja-build)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -68,7 +68,7 @@ source_dir() {
 
 deps_flags="-O2 -fexceptions"
 # The header-only libraries, from Debian's packages.
-for h in nlohmann CLI stb; do ln -sfn "/usr/include/$h" "$prefix/include/$h"; done
+for h in nlohmann rapidjson CLI stb; do ln -sfn "/usr/include/$h" "$prefix/include/$h"; done
 
 if [ ! -f "$prefix/lib/libBulletDynamics.a" ]; then
     echo "web deps: bullet"

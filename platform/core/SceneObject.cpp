@@ -16,6 +16,7 @@ std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" +
 void SceneObject::workOutWorld() const {
     // The same sums as parent position + parent rotation x local position, and parent rotation x local rotation
     // normalised, at every level from the root down.
+    if (lastTurns_) applyTurns();
     if (parent_) {
         if (!parent_->worldKnown_) parent_->workOutWorld();
         worldPos_ = parent_->worldPos_ + parent_->worldRot_.rotate(localPos_);
@@ -28,12 +29,32 @@ void SceneObject::workOutWorld() const {
     ++worldStamp_;
 }
 
+void SceneObject::applyTurns() const {
+    // One turn at a time, as each would have been made: the rounding is the same as turning at once.
+    for (const Turns& t : earlierTurns_)
+        for (std::uint32_t i = 0; i < t.times; ++i) localRot_ = (localRot_ * t.q).normalized();
+    for (; lastTurns_ > 0; --lastTurns_) localRot_ = (localRot_ * lastTurn_).normalized();
+    earlierTurns_.clear();
+}
+
+void SceneObject::startTurns(const Quat& q) {
+    // A turn not the same as the last starts a run. A new game speed starts one, so runs are few.
+    if (lastTurns_) {
+        if (earlierTurns_.size() >= 16) applyTurns();
+        else earlierTurns_.push_back({lastTurn_, lastTurns_});
+    }
+    lastTurn_ = q;
+    lastTurns_ = 1;
+    moved();
+}
+
 void SceneObject::setPosition(const Vec3& p) {
     localPos_ = parent_ ? parent_->rotation().inverse().rotate(p - parent_->position()) : p;
     moved();
 }
 
 void SceneObject::setRotation(const Quat& q) {
+    dropTurns();
     localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
     moved();
 }
@@ -56,8 +77,7 @@ void SceneObject::rotate(const Vec3& localAxis, double degrees) {
         t = {true, localAxis, degrees, Quat::axisAngle(localAxis, degrees)};
         q = &t.q;
     }
-    localRot_ = (localRot_ * *q).normalized();
-    moved();
+    turnLocal(*q);
 }
 
 SceneObject* SceneObject::findChild(const std::string& name) const {

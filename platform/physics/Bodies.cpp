@@ -222,6 +222,10 @@ void PhysicsWorld::Impl::leave(BodyRecord& b) {
 
 btDiscreteDynamicsWorld& PhysicsAccess::dynamicsWorld(PhysicsWorld& world) { return world.impl().world; }
 
+const std::uint64_t& PhysicsAccess::fixedShapesVersion(PhysicsWorld& world) { return world.impl().fixedVersion; }
+
+const std::vector<btRigidBody*>& PhysicsAccess::bodies(PhysicsWorld& world) { return world.impl().world.bodies(); }
+
 btRigidBody* PhysicsAccess::rigidBody(const PhysicsBody& body) {
     return body.record_ ? body.record_->body.get() : nullptr;
 }

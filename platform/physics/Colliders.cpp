@@ -18,6 +18,7 @@ Collider::~Collider() {
         c.active = false;
         m.attend(c);
         if (c.inWorld) {
+            ++m.fixedVersion;
             m.world.removeCollisionObject(c.collision.get());
             c.inWorld = false;
         }
@@ -146,6 +147,7 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(ColliderRecord& 
 }
 
 void PhysicsWorld::Impl::place(ColliderRecord& c) {
+    ++fixedVersion;
     c.trigger = c.component->trigger;
     if (c.shape) retired.push_back(std::move(c.shape));
     c.shape = makeShape(c);
@@ -189,6 +191,7 @@ void PhysicsWorld::Impl::place(ColliderRecord& c) {
 }
 
 void PhysicsWorld::Impl::unplace(ColliderRecord& c) {
+    ++fixedVersion;
     if (c.inWorld) {
         world.removeCollisionObject(c.collision.get());
         c.inWorld = false;
@@ -212,6 +215,7 @@ void PhysicsWorld::Impl::repose(ColliderRecord& c) {
     } else if (c.inWorld) {
         c.collision->setWorldTransform(toBt(c.local));
         moved.push_back(c.collision.get());
+        ++fixedVersion;
     }
 }
 

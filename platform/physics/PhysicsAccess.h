@@ -6,6 +6,9 @@ class btDiscreteDynamicsWorld;
 class btRigidBody;
 class btActionInterface;
 
+#include <cstdint>
+#include <vector>
+
 #include "core/Math.h"
 
 namespace qv {
@@ -25,6 +28,10 @@ struct PhysicsAccess {
     // The velocity the body moved with over the last step. Actions (vehicle suspension) add impulses after Bullet
     // integrates, so a resting vehicle's end-of-step velocity holds one step of gravity; this does not.
     static Vec3 movedVelocity(const PhysicsBody& body);
+    // Changes whenever a fixed shape joins, leaves or moves in the world (for what keeps a list of nearby ones).
+    static const std::uint64_t& fixedShapesVersion(PhysicsWorld& world);
+    // The rigid bodies in the world, dynamic and kinematic (Bullet counts a kinematic body among its static objects).
+    static const std::vector<btRigidBody*>& bodies(PhysicsWorld& world);
     // Never put the body to sleep (vehicles need every step).
     static void setKeepAwake(PhysicsBody& body, bool on);
 };

@@ -159,6 +159,14 @@ struct TriggerPairs : btOverlappingPairCallback {
     void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
 };
 
+// The exact test of a box trigger against a body made of boxes, child by child, with the answers Bullet's contact pair
+// test gives through its compound algorithm (the same two bounding-box culls, then the box-box test that algorithm runs
+// for each child), without making and freeing a compound algorithm, its child algorithms and their contact manifolds
+// on every call. Adds the colliders of the children it touches to `hits` (not repeating the last one when past
+// `from`). False, with nothing added, for a pair of another kind: Bullet's own test answers those.
+bool boxesAgainstBox(btCollisionDispatcher& dispatcher, const btCollisionObject* trigger, const btCollisionObject* body,
+                     std::vector<ColliderRecord*>& hits, std::size_t from);
+
 // The step's narrow phase skips every pair with a trigger in it: triggers are tested exactly after the step instead.
 void triggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 
@@ -166,6 +174,53 @@ void triggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatch
 struct ColliderMoves : MoveListener {
     PhysicsWorld::Impl* impl = nullptr;
     void worldForgotten(SceneObject& o) override;
+};
+
+// Bullet's world, with its two per-step passes over every collision object made passes over the rigid bodies only.
+// A static shape or trigger is put to sleep when it joins (see settle()) and nothing in the step wakes it, so every
+// active object is a body; Bullet's bounding-box pass still meets them in its own order (that of its object list),
+// which decides the broadphase's tree and pair order. (A kinematic body has no mass, which Bullet counts as static:
+// its list of non-static bodies leaves those out, hence a list of our own.)
+class StepWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void addRigidBody(btRigidBody* body) override {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        bodies_.push_back(body);
+    }
+    void addRigidBody(btRigidBody* body, int group, int mask) override {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        bodies_.push_back(body);
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+        std::erase(bodies_, body);
+    }
+
+    const std::vector<btRigidBody*>& bodies() const { return bodies_; }
+
+    void updateAabbs() override {
+        if (m_forceUpdateAllAabbs) return btDiscreteDynamicsWorld::updateAabbs();
+        active_.clear();
+        for (btRigidBody* b : bodies_)
+            if (b->isActive()) active_.push_back(b);
+        std::sort(active_.begin(), active_.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+            return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+        });
+        for (btCollisionObject* o : active_) updateSingleAabb(o);
+    }
+
+protected:
+    // Each body's own, in any order.
+    void saveKinematicState(btScalar timeStep) override {
+        for (btRigidBody* b : bodies_)
+            if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(timeStep);
+    }
+
+private:
+    std::vector<btRigidBody*> bodies_;  // in the world
+    std::vector<btCollisionObject*> active_;
 };
 
 struct PhysicsWorld::Impl {
@@ -176,7 +231,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    StepWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape empty;
 
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // registration order
@@ -193,6 +248,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // freed at the end of the sync that replaced them
 
     std::vector<btCollisionObject*> moved;  // what the game moved outside Bullet's own updates, this sync
+    std::uint64_t fixedVersion = 0;         // one up whenever a static shape or trigger joins, leaves or moves
     // The colliders the next sync must look at: those whose object moved, that were shown, hidden or destroyed, or
     // that are not settled (on a body, not yet placed). Every other one is where it was and as it was.
     std::vector<ColliderRecord*> attention, visiting;

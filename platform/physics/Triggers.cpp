@@ -1,6 +1,8 @@
 // Triggers: which colliders each trigger overlaps after a step, and the enter, stay and exit calls that follow.
 #include "physics/PhysicsImpl.h"
 
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+
 namespace qv {
 
 using namespace physics;
@@ -47,6 +49,27 @@ void sortUnique(std::vector<Found>& v) {
     v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
+// Whether box-box contact points came out, and at a touching or penetrating distance.
+struct Touching : btDiscreteCollisionDetectorInterface::Result {
+    bool touching = false;
+    void setShapeIdentifiersA(int, int) override {}
+    void setShapeIdentifiersB(int, int) override {}
+    void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
+        if (!(depth > 0)) touching = true;
+    }
+};
+
+// Ground made of triangles (a terrain): Bullet reports a contact with it on the triangle it makes for the test, a
+// shape of the moment that belongs to no collider, so a trigger never hears of it and testing it would change nothing.
+bool onlyTriangles(const btCollisionShape* s) {
+    if (s->isConcave()) return true;
+    if (!s->isCompound()) return false;
+    auto* c = static_cast<const btCompoundShape*>(s);
+    for (int i = 0; i < c->getNumChildShapes(); ++i)
+        if (!c->getChildShape(i)->isConcave()) return false;
+    return true;
+}
+
 bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) {
     if (before.size() != now.size()) return false;
     for (std::size_t i = 0; i < now.size(); ++i)
@@ -55,6 +78,50 @@ bool sameKeys(const std::vector<Inside>& before, const std::vector<Found>& now) 
 }
 
 }  // namespace
+
+bool boxesAgainstBox(btCollisionDispatcher& dispatcher, const btCollisionObject* trigger, const btCollisionObject* body,
+                     std::vector<ColliderRecord*>& hits, std::size_t from) {
+    const btCollisionShape* ts = trigger->getCollisionShape();
+    const btCollisionShape* bs = body->getCollisionShape();
+    if (ts->getShapeType() != BOX_SHAPE_PROXYTYPE || !bs->isCompound()) return false;
+    auto* compound = static_cast<const btCompoundShape*>(bs);
+    const int n = compound->getNumChildShapes();
+    if (!compound->getDynamicAabbTree()) return false;
+    const btCompoundShapeChild* children = const_cast<btCompoundShape*>(compound)->getChildList();
+    for (int i = 0; i < n; ++i)
+        if (children[i].m_childShape->getShapeType() != BOX_SHAPE_PROXYTYPE || !children[i].m_node) return false;
+    if (n == 0) return true;
+
+    const btTransform& bodyAt = body->getWorldTransform();
+    const btTransform& triggerAt = trigger->getWorldTransform();
+    // The trigger's box in the body's frame, against each child's box in its tree; then in the world.
+    btVector3 localMin, localMax, worldMin, worldMax;
+    const btTransform inBody = bodyAt.inverse() * triggerAt;
+    ts->getAabb(inBody, localMin, localMax);
+    const btDbvtVolume bounds = btDbvtVolume::FromMM(localMin, localMax);
+    ts->getAabb(triggerAt, worldMin, worldMax);
+    // Bullet's box-box test keeps no contacts for a pair it need not collide (both asleep, say).
+    const bool collide = dispatcher.needsCollision(body, trigger);
+    for (int i = 0; i < n; ++i) {
+        const btCompoundShapeChild& child = children[i];
+        if (!Intersect(child.m_node->volume, bounds)) continue;
+        const btTransform childAt = bodyAt * child.m_transform;
+        btVector3 childMin, childMax;
+        child.m_childShape->getAabb(childAt, childMin, childMax);
+        if (!TestAabbAgainstAabb2(childMin, childMax, worldMin, worldMax) || !collide) continue;
+        btBoxBoxDetector detector(static_cast<const btBoxShape*>(child.m_childShape),
+                                  static_cast<const btBoxShape*>(ts));
+        btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+        input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+        input.m_transformA = childAt;
+        input.m_transformB = triggerAt;
+        Touching result;
+        detector.getClosestPoints(input, result, nullptr);
+        auto* rec = static_cast<ColliderRecord*>(child.m_childShape->getUserPointer());
+        if (result.touching && rec && (hits.size() == from || hits.back() != rec)) hits.push_back(rec);
+    }
+    return true;
+}
 
 void triggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     if (isTrigger(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject)) ||
@@ -134,8 +201,11 @@ void PhysicsWorld::testTriggers() {
             cb.hits = &m.hits;
             cb.from = t->firstHit;
             const btCollisionObject* ownBody = t->owner ? t->owner->body.get() : nullptr;
-            for (btCollisionObject* o : t->candidates)
-                if (o != ownBody) m.world.contactPairTest(t->collision.get(), o, cb);
+            for (btCollisionObject* o : t->candidates) {
+                if (o == ownBody || onlyTriangles(o->getCollisionShape())) continue;
+                if (!boxesAgainstBox(m.dispatcher, t->collision.get(), o, m.hits, t->firstHit))
+                    m.world.contactPairTest(t->collision.get(), o, cb);
+            }
         }
         t->hitCount = m.hits.size() - t->firstHit;
     }

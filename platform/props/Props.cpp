@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -76,7 +77,7 @@ void AutoRotator::onFrame() {
         std::copy(axis.begin(), axis.end(), turnAxis_);
         turn_ = Quat::axisAngle(a, degrees);
     }
-    object().setLocalRotation(object().localRotation() * turn_);
+    object().turnLocal(turn_);
 }
 
 // ---- Animator ----
@@ -93,8 +94,7 @@ void Animator::onCreate() {
 
 void Animator::setSolid(bool solid) {
     for (auto& c : object().components()) {
-        const std::string type = c->typeName();
-        if (type.rfind("Collision", 0) == 0 && c->enabled() != solid) c->setEnabled(solid);
+        if (std::strncmp(c->typeName(), "Collision", 9) == 0 && c->enabled() != solid) c->setEnabled(solid);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
+#include <unordered_map>
 
 #include "core/Engine.h"
 #include "core/Files.h"
@@ -15,6 +17,7 @@
 #include "core/Text.h"
 #include "core/Visitor.h"
 #include "scene/Assets.h"
+#include "scene/JsonReader.h"
 #include "scene/SceneManager.h"
 
 namespace qv {
@@ -41,7 +44,7 @@ struct Where {
 
 [[noreturn]] void fail(const Where& w, const std::string& what) { throw SceneError(w.text() + ": " + what); }
 
-using PathMap = std::map<std::string, SceneObject*>;
+using PathMap = std::unordered_map<std::string, SceneObject*>;
 
 // The objects one file wrote (its own and those of the instances it holds) by their path from its root. The scene
 // file's scope holds every object by its scene path; each prefab instance has a scope of its own, so references
@@ -113,16 +116,24 @@ Component* lookupComponent(const Scope& scope, const std::string& ref, const Com
 
 class LoadVisitor : public FieldVisitor {
 public:
-    LoadVisitor(Engine& e, const json& entry, Where w, const Scope& scope)
-        : engine_(e), entry_(entry), where_(std::move(w)), scope_(scope) {}
+    // `component`, when not empty, is the entry's component type, for `w` that names only its object.
+    LoadVisitor(Engine& e, const json& entry, const Where& w, std::string_view component, const Scope& scope)
+        : engine_(e),
+          members_(entry.is_object() ? &entry.get_ref<const json::object_t&>() : nullptr),
+          where_(w),
+          component_(component),
+          scope_(scope) {
+        if (members_) taken_.reserve(members_->size());
+    }
 
     // An override's entry holds just the overridden field; "type" and "enabled" are no fields there.
     void finish() {
+        if (!members_) return;
         bool isOverride = !where_.override.empty();
-        for (auto& [k, value] : entry_.items()) {
+        for (auto& [k, value] : *members_) {
             if (!isOverride && (k == "type" || k == "enabled")) continue;
             if (std::find(taken_.begin(), taken_.end(), &value) == taken_.end()) {
-                Where w = where_;
+                Where w = where();
                 w.field = k;
                 fail(w, isOverride ? "component '" + w.component + "' has no field '" + clipped(k) + "'"
                                    : "unknown field");
@@ -212,7 +223,7 @@ public:
         if (!set) bad(n, "a required reference is not set");
     }
     void checkedText(const char* n, const std::string& value, TextCheck check) override {
-        if (!entry_.contains(n)) return;  // a value this entry gives, not one set before
+        if (!members_ || !members_->count(std::string_view(n))) return;  // a value this entry gives, not one set before
         if (std::string takes = check(value, engine_); !takes.empty())
             bad(n, "'" + clipped(value) + "' is not " + takes);
     }
@@ -246,14 +257,20 @@ public:
     }
 
 private:
+    Where where() const {
+        Where w = where_;
+        if (!component_.empty()) w.component = std::string(component_);
+        return w;
+    }
     const json* take(const char* n) {
-        auto it = entry_.find(n);
-        if (it == entry_.end()) return nullptr;
-        taken_.push_back(&*it);
-        return &*it;
+        if (!members_) return nullptr;
+        auto it = members_->find(std::string_view(n));
+        if (it == members_->end()) return nullptr;
+        taken_.push_back(&it->second);
+        return &it->second;
     }
     [[noreturn]] void bad(const char* n, const std::string& what) {
-        Where w = where_;
+        Where w = where();
         w.field = n;
         fail(w, what);
     }
@@ -336,8 +353,9 @@ private:
     }
 
     Engine& engine_;
-    const json& entry_;
-    Where where_;
+    const json::object_t* members_;  // the entry's fields (an entry that is no object has none)
+    const Where& where_;
+    std::string_view component_;
     const Scope& scope_;
     std::vector<const json*> taken_;  // the entry's values a field took (the rest are unknown fields)
 };
@@ -346,7 +364,8 @@ private:
 struct Pending {
     Component* component;
     const json* entry;
-    Where where;
+    const Where* where;  // the object's place in the file (an override's, with its component)
+    std::string type;    // a component entry's type; empty for an override
     const Scope* scope;  // where its references resolve
 };
 
@@ -400,9 +419,11 @@ public:
     BuiltScene& out;
     std::filesystem::path dir;  // prefab paths are relative to it
     std::vector<Pending> pending;
-    std::deque<Scope> scopes;                               // stable: lookups and pending entries point into them
-    std::deque<json> entries;                               // override entries that pending points into
-    std::map<std::string, json> prefabs;                    // each prefab file read once per load, by its full path
+    std::deque<Where> wheres;                    // the places pending entries name
+    std::deque<Scope> scopes;                    // stable: lookups and pending entries point into them
+    std::deque<json> entries;                    // override entries that pending points into
+    std::map<std::string, const json*> prefabs;  // each prefab file read once per load, by its full path
+    std::deque<json> owned;                      // the files read for this load alone (no scene manager keeps them)
     std::vector<std::pair<std::string, std::string>> open;  // the files being instanced (full path, as written)
 
     // `rename`, when given, stands for the entry's "name" (an instance's name for its prefab's root, which is read
@@ -420,7 +441,7 @@ public:
         std::string path = parent ? parent->path() + "/" + name : name;
         w.object = path;
         if (scope.scene().paths.count(path)) fail(w, "duplicate object path");
-        for (auto& [k, _] : j.items())
+        for (auto& [k, _] : j.get_ref<const json::object_t&>())
             if (k != "name" && k != "tag" && k != "shown" && k != "position" && k != "rotation" && k != "components" &&
                 k != "children")
                 fail(w, "unknown key '" + clipped(k) + "'");
@@ -439,21 +460,26 @@ public:
 
         if (j.contains("components")) {
             if (!j["components"].is_array()) fail(w, "\"components\" must be a list");
+            const Where* objectWhere = nullptr;  // one for all the object's components
             for (auto& cj : j["components"]) {
                 if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
                     fail(w, "a component entry needs a \"type\"");
                 std::string type = cj["type"].get<std::string>();
-                Where cw = w;
-                cw.component = type;
+                auto refuse = [&](const std::string& what) {
+                    Where cw = w;
+                    cw.component = type;
+                    fail(cw, what);
+                };
                 auto comp = reg.create(type);
-                if (!comp) fail(cw, "unknown component type");
+                if (!comp) refuse("unknown component type");
                 if (cj.contains("enabled")) {
-                    if (!cj["enabled"].is_boolean()) fail(cw, "\"enabled\" must be true or false");
+                    if (!cj["enabled"].is_boolean()) refuse("\"enabled\" must be true or false");
                     comp->enabled_ = cj["enabled"].get<bool>();
                 }
                 comp->object_ = o;
                 comp->engine_ = &engine;
-                pending.push_back({comp.get(), &cj, cw, &scope});
+                if (!objectWhere) objectWhere = &wheres.emplace_back(w);
+                pending.push_back({comp.get(), &cj, objectWhere, std::move(type), &scope});
                 o->components_.push_back(std::move(comp));
             }
         }
@@ -572,19 +598,19 @@ public:
     const json& prefabRoot(const std::string& full, const Where& w) {
         auto it = prefabs.find(full);
         if (it == prefabs.end()) {
-            json p;
+            const json* p = nullptr;
             try {
                 auto* manager = engine.findSystem<SceneManager>();
-                const json* held = manager ? manager->standIns().find(full) : nullptr;
-                p = held ? *held : readJsonFile(full);
-                checkSceneFile(engine, p, full);
+                p = manager ? manager->standIns().find(full) : nullptr;
+                if (!p) p = manager ? &manager->readFiles().read(full) : &owned.emplace_back(readJsonFile(full));
+                checkSceneFile(engine, *p, full);
             } catch (const SceneError& e) { fail(w, e.what()); }
-            if (!p.contains("objects") || !p["objects"].is_array() || p["objects"].size() != 1 ||
-                !p["objects"][0].is_object())
+            if (!p->contains("objects") || !(*p)["objects"].is_array() || (*p)["objects"].size() != 1 ||
+                !(*p)["objects"][0].is_object())
                 fail(w, "a prefab file's \"objects\" holds exactly one root object");
-            it = prefabs.emplace(full, std::move(p)).first;
+            it = prefabs.emplace(full, p).first;
         }
-        return it->second["objects"][0];
+        return (*it->second)["objects"][0];
     }
 
     // "PATH#Type.field", "PATH#Type[N].field" or "PATH.shown" (tag, position, rotation); PATH from the instance root.
@@ -632,19 +658,95 @@ public:
             c->enabled_ = value.get<bool>();
             return;
         }
-        pending.push_back({c, &entries.emplace_back(json::object({{field, value}})), w, &scope});
+        pending.push_back(
+            {c, &entries.emplace_back(json::object({{field, value}})), &wheres.emplace_back(std::move(w)), "", &scope});
     }
 };
 
-json readJsonFile(const std::string& file) {
-    std::string text;
+namespace {
+
+std::string readSceneText(const std::string& file) {
     try {
-        text = readFileLimited(file, kMaxSceneFileBytes);
+        return readFileLimited(file, kMaxSceneFileBytes);
     } catch (const FileReadError& e) { throw SceneError(e.what()); }
-    if (std::string bad = jsonTextError(text); !bad.empty()) throw SceneError(file + ": " + bad);
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) throw SceneError(file + ": not valid JSON");
-    return j;
+}
+
+}  // namespace
+
+json readJsonFile(const std::string& file) { return parseJsonText(readSceneText(file), file); }
+
+ReadFiles::~ReadFiles() {
+    if (worker_.valid()) worker_.wait();
+}
+
+const json& ReadFiles::read(const std::string& path) {
+    std::string text = readSceneText(path);
+    const std::string full = fullPath(path);
+    if (aheadFiles_.erase(full)) {  // the worker's: wait for it (it reads them in the order they are needed)
+        std::unique_lock lock(ahead_->mutex);
+        ahead_->ready.wait(lock, [&] { return ahead_->done.count(full) > 0; });
+        if (auto& got = ahead_->done[full]) files_.try_emplace(full, std::move(*got));
+        ahead_->done.erase(full);
+    }
+    auto it = files_.find(full);
+    if (it != files_.end() && it->second.text == text) return it->second.value;
+    json value = parseJsonText(text, path);
+    File& file = files_[full];
+    file.text = std::move(text);
+    file.value = std::move(value);
+    return file.value;
+}
+
+void ReadFiles::readAhead(const std::filesystem::path& scenesFolder,
+                          const std::vector<std::filesystem::path>& sceneFiles) {
+#ifndef __EMSCRIPTEN__
+    if (worker_.valid()) return;
+    // Which files: each large scene file, then the large prefab files it writes (a look at the text is enough, the
+    // load checks what it reads), in the build list's order, which is the order a run loads them in.
+    std::vector<std::string> files;
+    auto add = [&](const std::string& full, std::uintmax_t size) {
+        if (size >= kReadAheadBytes && aheadFiles_.insert(full).second) files.push_back(full);
+    };
+    for (const auto& scene : sceneFiles) {
+        std::string text;
+        try {
+            text = readFileLimited(scene.string(), kMaxSceneFileBytes);
+        } catch (const FileReadError&) { continue; }  // the load reports it
+        add(fullPath(scene), text.size());
+        static constexpr std::string_view key = "\"prefab\"";
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+            auto open = text.find_first_not_of(" \t\r\n:", at + key.size());
+            if (open == std::string::npos || text[open] != '"') continue;
+            auto close = text.find('"', open + 1);
+            if (close == std::string::npos) break;
+            const std::string file = text.substr(open + 1, close - open - 1);
+            if (!prefabPathError(scenesFolder, file).empty()) continue;
+            std::error_code ec;
+            const std::string full = fullPath(scenesFolder / file);
+            if (auto size = std::filesystem::file_size(full, ec); !ec) add(full, size);
+        }
+    }
+    if (files.empty()) return;
+    ahead_ = std::make_shared<Ahead>();
+    try {
+        worker_ = std::async(std::launch::async, [ahead = ahead_, files] {
+            for (const std::string& full : files) {
+                std::optional<File> got;
+                try {
+                    std::string text = readFileLimited(full, kMaxSceneFileBytes);
+                    if (auto value = readJsonQuickly(text, kMaxJsonNesting))
+                        got = File{std::move(text), std::move(*value)};
+                } catch (const std::exception&) {}  // what it could not read, the load reads (and reports)
+                std::lock_guard lock(ahead->mutex);
+                ahead->done.emplace(full, std::move(got));
+                ahead->ready.notify_all();
+            }
+        });
+    } catch (const std::system_error&) { aheadFiles_.clear(); }  // no thread to be had: each load reads its own
+#else
+    (void)scenesFolder;
+    (void)sceneFiles;
+#endif
 }
 
 std::string fullFilePath(const std::string& file) { return fullPath(file); }
@@ -671,7 +773,7 @@ void setFieldAsLoaded(Engine& engine, Component& component, const std::string& f
     else if (fileRoot) object = fileRoot->name();
     const json entry = json::object({{field, value}});
     Where w{file, object, component.typeName(), ""};
-    LoadVisitor v(engine, entry, w, fileRoot ? inner : scene);
+    LoadVisitor v(engine, entry, w, "", fileRoot ? inner : scene);
     visitComponent(component, v);
     v.finish();
 }
@@ -690,7 +792,7 @@ BuiltScene buildScene(Engine& engine, const json& scene, const std::string& file
         for (auto& oj : scene["objects"]) loader.buildObject(oj, nullptr, top);
     }
     for (auto& p : loader.pending) {
-        LoadVisitor v(engine, *p.entry, p.where, *p.scope);
+        LoadVisitor v(engine, *p.entry, *p.where, p.type, *p.scope);
         visitComponent(*p.component, v);
         v.finish();
     }

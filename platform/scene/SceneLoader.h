@@ -1,7 +1,13 @@
 // The scene loader: scene files and prefabs into objects and components.
 #pragma once
+#include <condition_variable>
+#include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +34,43 @@ struct BuiltScene {
 // then set every field and resolve every reference. Throws SceneError.
 BuiltScene buildScene(Engine& engine, const nlohmann::json& scene, const std::string& file);
 nlohmann::json readJsonFile(const std::string& file);  // throws SceneError
+
+// Files as last read, each by its full path with its text: reading a file whose text has not changed since gives the
+// value parsed then, so a load that takes the same file again (the town, in every level) neither parses it again nor
+// frees the old value in its frame. The scene manager keeps one for the scene and prefab files.
+class ReadFiles {
+public:
+    // Files at least this large are worth reading ahead: parsing one shows in the frame that loads it.
+    static constexpr std::size_t kReadAheadBytes = std::size_t{16} << 10;
+
+    ReadFiles() = default;
+    ReadFiles(const ReadFiles&) = delete;
+    ReadFiles& operator=(const ReadFiles&) = delete;
+    ~ReadFiles();
+
+    // The file's value, as readJsonFile(path) gives it (and throwing as it does); valid until the next read of the
+    // same file.
+    const nlohmann::json& read(const std::string& path);
+    // Reads and parses on a worker thread the large files (kReadAheadBytes and more) among the scene files and the
+    // prefab files they instance, for a later read to take (when their text is still the same). A file that cannot
+    // be read is left to the load, which reports it. Does nothing where there are no threads (the browser).
+    void readAhead(const std::filesystem::path& scenesFolder, const std::vector<std::filesystem::path>& sceneFiles);
+
+private:
+    struct File {
+        std::string text;
+        nlohmann::json value;
+    };
+    std::map<std::string, File> files_;
+    struct Ahead {  // what the worker has read, shared with it
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::map<std::string, std::optional<File>> done;  // nothing for a file it could not read or parse
+    };
+    std::set<std::string> aheadFiles_;  // the worker's files that no read has taken yet
+    std::shared_ptr<Ahead> ahead_;
+    std::future<void> worker_;
+};
 
 // Files held in memory in place of their text on disk (an editor's unsaved level): a scene or prefab file whose full
 // path is here is built from this JSON instead of being read.

@@ -2,6 +2,7 @@
 #include "scene/SceneManager.h"
 
 #include "core/Text.h"
+#include "scene/JsonReader.h"
 #include "scene/SceneLoader.h"
 
 namespace qv {
@@ -36,6 +37,12 @@ void SceneManager::loadBuildList() {
     }
 }
 
+void SceneManager::readAhead() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : build_) files.push_back(entry.file);
+    if (!files.empty()) readFiles_.readAhead(engine_.config().scenesDir, files);
+}
+
 int SceneManager::indexOf(const std::string& name) const {
     for (std::size_t i = 0; i < build_.size(); ++i)
         if (build_[i].name == name) return static_cast<int>(i);
@@ -68,7 +75,7 @@ void SceneManager::loadNow(const std::string& nameOrPath) {
     int i = indexOf(nameOrPath);
     std::string file = i >= 0 ? build_[i].file.string() : nameOrPath;
     std::string name = i >= 0 ? build_[i].name : std::filesystem::path(nameOrPath).stem().string();
-    place(readJsonFile(file), file, name, i);
+    place(readFiles_.read(file), file, name, i);
 }
 
 void SceneManager::loadFirst() {
@@ -77,10 +84,7 @@ void SceneManager::loadFirst() {
 }
 
 void SceneManager::loadSceneText(const std::string& jsonText, const std::string& name, int index) {
-    if (std::string bad = jsonTextError(jsonText); !bad.empty()) throw SceneError(name + ": " + bad);
-    auto j = nlohmann::json::parse(jsonText, nullptr, false);
-    if (j.is_discarded()) throw SceneError(name + ": not valid JSON");
-    place(j, name, name, index);
+    place(parseJsonText(jsonText, name), name, name, index);
 }
 
 void SceneManager::frameEnd() {
@@ -89,7 +93,7 @@ void SceneManager::frameEnd() {
     pending_.reset();
     try {
         const std::string file = build_[p.index].file.string();
-        place(readJsonFile(file), file, p.name, p.index);
+        place(readFiles_.read(file), file, p.name, p.index);
     } catch (const SceneError& e) { engine_.log().error(std::string("scene load failed: ") + e.what()); }
 }
 

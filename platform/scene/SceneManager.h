@@ -32,6 +32,10 @@ public:
     const std::vector<BuildEntry>& buildList() const { return build_; }
     Assets& assets() { return assets_; }
     FileStandIns& standIns() { return standIns_; }
+    ReadFiles& readFiles() { return readFiles_; }  // the scene and prefab files as last read
+    // Starts reading the build list's large scene files and the large prefab files they instance on a worker thread
+    // (see ReadFiles::readAhead), so that a scene's load does not parse them in its frame.
+    void readAhead();
     // Prefab instances written in a scene file that a load leaves unbuilt (an empty, hidden object stands in their
     // place, and references into them are empty): asked with the scene's file and the instance's scene path.
     using LeaveOut = std::function<bool(const std::string& sceneFile, const std::string& objectPath)>;
@@ -58,6 +62,7 @@ private:
     Engine& engine_;
     Assets assets_;
     FileStandIns standIns_;
+    ReadFiles readFiles_;
     LeaveOut leaveOut_;
     std::vector<BuildEntry> build_;
     struct PendingLoad {

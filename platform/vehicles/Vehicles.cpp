@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -227,11 +228,117 @@ double rayShape(const btCollisionObject* obj, const btCollisionShape* shape, con
 }
 
 // Wheel rays that see everything in the world but the vehicle's own chassis.
+//
+// The answer is the nearest exact hit among the objects Bullet's broadphase gives for the ray (those whose box in its
+// tree the ray crosses), the first of them in the broadphase's order on a tie. The fixed shapes near the vehicle are
+// looked up once in a while (a box around the rays, kept until a ray leaves it or a fixed shape changes), the few
+// bodies, moving or kinematic, on every ray; each is taken when the ray crosses its box in the broadphase's tree,
+// by the broadphase's own test. Only a tie for the nearest needs the broadphase's order: the full query is made then.
 class ChassisRaycaster : public btVehicleRaycaster {
 public:
-    ChassisRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis) : world_(world), chassis_(chassis) {}
+    ChassisRaycaster(PhysicsWorld& physics, const btCollisionObject* chassis)
+        : world_(PhysicsAccess::dynamicsWorld(physics)),
+          chassis_(chassis),
+          fixedVersion_(PhysicsAccess::fixedShapesVersion(physics)),
+          bodies_(PhysicsAccess::bodies(physics)) {}
 
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        Ray ray{dvec(from), dvec(to)};
+        from_ = from;
+        btBroadphaseRayCallback& along = along_;
+        btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            along.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            along.m_signs[i] = along.m_rayDirectionInverse[i] < 0;
+        }
+        along.m_lambda_max = dir.dot(to - from);
+
+        btVector3 low = from, high = to;
+        low.setMin(to);
+        high.setMax(from);
+        const btVector3 keep(kKeep, kKeep, kKeep);
+        if (fixedVersion_ != nearVersion_ || !inside(low - keep, high + keep)) findNearby(low, high);
+
+        Best best;
+        bool tie = false;
+        auto consider = [&](const btCollisionObject* o) {
+            if (!taken(o)) return;
+            Vec3 n;
+            double f = rayShape(o, o->getCollisionShape(), o->getWorldTransform(), ray, n);
+            if (!(f >= 0)) return;
+            if (best.hit && f == best.fraction) tie = true;
+            if (!best.hit || f < best.fraction) {
+                best = {o, f, n};
+                tie = false;
+            }
+        };
+        for (const btCollisionObject* o : nearby_) consider(o);
+        for (const btRigidBody* b : bodies_) consider(b);
+        if (tie) best = broadphaseOrder(from, to, ray);
+
+        if (!best.hit) return nullptr;
+        Vec3 p = ray.from + (ray.to - ray.from) * best.fraction;
+        result.m_hitPointInWorld = btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z));
+        result.m_hitNormalInWorld = btVector3(btScalar(best.normal.x), btScalar(best.normal.y),
+                                              btScalar(best.normal.z));
+        result.m_distFraction = btScalar(best.fraction);
+        return const_cast<btCollisionObject*>(best.hit);
+    }
+
+private:
+    static constexpr btScalar kKeep = 1;    // how far inside the looked-up box a ray must stay, in metres
+    static constexpr btScalar kAround = 8;  // how far around the ray the box reaches
+
+    struct Best {
+        const btCollisionObject* hit = nullptr;
+        double fraction = -1;
+        Vec3 normal;
+    };
+    struct Along : btBroadphaseRayCallback {
+        bool process(const btBroadphaseProxy*) override { return true; }
+    };
+
+    // What Bullet's broadphase ray query would pass on to the exact test.
+    bool taken(const btCollisionObject* o) const {
+        const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        if (o == chassis_ || !proxy || !o->hasContactResponse() ||
+            !(proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter))
+            return false;
+        const btDbvtNode* leaf = static_cast<const btDbvtProxy*>(proxy)->leaf;
+        const btVector3 bounds[2] = {leaf->volume.Mins(), leaf->volume.Maxs()};
+        btScalar tmin = 1;
+        return btRayAabb2(from_, along_.m_rayDirectionInverse, along_.m_signs, bounds, tmin, 0, along_.m_lambda_max);
+    }
+
+    bool inside(const btVector3& low, const btVector3& high) const {
+        for (int i = 0; i < 3; ++i)
+            if (low[i] < nearLow_[i] || high[i] > nearHigh_[i]) return false;
+        return true;
+    }
+
+    // The fixed shapes whose broadphase boxes meet a box around the ray (bodies, kinematic ones too, are looked at on
+    // every ray).
+    void findNearby(const btVector3& low, const btVector3& high) {
+        struct Collect : btBroadphaseAabbCallback {
+            std::vector<const btCollisionObject*>* out;
+            bool process(const btBroadphaseProxy* proxy) override {
+                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (!btRigidBody::upcast(o) && o->hasContactResponse()) out->push_back(o);
+                return true;
+            }
+        };
+        const btVector3 around(kAround, kAround, kAround);
+        nearLow_ = low - around;
+        nearHigh_ = high + around;
+        nearby_.clear();
+        Collect cb;
+        cb.out = &nearby_;
+        world_.getBroadphase()->aabbTest(nearLow_, nearHigh_, cb);
+        nearVersion_ = fixedVersion_;
+    }
+
+    // The broadphase's own query, for its order: the first of equally near hits wins.
+    Best broadphaseOrder(const btVector3& from, const btVector3& to, const Ray& ray) {
         struct Candidates : btBroadphaseRayCallback {
             std::vector<const btCollisionObject*>* out;
             const btCollisionObject* skip;
@@ -247,39 +354,30 @@ public:
         Candidates cb;
         cb.out = &candidates_;
         cb.skip = chassis_;
-        btVector3 dir = (to - from).normalized();
         for (int i = 0; i < 3; ++i) {
-            cb.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
-            cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+            cb.m_rayDirectionInverse[i] = along_.m_rayDirectionInverse[i];
+            cb.m_signs[i] = along_.m_signs[i];
         }
-        cb.m_lambda_max = dir.dot(to - from);
+        cb.m_lambda_max = along_.m_lambda_max;
         world_.getBroadphase()->rayTest(from, to, cb);
-
-        Ray ray{dvec(from), dvec(to)};
-        const btCollisionObject* hit = nullptr;
-        double best = -1;
-        Vec3 normal;
+        Best best;
         for (auto* o : candidates_) {
             Vec3 n;
             double f = rayShape(o, o->getCollisionShape(), o->getWorldTransform(), ray, n);
-            if (f >= 0 && (best < 0 || f < best)) {
-                best = f;
-                normal = n;
-                hit = o;
-            }
+            if (f >= 0 && (!best.hit || f < best.fraction)) best = {o, f, n};
         }
-        if (!hit) return nullptr;
-        Vec3 p = ray.from + (ray.to - ray.from) * best;
-        result.m_hitPointInWorld = btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z));
-        result.m_hitNormalInWorld = btVector3(btScalar(normal.x), btScalar(normal.y), btScalar(normal.z));
-        result.m_distFraction = btScalar(best);
-        return const_cast<btCollisionObject*>(hit);
+        return best;
     }
 
-private:
-    btDynamicsWorld& world_;
+    btDiscreteDynamicsWorld& world_;
     const btCollisionObject* chassis_;
-    std::vector<const btCollisionObject*> candidates_;
+    const std::uint64_t& fixedVersion_;
+    const std::vector<btRigidBody*>& bodies_;  // dynamic and kinematic, in the world
+    Along along_;
+    btVector3 from_{0, 0, 0};
+    std::vector<const btCollisionObject*> nearby_, candidates_;
+    btVector3 nearLow_{0, 0, 0}, nearHigh_{0, 0, 0};
+    std::uint64_t nearVersion_ = ~std::uint64_t{0};
 };
 
 }  // namespace
@@ -292,6 +390,13 @@ struct VehicleController::Impl {
     // The drawn wheels: the rotation each was loaded with, and the pose last given to it.
     std::vector<Quat> restRotation;
     std::vector<WheelPose> posed;
+    // The turn about the vehicle's up axis for the steer angle each wheel was last posed with: most steps steer as
+    // the last did (the rear wheels never steer).
+    struct Steered {
+        double steer = 0;
+        Quat turn;
+    };
+    std::vector<Steered> steered;
 };
 
 VehicleController::VehicleController() : impl_(std::make_unique<Impl>()) {}
@@ -323,6 +428,7 @@ void VehicleController::onCreate() {
     }
     for (auto& w : wheels) impl_->restRotation.push_back(w ? w->localRotation() : Quat{});
     impl_->posed.assign(wheels.size(), WheelPose{});
+    impl_->steered.assign(wheels.size(), {0, Quat::axisAngle(Vec3::up(), 0)});
     body_->centerOfMass = {0, static_cast<float>(impl_->tuning->comY), 0};
     world_ = &engineOf(*this).system<PhysicsWorld>();
     world_->addStepListener(this);
@@ -374,8 +480,7 @@ void VehicleController::beforePhysicsStep(double dt) {
     const double mass = std::max(body->mass, 1e-3);
 
     if (!impl_->vehicle) {
-        auto& world = PhysicsAccess::dynamicsWorld(*world_);
-        impl_->raycaster = std::make_unique<ChassisRaycaster>(world, chassis);
+        impl_->raycaster = std::make_unique<ChassisRaycaster>(*world_, chassis);
         btRaycastVehicle::btVehicleTuning vt;
         vt.m_suspensionStiffness = btScalar(t.stiffness);
         vt.m_suspensionCompression = btScalar(t.compression);
@@ -452,9 +557,17 @@ void VehicleController::poseWheels() {
         SceneObject* w = wheels[i].get();
         const WheelPose pose = wheelPose(static_cast<int>(i % 4));
         if (!w || !w->parent() || (pose.spin == impl_->posed[i].spin && pose.steer == impl_->posed[i].steer)) continue;
+        if (!w->shownInHierarchy()) {
+            // A body not picked: its wheels are posed once it is shown.
+            impl_->posed[i] = {std::nan(""), std::nan("")};
+            continue;
+        }
         impl_->posed[i] = pose;
+        auto& steered = impl_->steered[i];
+        if (std::memcmp(&steered.steer, &pose.steer, sizeof pose.steer) != 0)
+            steered = {pose.steer, Quat::axisAngle(Vec3::up(), pose.steer)};
         // The turn is about the vehicle's own axes; the wheel's parent may sit turned inside the vehicle.
-        const Quat turn = Quat::axisAngle(Vec3::up(), pose.steer) * Quat::axisAngle(Vec3::right(), pose.spin);
+        const Quat turn = steered.turn * Quat::axisAngle(Vec3::right(), pose.spin);
         const Quat inVehicle = vehicle.inverse() * w->parent()->rotation();
         w->setLocalRotation(inVehicle.inverse() * turn * inVehicle * impl_->restRotation[i]);
     }

@@ -569,4 +569,73 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
     moving_ = g.countMoving();
 }
 
+bool SceneRenderer::warmUp(Log& log) {
+    if (warmStep_ < 0) return true;
+    if (!gl_) {  // the programs first, their first draws at the calls after
+        gl_ = std::make_unique<Gl>(log);
+        return false;
+    }
+    // A small view of an opaque box standing on a layer of the ground, both in the sun's maps, a translucent box
+    // and a strip the UI covers: the passes draw them in their own order and states, a pass or two a call.
+    Gl& g = *gl_;
+    View view;
+    view.position = {0, 2, 0};
+    view.valid = true;
+    constexpr int kSide = 16;
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
+               forward = view.rotation.rotate(Vec3::forward());
+    const Mat4 viewProj = perspective(view.fieldOfView, 1, kNear, kFar) * lookFrom(view.position, right, up, forward);
+    const Mat4 nearSun = sunViewProj(view, forward, kCascades[0]), farSun = sunViewProj(view, forward, kCascades[1]);
+    const Vec3 sky(0.6, 0.8, 0.9);
+    const Frame f{view,
+                  kSide,
+                  kSide,
+                  right,
+                  up,
+                  forward,
+                  viewProj,
+                  {nearSun, farSun},
+                  Frustum(viewProj),
+                  {Frustum(nearSun), Frustum(farSun)},
+                  sky,
+                  sky,
+                  static_cast<GLuint>(target)};
+    g.drawn.clear();
+    auto add = [&](const Vec3& at, const Vec3& size, float alpha, bool flat) {
+        Drawn d{};
+        d.shape = box;
+        (translation(at) * scaling(size)).toFloats(d.inst.model);
+        d.inst.colour[0] = d.inst.colour[1] = d.inst.colour[2] = 0.5f;
+        d.inst.colour[3] = alpha;
+        d.centre = at;
+        d.radius = size.length() / 2;
+        d.translucent = alpha < 1;
+        d.flat = flat;
+        d.shadow = !d.translucent;
+        d.seen = true;
+        d.casts[0] = d.casts[1] = d.shadow;
+        g.drawn.push_back(d);
+    };
+    const Vec3 ahead = view.position + forward * 12;
+    add(ahead, {2, 2, 2}, 1, false);
+    add(ahead - Vec3(0, 1.1, 0), {6, 0.1, 6}, 1, true);
+    add(ahead + right * 2, {1, 1, 1}, 0.5f, false);
+    switch (warmStep_++) {
+        case 0:
+            g.coverPass(f, {UiRect{0, 0, kSide, 2}});
+            g.shadowPass(f);
+            break;
+        case 1: g.opaquePass(f); break;
+        default:
+            g.skyPass(f);
+            g.translucentPass(f);
+            warmStep_ = -1;
+    }
+    g.drawn.clear();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    return warmStep_ < 0;
+}
+
 }  // namespace qv

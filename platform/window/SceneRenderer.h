@@ -13,6 +13,7 @@
 namespace qv {
 
 class Engine;
+class Log;
 class SceneObject;
 class Camera;
 
@@ -42,6 +43,11 @@ public:
     // (rectangles in its pixels from the top-left corner that the UI paints solidly over afterwards).
     void draw(Engine& engine, const View& view, int width, int height, const std::vector<UiRect>& covered = {});
 
+    // Makes the programs and the shadow map and draws every pass once into a corner of the bound framebuffer,
+    // a step per call, so that a software GL compiles the code for each program and state then, rather than in
+    // the first picture that shows a view. True once done. The next draw() clears what it leaves.
+    bool warmUp(Log& log);
+
     std::size_t drawnModels() const { return drawn_; }
     // Models in the last picture whose object had moved since the picture before (traffic in view, for the bench).
     std::size_t movingInView() const { return moving_; }
@@ -50,6 +56,7 @@ private:
     struct Gl;
     std::unique_ptr<Gl> gl_;
     std::size_t drawn_ = 0, moving_ = 0;
+    int warmStep_ = 0;              // the warm-up's next step; -1 once done
     std::set<std::string> warned_;  // objects whose model could not be drawn as asked, logged once each
 };
 

@@ -194,6 +194,8 @@ struct Window::Impl {
     // The screenshot tool: which of its cameras is shown (-1: the game's own), and a save asked for.
     int toolCamera = -1;
     bool toolShot = false;
+    long pictures = 0;  // drawn so far
+    bool warm = false;  // the renderer's warm-up done
 
     Impl(Engine& e, WindowOptions o) : engine(e), options(o), ui(e), editor(e) {}
 
@@ -393,6 +395,10 @@ struct Window::Impl {
                         sy = static_cast<float>(h) / static_cast<float>(std::max(1, wh));
             r = {r.x * sx, r.y * sy, r.w * sx, r.h * sy};
         }
+        // Once the first picture is up, the scene's programs are made and drawn with, a step a picture, so that
+        // the first view does not wait for them.
+        if (pictures > 0 && !warm) warm = renderer->warmUp(engine.log());
+        ++pictures;
         renderer->draw(engine, view, w, h, covered);
 
         ImGui_ImplSDL2_NewFrame();

@@ -1,4 +1,7 @@
 // Transforms: attaching, rotating, parenting loops.
+#include <cstring>
+#include <utility>
+
 #include "support/Probe.h"
 #include "support/TestEngine.h"
 
@@ -48,6 +51,38 @@ TEST_F(Transforms, RotateTurnsAboutTheObjectsOwnAxes) {
     Vec3 deg = Quat::euler(30, 40, 50).eulerDegrees();
     expectNear({std::round(deg.x * 1e6) / 1e6, std::round(deg.y * 1e6) / 1e6, std::round(deg.z * 1e6) / 1e6},
                {30, 40, 50});
+}
+
+TEST_F(Transforms, TurnsPutOffComeOutBitForBitAsTurnsMadeAtOnce) {
+    // `spun` turns with turnLocal (its turns wait until the rotation is read), `turned` multiplies each turn in at
+    // once: runs of one turn, a new turn between, a -0 that is not a 0, reads in the middle of a run.
+    SceneObject& spun = e.createObject("spun");
+    SceneObject& turned = e.createObject("turned");
+    SceneObject& rider = e.createObject("rider", &spun);
+    rider.setLocalPosition({0, 0, 3});
+    const Quat a = Quat::axisAngle({0, 1, 0}, 0.7), b = Quat::axisAngle({1, 0, 0}, -3.1);
+    const Quat minusZero{a.w, -0.0, a.y, a.z}, plusZero{a.w, 0.0, a.y, a.z};
+    const std::pair<Quat, int> runs[] = {{a, 500}, {b, 3}, {a, 40}, {minusZero, 7}, {plusZero, 7}, {b, 1000}};
+    auto same = [](const Quat& x, const Quat& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    std::uint64_t versions = spun.transformVersion();
+    int made = 0;
+    for (const auto& [q, times] : runs)
+        for (int i = 0; i < times; ++i) {
+            spun.turnLocal(q);
+            turned.setLocalRotation(turned.localRotation() * q);
+            ++versions;
+            if (++made % 333 == 0) {
+                SCOPED_TRACE(made);
+                EXPECT_TRUE(same(spun.rotation(), turned.rotation()));
+            }
+        }
+    EXPECT_EQ(spun.transformVersion(), versions);
+    EXPECT_TRUE(same(spun.localRotation(), turned.localRotation()));
+    EXPECT_EQ(rider.position(), turned.rotation().rotate({0, 0, 3}));
+    // A rotation set outright drops the turns still waiting.
+    spun.turnLocal(a);
+    spun.setLocalRotation(b);
+    EXPECT_TRUE(same(spun.localRotation(), b.normalized()));
 }
 
 TEST_F(Transforms, ParentingRefusesLoops) {

@@ -1,6 +1,8 @@
 // The autopilot's polyline geometry: projection, points along a line, sampling and progress, edge cases included.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "gameplay/Polyline.h"
 
 namespace qv::test {
@@ -85,6 +87,49 @@ TEST(Polyline, SampleAlongGivesEvenlySpacedPointsThatAgreeWithPointAt) {
             SCOPED_TRACE(k);
             expectNear(out[static_cast<std::size_t>(k)], pointAt(line, 1.5 * k));
         }
+    }
+}
+
+TEST(Polyline, PathSamplesAskedForInAnyOrderAreSampleAlongsPointsBitForBit) {
+    const std::vector<Vec3> lines[] = {
+        kL,
+        {{0.3, 0, 0.1}, {0.3, 0, 2.6}, {3.7, 0, 6.5}, {3.7, 0, 6.5}, {3.1, 0, 7.05}},  // short and empty segments
+        {{5, 0, 5}, {-5, 0, 5.7}},
+    };
+    const std::size_t order[] = {7, 3, 3, 0, 19, 12, 1, 18};
+    PathSamples samples;
+    for (const auto& line : lines) {
+        std::vector<Vec3> want;
+        sampleAlong(line, 1.5, 20, want);
+        samples.reset(line, 1.5, 20);
+        ASSERT_EQ(samples.size(), 20u);
+        for (std::size_t k : order) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::memcmp(&samples[k], &want[k], sizeof(Vec3)), 0);
+        }
+    }
+}
+
+TEST(Polyline, KeptLengthsGiveTheSameAnswersBitForBitAndFollowAChangedLine) {
+    std::vector<Vec3> line{{0.3, 0, 0.1}, {10.7, 0, 0.1}, {10.7, 0, 0.1}, {10.7, 0, 9.9}, {1.3, 0, 13.3}};
+    PathLengths kept;
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        kept.update(line);
+        for (double s : {-1.0, 0.0, 3.3, 10.4, 10.41, 19.0, 40.0}) {
+            SCOPED_TRACE(s);
+            EXPECT_TRUE(same(pointAt(kept, s), pointAt(line, s)));
+        }
+        for (int from : {0, 1, 2, 3}) {
+            SCOPED_TRACE(from);
+            const Progress a = progressAlong(kept, {9.1, 0, 4.4}, from, 2),
+                           b = progressAlong(line, {9.1, 0, 4.4}, from, 2);
+            EXPECT_EQ(a.segment, b.segment);
+            EXPECT_TRUE(same(a.s, b.s));
+            EXPECT_TRUE(same(a.total, b.total));
+        }
+        line.back().x += 0.25;  // the next round's line has moved: the lengths must follow
     }
 }
 

@@ -137,6 +137,25 @@ TEST(Vehicle, AtRestInAZoneReadsBelowOneWhileDrivingThroughDoesNot) {
     }
 }
 
+// The wheels stand on whatever is under them now: a kinematic plate slid in under a resting car from far off lifts it
+// by the plate's height, and one slid away again drops it back.
+TEST(Vehicle, WheelsFindAKinematicPlateMovedUnderThem) {
+    TestEngine e(physicsRegistry());
+    load(*e,
+         {ground(), vehicle("Car", "car", {0, 0, 0}), object("Plate", {60, -0.4, 0}, {body(1, true), box({6, 1, 9})})});
+    SceneObject* car = e->find("Car");
+    SceneObject* plate = e->find("Plate");
+    e->runFor(2);
+    const double onGround = car->position().y;
+    plate->setPosition({0, -0.4, 0});  // its top 0.1 m above the ground's
+    e->runFor(2);
+    EXPECT_NEAR(car->position().y - onGround, 0.1, 0.02) << "on the plate";
+    EXPECT_EQ(component<VehicleController>(*e, "Car").wheelsOnGround(), 4);
+    plate->setPosition({-60, -0.4, 0});
+    e->runFor(2);
+    EXPECT_NEAR(car->position().y, onGround, 0.02) << "back on the ground";
+}
+
 TEST(Vehicle, SwitchedOffItTakesNoInputCoastsAndCanBePushed) {
     struct Case {
         const char* name;

@@ -2,6 +2,8 @@
 // it, and references written in the prefab resolve inside the instance.
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "scene/BadScene.h"
 #include "scene/SceneLoader.h"
 #include "scene/SceneManager.h"
@@ -153,6 +155,66 @@ TEST_F(Prefabs, APathThatALinkTakesOutOfTheScenesFolderIsRefusedBeforeTheFileIsO
                                               "level.json");
     EXPECT_NE(inFolder->find("B/Zone"), nullptr);
     EXPECT_NE(inFolder->find("C/Zone"), nullptr);
+}
+
+// The scene manager keeps the prefab files it read, but a load always builds what the file says now.
+TEST_F(Prefabs, ALoadAfterThePrefabFileChangedBuildsItsNewTextAndAFileGoneBadIsRefused) {
+    TempDir scenes;
+    std::filesystem::create_directory(scenes.path() / "prefabs");
+    const auto file = scenes.path() / "prefabs/Sign.json";
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
+    TestEngine inFolder{probeRegistry(), scenes.path()};
+    auto load = [&] {
+        SceneManager::of(*inFolder).loadSceneText(R"({"objects":[{"name":"S","prefab":"prefabs/Sign.json"}]})",
+                                                  "level.json");
+    };
+    auto label = [&] { return inFolder->find("S")->get<Probe>()->label; };
+    const std::string sign = R"({"objects":[{"name":"Sign","components":[{"type":"Probe","label":"one"}]}]})";
+    write(sign);
+    load();
+    load();
+    EXPECT_EQ(label(), "one");
+    write(R"({"objects":[{"name":"Sign","components":[{"type":"Probe","label":"two"}]}]})");  // the same size
+    load();
+    EXPECT_EQ(label(), "two");
+    write(sign);
+    load();
+    EXPECT_EQ(label(), "one");
+    write(R"({"objects":[{"name":"Sign","components":[{"type":"Probe","label":"one"}]})");
+    try {
+        load();
+        ADD_FAILURE() << "loaded a broken prefab";
+    } catch (const SceneError& e) { EXPECT_NE(std::string(e.what()).find("not valid JSON"), std::string::npos); }
+    std::filesystem::remove(file);
+    EXPECT_THROW(load(), SceneError);
+    write(sign);
+    load();
+    EXPECT_EQ(label(), "one");
+}
+
+// A large prefab file is read ahead on a worker thread; the load still builds what the file says when it loads.
+TEST_F(Prefabs, ALargePrefabReadAheadThatChangedBeforeTheLoadIsBuiltAsItIsThen) {
+    TempDir scenes;
+    std::filesystem::create_directory(scenes.path() / "prefabs");
+    auto write = [&](const std::string& file, const std::string& text) {
+        std::ofstream(scenes.path() / file, std::ios::trunc) << text;
+    };
+    auto sign = [](const std::string& label) {
+        return R"({"objects":[{"name":"Sign","components":[{"type":"Probe","label":")" + label + "\"}]}]}";
+    };
+    const std::string big(ReadFiles::kReadAheadBytes, 'x');
+    write("build.json", R"({"scenes":[{"name":"Town","file":"town.json"},{"name":"Other","file":"other.json"}]})");
+    write("town.json", R"({"objects":[{"name":"S", "prefab" : "prefabs/Sign.json"}]})");
+    write("other.json", R"({"objects":[{"name":"S","prefab":"prefabs/Sign.json"},{"name":"B","prefab":"../x.json"}]})");
+    for (const std::string& now : std::vector<std::string>{"one" + big, "two" + big, "three"}) {
+        SCOPED_TRACE(now.substr(0, 5));
+        write("prefabs/Sign.json", sign("one" + big));
+        TestEngine inFolder{probeRegistry(), scenes.path()};
+        SceneManager::of(*inFolder).readAhead();
+        write("prefabs/Sign.json", sign(now));
+        SceneManager::of(*inFolder).loadSceneNow("Town");
+        EXPECT_EQ(inFolder->find("S")->get<Probe>()->label, now);
+    }
 }
 
 class BadInstances : public ::testing::TestWithParam<BadCase> {};
