@@ -99,9 +99,7 @@ UiRender::UiRender(ImFontAtlas& fonts, bool reference) : fonts_(fonts), referenc
     glBindTexture(GL_TEXTURE_2D, 0);
     fonts_.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture_)));
 
-    plain_ = link(kUiPlainFs);
     textured_ = link(kUiTexturedFs);
-    plainProj_ = glGetUniformLocation(plain_, "uProj");
     texturedProj_ = glGetUniformLocation(textured_, "uProj");
     glUseProgram(textured_);
     glUniform1i(glGetUniformLocation(textured_, "uTexture"), 0);
@@ -132,7 +130,7 @@ UiRender::~UiRender() {
     glDeleteBuffers(1, &vbo_);
     glDeleteBuffers(1, &ebo_);
     glDeleteVertexArrays(1, &vao_);
-    glDeleteProgram(plain_);
+    if (plain_) glDeleteProgram(plain_);
     glDeleteProgram(textured_);
 }
 
@@ -185,8 +183,11 @@ void UiRender::collect(const ImDrawData& data) {
             }
         }
     }
+    // Llvmpipe compiles a program's code for each blend state at its first draw: the first picture is drawn as
+    // ImGui's back end draws it, with one (a first start's picture comes some 60 ms sooner), the cheaper ones
+    // from the next frame on.
     for (Run& r : runs_)
-        if (r.kind == Kind::solid && r.area < kSolidArea) r.kind = Kind::blended;
+        if (!plain_ || (r.kind == Kind::solid && r.area < kSolidArea)) r.kind = plain_ ? Kind::blended : Kind::textured;
     join();
     for (std::size_t i = 0; i < runs_.size(); ++i) {
         Run& r = runs_[i];
@@ -225,6 +226,11 @@ void UiRender::draw(const ImDrawData& data) {
     const ImVec2 at = data.DisplayPos, scale = data.FramebufferScale;
     const float fbW = data.DisplaySize.x * scale.x, fbH = data.DisplaySize.y * scale.y;
     if (fbW <= 0 || fbH <= 0) return;
+    if (!plain_ && drawn_) {
+        plain_ = link(kUiPlainFs);
+        plainProj_ = glGetUniformLocation(plain_, "uProj");
+    }
+    drawn_ = true;
     collect(data);
     if (runs_.empty()) return;
 
@@ -247,8 +253,10 @@ void UiRender::draw(const ImDrawData& data) {
     const float l = at.x, r = at.x + data.DisplaySize.x, t = at.y, b = at.y + data.DisplaySize.y;
     const float proj[16] = {2 / (r - l),       0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -1, 0, (r + l) / (l - r),
                             (t + b) / (b - t), 0, 1};
-    glUseProgram(plain_);
-    glUniformMatrix4fv(plainProj_, 1, GL_FALSE, proj);
+    if (plain_) {
+        glUseProgram(plain_);
+        glUniformMatrix4fv(plainProj_, 1, GL_FALSE, proj);
+    }
     glUseProgram(textured_);
     glUniformMatrix4fv(texturedProj_, 1, GL_FALSE, proj);
 

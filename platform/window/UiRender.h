@@ -47,7 +47,8 @@ private:
     ImFontAtlas& fonts_;
     bool reference_;
     unsigned fontTexture_ = 0;
-    unsigned plain_ = 0, textured_ = 0;  // programs
+    unsigned plain_ = 0, textured_ = 0;  // programs; the plain one made after the first picture
+    bool drawn_ = false;
     int plainProj_ = -1, texturedProj_ = -1;
     unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
     std::vector<ImDrawVert> vertices_;
