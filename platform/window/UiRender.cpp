@@ -87,15 +87,21 @@ UiRender::UiRender(ImFontAtlas& fonts, bool reference) : fonts_(fonts), referenc
     io.BackendRendererName = "quorvane";
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 
+    // The atlas's coverage alone, read as white with that alpha: what ImGui's RGBA copy of it holds, in a quarter
+    // of the bytes to upload.
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    fonts_.GetTexDataAsRGBA32(&pixels, &w, &h);
+    fonts_.GetTexDataAsAlpha8(&pixels, &w, &h);
     glGenTextures(1, &fontTexture_);
     glBindTexture(GL_TEXTURE_2D, fontTexture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
     fonts_.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture_)));
 

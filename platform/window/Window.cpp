@@ -140,10 +140,10 @@ void prepareWindow() {
     p.uiFonts = std::make_unique<ui::Fonts>();
     p.fonts = std::async(std::launch::async, [&p] {
         p.uiFonts->load(p.atlas);
-        // The pixels as the GL backend uploads them, so its first frame has only the upload left to do.
+        // The pixels as the UI's back end uploads them, so its first frame has only the upload left to do.
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
-        p.atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        p.atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
     });
 }
 
