@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <unordered_map>
 
 #include "core/Engine.h"
@@ -118,7 +119,6 @@ public:
     // `component`, when not empty, is the entry's component type, for `w` that names only its object.
     LoadVisitor(Engine& e, const json& entry, const Where& w, std::string_view component, const Scope& scope)
         : engine_(e),
-          entry_(entry),
           members_(entry.is_object() ? &entry.get_ref<const json::object_t&>() : nullptr),
           where_(w),
           component_(component),
@@ -353,7 +353,6 @@ private:
     }
 
     Engine& engine_;
-    const json& entry_;
     const json::object_t* members_;  // the entry's fields (an entry that is no object has none)
     const Where& where_;
     std::string_view component_;
@@ -677,14 +676,18 @@ std::string readSceneText(const std::string& file) {
 json readJsonFile(const std::string& file) { return parseJsonText(readSceneText(file), file); }
 
 ReadFiles::~ReadFiles() {
-    if (ahead_.valid()) ahead_.wait();
+    if (worker_.valid()) worker_.wait();
 }
 
 const json& ReadFiles::read(const std::string& path) {
     std::string text = readSceneText(path);
-    if (ahead_.valid() && text.size() >= kReadAheadBytes)  // the worker may have it, or be reading it now
-        for (auto& [full, file] : ahead_.get()) files_.try_emplace(full, std::move(file));
     const std::string full = fullPath(path);
+    if (aheadFiles_.erase(full)) {  // the worker's: wait for it (it reads them in the order they are needed)
+        std::unique_lock lock(ahead_->mutex);
+        ahead_->ready.wait(lock, [&] { return ahead_->done.count(full) > 0; });
+        if (auto& got = ahead_->done[full]) files_.try_emplace(full, std::move(*got));
+        ahead_->done.erase(full);
+    }
     auto it = files_.find(full);
     if (it != files_.end() && it->second.text == text) return it->second.value;
     json value = parseJsonText(text, path);
@@ -697,37 +700,49 @@ const json& ReadFiles::read(const std::string& path) {
 void ReadFiles::readAhead(const std::filesystem::path& scenesFolder,
                           const std::vector<std::filesystem::path>& sceneFiles) {
 #ifndef __EMSCRIPTEN__
-    if (ahead_.valid()) return;
-    ahead_ = std::async(std::launch::async, [dir = scenesFolder, scenes = sceneFiles] {
-        std::map<std::string, File> got;
+    if (worker_.valid()) return;
+    // Which files: each large scene file, then the large prefab files it writes (a look at the text is enough, the
+    // load checks what it reads), in the build list's order, which is the order a run loads them in.
+    std::vector<std::string> files;
+    auto add = [&](const std::string& full, std::uintmax_t size) {
+        if (size >= kReadAheadBytes && aheadFiles_.insert(full).second) files.push_back(full);
+    };
+    for (const auto& scene : sceneFiles) {
+        std::string text;
         try {
-            // A large file's text and value, unless it is already there.
-            auto take = [&got](const std::string& full, std::string text) {
-                if (text.size() < kReadAheadBytes || got.count(full)) return;
-                if (auto value = readJsonQuickly(text, kMaxJsonNesting))
-                    got.emplace(full, File{std::move(text), std::move(*value)});
-            };
-            for (const auto& scene : scenes) {
-                std::string text = readFileLimited(scene.string(), kMaxSceneFileBytes);
-                // The prefab paths the scene writes: a look at the text is enough, the load checks what it reads.
-                static constexpr std::string_view key = "\"prefab\"";
-                for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
-                    auto open = text.find_first_not_of(" \t\r\n:", at + key.size());
-                    if (open == std::string::npos || text[open] != '"') continue;
-                    auto close = text.find('"', open + 1);
-                    if (close == std::string::npos) break;
-                    const std::string file = text.substr(open + 1, close - open - 1);
-                    if (!prefabPathError(dir, file).empty()) continue;
-                    const std::string full = fullPath(dir / file);
-                    std::error_code ec;
-                    if (got.count(full) || std::filesystem::file_size(full, ec) < kReadAheadBytes || ec) continue;
-                    take(full, readFileLimited(full, kMaxSceneFileBytes));
-                }
-                take(fullPath(scene), std::move(text));
+            text = readFileLimited(scene.string(), kMaxSceneFileBytes);
+        } catch (const FileReadError&) { continue; }  // the load reports it
+        add(fullPath(scene), text.size());
+        static constexpr std::string_view key = "\"prefab\"";
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+            auto open = text.find_first_not_of(" \t\r\n:", at + key.size());
+            if (open == std::string::npos || text[open] != '"') continue;
+            auto close = text.find('"', open + 1);
+            if (close == std::string::npos) break;
+            const std::string file = text.substr(open + 1, close - open - 1);
+            if (!prefabPathError(scenesFolder, file).empty()) continue;
+            std::error_code ec;
+            const std::string full = fullPath(scenesFolder / file);
+            if (auto size = std::filesystem::file_size(full, ec); !ec) add(full, size);
+        }
+    }
+    if (files.empty()) return;
+    ahead_ = std::make_shared<Ahead>();
+    try {
+        worker_ = std::async(std::launch::async, [ahead = ahead_, files] {
+            for (const std::string& full : files) {
+                std::optional<File> got;
+                try {
+                    std::string text = readFileLimited(full, kMaxSceneFileBytes);
+                    if (auto value = readJsonQuickly(text, kMaxJsonNesting))
+                        got = File{std::move(text), std::move(*value)};
+                } catch (const std::exception&) {}  // what it could not read, the load reads (and reports)
+                std::lock_guard lock(ahead->mutex);
+                ahead->done.emplace(full, std::move(got));
+                ahead->ready.notify_all();
             }
-        } catch (const std::exception&) {}  // what it could not read, the load reads (and reports)
-        return got;
-    });
+        });
+    } catch (const std::system_error&) { aheadFiles_.clear(); }  // no thread to be had: each load reads its own
 #else
     (void)scenesFolder;
     (void)sceneFiles;

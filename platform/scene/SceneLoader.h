@@ -1,9 +1,13 @@
 // The scene loader: scene files and prefabs into objects and components.
 #pragma once
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,7 +62,14 @@ private:
         nlohmann::json value;
     };
     std::map<std::string, File> files_;
-    std::future<std::map<std::string, File>> ahead_;  // the worker's files, until a read takes them
+    struct Ahead {  // what the worker has read, shared with it
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::map<std::string, std::optional<File>> done;  // nothing for a file it could not read or parse
+    };
+    std::set<std::string> aheadFiles_;  // the worker's files that no read has taken yet
+    std::shared_ptr<Ahead> ahead_;
+    std::future<void> worker_;
 };
 
 // Files held in memory in place of their text on disk (an editor's unsaved level): a scene or prefab file whose full
