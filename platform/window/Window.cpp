@@ -229,7 +229,9 @@ struct Window::Impl {
         imguiUp = true;
         if (fontsReady) ui.useFonts(std::move(ready.uiFonts));
         else ui.loadFonts();
-        uiRender = std::make_unique<ui::UiRender>(*ImGui::GetIO().Fonts);  // the fonts' texture with them all
+        // The fonts' texture, with them all.
+        uiRender = std::make_unique<ui::UiRender>(*ImGui::GetIO().Fonts,
+                                                  engine.settings().getBool("ui_reference_renderer"));
         glDebug = engine.settings().getBool("gl_debug");
         renderer = std::make_unique<SceneRenderer>();
         Log& log = engine.log();
