@@ -119,7 +119,6 @@ public:
     // `component`, when not empty, is the entry's component type, for `w` that names only its object.
     LoadVisitor(Engine& e, const json& entry, const Where& w, std::string_view component, const Scope& scope)
         : engine_(e),
-          entry_(entry),
           members_(entry.is_object() ? &entry.get_ref<const json::object_t&>() : nullptr),
           where_(w),
           component_(component),
@@ -354,7 +353,6 @@ private:
     }
 
     Engine& engine_;
-    const json& entry_;
     const json::object_t* members_;  // the entry's fields (an entry that is no object has none)
     const Where& where_;
     std::string_view component_;
