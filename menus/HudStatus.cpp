@@ -32,7 +32,15 @@ void HudStatus::onFrame() {
     const bool car = v && v->object().compareTag("Car");
     if (Text* t = label.get()) t->text = car ? "Car" : "Truck";
     if (Image* i = icon.get()) i->sprite = car ? "car" : "truck";
-    if (Text* t = speed.get()) t->text = std::to_string(v ? static_cast<int>(std::lround(v->speed())) : 0) + " km/h";
+    if (Text* t = speed.get()) {
+        // Written afresh only when the figure changes (or something else wrote the text).
+        const int kmh = v ? static_cast<int>(std::lround(v->speed())) : 0;
+        if (kmh != shownKmh_ || t->text != shownSpeed_) {
+            t->text = std::to_string(kmh) + " km/h";
+            shownKmh_ = kmh;
+            shownSpeed_ = t->text;
+        }
+    }
 
     const bool loaded = carried.get() && carried->shownInHierarchy();
     if (step_ == 0 && loaded) step_ = 1;

@@ -1,5 +1,6 @@
 // The HUD's status line: the vehicle in control with its speed, and the step of the job under way.
 #pragma once
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
 private:
     const VehicleController* inControl() const;
     int step_ = 0;
+    int shownKmh_ = INT_MIN;  // the speed last written (none yet)...
+    std::string shownSpeed_;  // ...and its text
 };
 
 }  // namespace qv

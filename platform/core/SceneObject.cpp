@@ -2,8 +2,6 @@
 #include "core/SceneObject.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 
 #include "core/Engine.h"
 
@@ -18,7 +16,7 @@ std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" +
 void SceneObject::workOutWorld() const {
     // The same sums as parent position + parent rotation x local position, and parent rotation x local rotation
     // normalised, at every level from the root down.
-    if (!pendingTurns_.empty()) applyTurns();
+    if (lastTurns_) applyTurns();
     if (parent_) {
         if (!parent_->worldKnown_) parent_->workOutWorld();
         worldPos_ = parent_->worldPos_ + parent_->worldRot_.rotate(localPos_);
@@ -33,29 +31,20 @@ void SceneObject::workOutWorld() const {
 
 void SceneObject::applyTurns() const {
     // One turn at a time, as each would have been made: the rounding is the same as turning at once.
-    for (const Turns& t : pendingTurns_)
+    for (const Turns& t : earlierTurns_)
         for (std::uint32_t i = 0; i < t.times; ++i) localRot_ = (localRot_ * t.q).normalized();
-    pendingTurns_.clear();
+    for (; lastTurns_ > 0; --lastTurns_) localRot_ = (localRot_ * lastTurn_).normalized();
+    earlierTurns_.clear();
 }
 
-namespace {
-// Bit for bit the same (a -0 is not a 0 here).
-bool sameBits(const Quat& a, const Quat& b) {
-    using Bits = std::array<std::uint64_t, 4>;
-    const Bits x = std::bit_cast<Bits>(a), y = std::bit_cast<Bits>(b);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
-}
-}  // namespace
-
-void SceneObject::turnLocal(const Quat& q) {
-    // The same turn as the last counts once more; a new one starts a run. A new game speed starts one, so runs are
-    // few.
-    if (!pendingTurns_.empty() && sameBits(q, pendingTurns_.back().q) && pendingTurns_.back().times < UINT32_MAX) {
-        ++pendingTurns_.back().times;
-    } else {
-        if (pendingTurns_.size() >= 16) applyTurns();
-        pendingTurns_.push_back({q, 1});
+void SceneObject::startTurns(const Quat& q) {
+    // A turn not the same as the last starts a run. A new game speed starts one, so runs are few.
+    if (lastTurns_) {
+        if (earlierTurns_.size() >= 16) applyTurns();
+        else earlierTurns_.push_back({lastTurn_, lastTurns_});
     }
+    lastTurn_ = q;
+    lastTurns_ = 1;
     moved();
 }
 
@@ -65,7 +54,7 @@ void SceneObject::setPosition(const Vec3& p) {
 }
 
 void SceneObject::setRotation(const Quat& q) {
-    pendingTurns_.clear();
+    dropTurns();
     localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
     moved();
 }

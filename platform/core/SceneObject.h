@@ -1,5 +1,7 @@
 // Scene objects: name, tag, shown flag, transform, hierarchy, components, scene walks.
 #pragma once
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +49,7 @@ public:
     // Transform. World values derive from the parent chain.
     const Vec3& localPosition() const { return localPos_; }
     const Quat& localRotation() const {
-        if (!pendingTurns_.empty()) applyTurns();
+        if (lastTurns_) applyTurns();
         return localRot_;
     }
     void setLocalPosition(const Vec3& p) {
@@ -55,13 +57,20 @@ public:
         moved();
     }
     void setLocalRotation(const Quat& q) {
-        pendingTurns_.clear();
+        dropTurns();
         localRot_ = q.normalized();
         moved();
     }
     // The local rotation times `q`, normalised: setLocalRotation(localRotation() * q) with the same result, but the
     // sum is put off until the rotation is next read, so a prop that spins where nothing looks costs next to nothing.
-    void turnLocal(const Quat& q);
+    void turnLocal(const Quat& q) {
+        if (lastTurns_ && sameBits(q, lastTurn_) && lastTurns_ < UINT32_MAX) {
+            ++lastTurns_;
+            moved();
+        } else {
+            startTurns(q);
+        }
+    }
     Vec3 position() const {
         if (!worldKnown_) workOutWorld();
         return worldPos_;
@@ -138,6 +147,16 @@ private:
     }
     void workOutWorld() const;
     void applyTurns() const;
+    void startTurns(const Quat& q);
+    void dropTurns() {
+        earlierTurns_.clear();
+        lastTurns_ = 0;
+    }
+    static bool sameBits(const Quat& a, const Quat& b) {  // a -0 is not a 0 here
+        using Bits = std::array<std::uint64_t, 4>;
+        const Bits x = std::bit_cast<Bits>(a), y = std::bit_cast<Bits>(b);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+    }
     void activate();
     void deactivate();
 
@@ -151,12 +170,15 @@ private:
     bool destroyRequested_ = false;
     Vec3 localPos_;
     mutable Quat localRot_;
-    // Turns put off: localRot_ is still to be multiplied by each run's turn (and normalised) that many times, in turn.
+    // Turns put off: localRot_ is still to be multiplied by each earlier run's turn (and normalised) that many times,
+    // in turn, then by lastTurn_ lastTurns_ times. No earlier runs without a last one.
     struct Turns {
         Quat q;
         std::uint32_t times;
     };
-    mutable std::vector<Turns> pendingTurns_;
+    mutable std::vector<Turns> earlierTurns_;
+    mutable Quat lastTurn_;
+    mutable std::uint32_t lastTurns_ = 0;
     std::uint64_t transformVersion_ = 0;
     // The world position and rotation, kept until this object or one above it moves. Known only while its parent's
     // are known.

@@ -231,9 +231,9 @@ double rayShape(const btCollisionObject* obj, const btCollisionShape* shape, con
 //
 // The answer is the nearest exact hit among the objects Bullet's broadphase gives for the ray (those whose box in its
 // tree the ray crosses), the first of them in the broadphase's order on a tie. The fixed shapes near the vehicle are
-// looked up once in a while (a box around the rays, kept until a ray leaves it or a fixed shape changes) and the
-// few bodies, moving or kinematic, every time; each is taken when the ray crosses its broadphase box, which is the broadphase's own test.
-// Only a tie for the nearest needs the broadphase's order: the full query is made again then.
+// looked up once in a while (a box around the rays, kept until a ray leaves it or a fixed shape changes), the few
+// bodies, moving or kinematic, on every ray; each is taken when the ray crosses its box in the broadphase's tree,
+// by the broadphase's own test. Only a tie for the nearest needs the broadphase's order: the full query is made then.
 class ChassisRaycaster : public btVehicleRaycaster {
 public:
     ChassisRaycaster(PhysicsWorld& physics, const btCollisionObject* chassis)

@@ -4,7 +4,6 @@
 #include "window/Window.h"
 
 #include <SDL.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <stb_image_write.h>
@@ -35,6 +34,7 @@
 #include "window/Sound.h"
 #include "window/Ui.h"
 #include "window/UiDraw.h"
+#include "window/UiRender.h"
 
 extern char** environ;
 
@@ -170,6 +170,7 @@ struct Window::Impl {
     UiLayer ui;
     EditorLayer editor;                       // the level editor, over the picture while it is open
     std::unique_ptr<SceneRenderer> renderer;  // lives inside the GL context
+    std::unique_ptr<ui::UiRender> uiRender;   // ImGui's draw data on the screen, in the GL context too
     std::unique_ptr<Sound> sound;
 
     std::vector<std::filesystem::path> screenshots;  // saved after the next picture
@@ -225,10 +226,10 @@ struct Window::Impl {
         ImGui::CreateContext(fontsReady ? &ready.atlas : nullptr);
         ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini beside the game
         ImGui_ImplSDL2_InitForOpenGL(window, gl);
-        ImGui_ImplOpenGL3_Init("#version 330");
         imguiUp = true;
         if (fontsReady) ui.useFonts(std::move(ready.uiFonts));
         else ui.loadFonts();
+        uiRender = std::make_unique<ui::UiRender>(*ImGui::GetIO().Fonts);  // the fonts' texture with them all
         glDebug = engine.settings().getBool("gl_debug");
         renderer = std::make_unique<SceneRenderer>();
         Log& log = engine.log();
@@ -240,7 +241,7 @@ struct Window::Impl {
         sound.reset();
         renderer.reset();
         if (imguiUp) {
-            ImGui_ImplOpenGL3_Shutdown();
+            uiRender.reset();
             ImGui_ImplSDL2_Shutdown();
             ImGui::DestroyContext();
         }
@@ -398,13 +399,12 @@ struct Window::Impl {
         ++pictures;
         renderer->draw(engine, view, w, h, covered);
 
-        ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         if (editor.active()) editor.draw(ww, wh, ImGui::GetIO().DeltaTime);
         else ui.draw(ww, wh);
         ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        uiRender->draw(*ImGui::GetDrawData());
 
         for (auto& file : screenshots) saveBackBuffer(file, w, h);
         screenshots.clear();
@@ -455,7 +455,7 @@ struct Window::Impl {
         ImDrawData* dd = ImGui::GetDrawData();
         const ImVec2 scale = dd->FramebufferScale;
         dd->FramebufferScale = ImVec2(scale.x * k, scale.y * k);
-        ImGui_ImplOpenGL3_RenderDrawData(dd);
+        uiRender->draw(*dd);
         dd->FramebufferScale = scale;
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         const std::filesystem::path file = tool->shotFile("Screenshots", view.valid ? view.camera : "NoCamera",
