@@ -1,7 +1,6 @@
 // Scene objects: name, tag, shown flag, transform, hierarchy, components, scene walks.
 #pragma once
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -154,7 +153,8 @@ private:
     }
     static bool sameBits(const Quat& a, const Quat& b) {  // a -0 is not a 0 here
         using Bits = std::array<std::uint64_t, 4>;
-        const Bits x = std::bit_cast<Bits>(a), y = std::bit_cast<Bits>(b);
+        // The builtin, as the web build's standard library has no std::bit_cast.
+        const Bits x = __builtin_bit_cast(Bits, a), y = __builtin_bit_cast(Bits, b);
         return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
     }
     void activate();
