@@ -1,6 +1,8 @@
 // The gameplay scene's load, parse and build apart: reading and parsing every JSON file it takes in (the scene, the
 // town, the fifteen levels and the prefabs they instance), and building its objects and components from the parsed
-// scene (which also reads each prefab once), with every level or with the one picked. The whole load frame, as a player waits for it, is in bench/levels.sh.
+// scene, with every level or with the one picked (the scene manager keeps the prefab files it parsed, so past the
+// first build each prefab's text is read and found unchanged, not parsed again). The whole load frame, as a player
+// waits for it, is in bench/levels.sh.
 #include <filesystem>
 #include <set>
 #include <string>

@@ -70,6 +70,8 @@ void registerPlatform(Registry& r) {
                                                                      : "expected WIDTHxHEIGHT, each 64 to 8192";
               });
     r.setting("window_frame_stats", false, "window: log the median and worst display frame time of each scene");
+    r.setting("ui_reference_renderer", false,
+              "window: draw the UI through ImGui's own GL back end, the picture to compare the game's own with");
     r.setting("ca_file", "", "CA certificates (PEM) trusted for HTTPS instead of the system's");
     auto positive = [](const nlohmann::json& v) {
         return v.get<long long>() > 0 ? std::string() : "must be greater than 0";

@@ -54,6 +54,13 @@ std::vector<UiLayer::Item> UiLayer::collect() const {
     return out;
 }
 
+bool UiLayer::coversScreen(const Item& item) const {
+    const Image* img = item.object->get<Image>();
+    const UiRect& r = item.rect;
+    return img && img->enabled() && img->cornerRadius <= 0 && paintsSolid(*img) && r.x <= screen_.x &&
+           r.y <= screen_.y && r.x + r.w >= screen_.x + screen_.w && r.y + r.h >= screen_.y + screen_.h;
+}
+
 SceneObject* UiLayer::objectAt(float x, float y) const { return uiObjectAt(engine_, x, y, screen_); }
 
 // ---- drawing ----
@@ -71,10 +78,21 @@ void UiLayer::draw(int windowWidth, int windowHeight) {
     releaseHiddenControls();
     updateDriveInput();
     hovered_ = mouse_ && !screens_.shown() ? objectAt(mouse_->first, mouse_->second) : nullptr;
+    // Nothing is drawn that an ad, the turn notice or a later object paints over with solid paint on all the
+    // screen (the loading screen over a menu): on a software rasteriser each hidden pixel still costs its time.
+    const bool hidden = portrait_ || screens_.coversScreen();
+    const std::vector<Item> items = hidden ? std::vector<Item>{} : collect();
+    auto from = items.end();
+    for (auto it = items.begin(); it != items.end(); ++it)
+        if (coversScreen(*it)) from = it;
+    const bool covered = hidden || from != items.end();
+    if (from == items.end()) from = items.begin();
     // Under the HUD: the pointer to where the guide leads, when that is out of the picture.
-    drawGuidePointers(engine_, guides_, SceneRenderer::activeView(engine_), *ImGui::GetBackgroundDrawList(),
-                      fonts_->pick(true, 19 * scale_), static_cast<float>(width_), static_cast<float>(height_), scale_);
-    for (const Item& item : collect()) drawObject(item);
+    if (!covered)
+        drawGuidePointers(engine_, guides_, SceneRenderer::activeView(engine_), *ImGui::GetBackgroundDrawList(),
+                          fonts_->pick(true, 19 * scale_), static_cast<float>(width_), static_cast<float>(height_),
+                          scale_);
+    for (auto it = from; it != items.end(); ++it) drawObject(*it);
     hovered_ = nullptr;
     drawOverlay();
     if (portrait_) drawTurnNotice();

@@ -18,6 +18,7 @@ union SDL_Event;
 namespace qv {
 
 class Engine;
+class Image;
 namespace ui {
 class Fonts;
 }
@@ -76,6 +77,7 @@ private:
     };
 
     std::vector<Item> collect() const;
+    bool coversScreen(const Item& item) const;  // painted solidly over all of the screen
     SceneObject* objectAt(float x, float y) const;
     Control controlOf(const SceneObject& o) const;
     bool pressDown(long long id, float x, float y);  // pointerDown, and the keyboard for a field it lands on
@@ -87,6 +89,7 @@ private:
     void releaseHiddenControls();
     float wheelTurn(const SceneObject& wheel, float x, float y) const;
 
+    bool paintsSolid(const Image& img) const;  // all of its rectangle (bar rounded corners) in opaque paint
     void drawObject(const Item& item) const;
     void drawOverlay();
     void drawTurnNotice() const;

@@ -21,6 +21,13 @@ bool solid(const std::string& colour) {
 
 }  // namespace
 
+// A plain fill, or a solid texture, in a solid colour (and gradient); icons leave gaps.
+bool UiLayer::paintsSolid(const Image& img) const {
+    const Texture* tex = img.sprite.empty() ? nullptr : Assets::of(engine_).texture(img.sprite);
+    const bool plain = img.sprite.empty() || (tex && tex->color[3] >= 1);
+    return plain && solid(img.colour) && (img.gradient.empty() || solid(img.gradient));
+}
+
 std::vector<UiRect> UiLayer::cover(int windowWidth, int windowHeight) const {
     const float w = static_cast<float>(std::max(1, windowWidth)), h = static_cast<float>(std::max(1, windowHeight));
     const UiScale fit = uiScaleFor(windowWidth, windowHeight);
@@ -36,11 +43,7 @@ std::vector<UiRect> UiLayer::cover(int windowWidth, int windowHeight) const {
         if (!o.shownInHierarchy() || o.destroyed() || !uiDrawn(o)) return Walk::skip;
         const Image* img = o.get<Image>();
         if (img && img->enabled()) {
-            // A plain fill, or a solid texture, in a solid colour; icons leave gaps.
-            const Texture* tex = img->sprite.empty() ? nullptr : Assets::of(engine_).texture(img->sprite);
-            const bool plain = img->sprite.empty() || (tex && tex->color[3] >= 1);
-            if (plain && solid(img->colour) && (img->gradient.empty() || solid(img->gradient)))
-                add(uiRectOf(o, fit.screen), img->cornerRadius * fit.scale);
+            if (paintsSolid(*img)) add(uiRectOf(o, fit.screen), img->cornerRadius * fit.scale);
         } else if (const Button* b = o.get<Button>(); b && b->enabled() && b->interactable) {
             // A labelled button's face: raised, the accent, or its own colour (see drawObject).
             const UiRect r = uiRectOf(o, fit.screen);

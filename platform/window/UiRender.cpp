@@ -3,6 +3,8 @@
 
 #include "window/UiRender.h"
 
+#include <backends/imgui_impl_opengl3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -71,26 +73,39 @@ bool sameGroup(const UiRender::Run& r, ImTextureID texture, const ImVec4& clip) 
 
 }  // namespace
 
-UiRender::UiRender(ImFontAtlas& fonts) : fonts_(fonts) {
+UiRender::UiRender(ImFontAtlas& fonts, bool reference) : fonts_(fonts), reference_(reference) {
+    if (reference_) {
+#ifdef __EMSCRIPTEN__
+        ImGui_ImplOpenGL3_Init("#version 300 es");
+#else
+        ImGui_ImplOpenGL3_Init("#version 330");
+#endif
+        ImGui_ImplOpenGL3_NewFrame();  // its programs and the fonts' texture
+        return;
+    }
     ImGuiIO& io = ImGui::GetIO();
     io.BackendRendererName = "quorvane";
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 
+    // The atlas's coverage alone, read as white with that alpha: what ImGui's RGBA copy of it holds, in a quarter
+    // of the bytes to upload.
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    fonts_.GetTexDataAsRGBA32(&pixels, &w, &h);
+    fonts_.GetTexDataAsAlpha8(&pixels, &w, &h);
     glGenTextures(1, &fontTexture_);
     glBindTexture(GL_TEXTURE_2D, fontTexture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
     fonts_.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture_)));
 
-    plain_ = link(kUiPlainFs);
     textured_ = link(kUiTexturedFs);
-    plainProj_ = glGetUniformLocation(plain_, "uProj");
     texturedProj_ = glGetUniformLocation(textured_, "uProj");
     glUseProgram(textured_);
     glUniform1i(glGetUniformLocation(textured_, "uTexture"), 0);
@@ -112,12 +127,16 @@ UiRender::UiRender(ImFontAtlas& fonts) : fonts_(fonts) {
 }
 
 UiRender::~UiRender() {
+    if (reference_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        return;
+    }
     fonts_.SetTexID(nullptr);
     glDeleteTextures(1, &fontTexture_);
     glDeleteBuffers(1, &vbo_);
     glDeleteBuffers(1, &ebo_);
     glDeleteVertexArrays(1, &vao_);
-    glDeleteProgram(plain_);
+    if (plain_) glDeleteProgram(plain_);
     glDeleteProgram(textured_);
 }
 
@@ -170,8 +189,11 @@ void UiRender::collect(const ImDrawData& data) {
             }
         }
     }
+    // Llvmpipe compiles a program's code for each blend state at its first draw: the first picture is drawn as
+    // ImGui's back end draws it, with one (a first start's picture comes some 60 ms sooner), the cheaper ones
+    // from the next frame on.
     for (Run& r : runs_)
-        if (r.kind == Kind::solid && r.area < kSolidArea) r.kind = Kind::blended;
+        if (!plain_ || (r.kind == Kind::solid && r.area < kSolidArea)) r.kind = plain_ ? Kind::blended : Kind::textured;
     join();
     for (std::size_t i = 0; i < runs_.size(); ++i) {
         Run& r = runs_[i];
@@ -203,9 +225,18 @@ void UiRender::join() {
 }
 
 void UiRender::draw(const ImDrawData& data) {
+    if (reference_) {
+        ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&data));
+        return;
+    }
     const ImVec2 at = data.DisplayPos, scale = data.FramebufferScale;
     const float fbW = data.DisplaySize.x * scale.x, fbH = data.DisplaySize.y * scale.y;
     if (fbW <= 0 || fbH <= 0) return;
+    if (!plain_ && drawn_) {
+        plain_ = link(kUiPlainFs);
+        plainProj_ = glGetUniformLocation(plain_, "uProj");
+    }
+    drawn_ = true;
     collect(data);
     if (runs_.empty()) return;
 
@@ -228,8 +259,10 @@ void UiRender::draw(const ImDrawData& data) {
     const float l = at.x, r = at.x + data.DisplaySize.x, t = at.y, b = at.y + data.DisplaySize.y;
     const float proj[16] = {2 / (r - l),       0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -1, 0, (r + l) / (l - r),
                             (t + b) / (b - t), 0, 1};
-    glUseProgram(plain_);
-    glUniformMatrix4fv(plainProj_, 1, GL_FALSE, proj);
+    if (plain_) {
+        glUseProgram(plain_);
+        glUniformMatrix4fv(plainProj_, 1, GL_FALSE, proj);
+    }
     glUseProgram(textured_);
     glUniformMatrix4fv(texturedProj_, 1, GL_FALSE, proj);
 

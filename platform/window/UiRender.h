@@ -11,7 +11,9 @@ namespace qv::ui {
 
 class UiRender {
 public:
-    explicit UiRender(ImFontAtlas& fonts);  // with the GL context current: makes the atlas's texture
+    // With the GL context current: makes the atlas's texture. `reference`: everything through ImGui's own back end
+    // instead (the picture this one must match).
+    explicit UiRender(ImFontAtlas& fonts, bool reference = false);
     ~UiRender();
     UiRender(const UiRender&) = delete;
     UiRender& operator=(const UiRender&) = delete;
@@ -43,8 +45,10 @@ private:
     void join();
 
     ImFontAtlas& fonts_;
+    bool reference_;
     unsigned fontTexture_ = 0;
-    unsigned plain_ = 0, textured_ = 0;  // programs
+    unsigned plain_ = 0, textured_ = 0;  // programs; the plain one made after the first picture
+    bool drawn_ = false;
     int plainProj_ = -1, texturedProj_ = -1;
     unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
     std::vector<ImDrawVert> vertices_;

@@ -140,10 +140,10 @@ void prepareWindow() {
     p.uiFonts = std::make_unique<ui::Fonts>();
     p.fonts = std::async(std::launch::async, [&p] {
         p.uiFonts->load(p.atlas);
-        // The pixels as the GL backend uploads them, so its first frame has only the upload left to do.
+        // The pixels as the UI's back end uploads them, so its first frame has only the upload left to do.
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
-        p.atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        p.atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
     });
 }
 
@@ -229,7 +229,9 @@ struct Window::Impl {
         imguiUp = true;
         if (fontsReady) ui.useFonts(std::move(ready.uiFonts));
         else ui.loadFonts();
-        uiRender = std::make_unique<ui::UiRender>(*ImGui::GetIO().Fonts);  // the fonts' texture with them all
+        // The fonts' texture, with them all.
+        uiRender = std::make_unique<ui::UiRender>(*ImGui::GetIO().Fonts,
+                                                  engine.settings().getBool("ui_reference_renderer"));
         glDebug = engine.settings().getBool("gl_debug");
         renderer = std::make_unique<SceneRenderer>();
         Log& log = engine.log();
