@@ -264,6 +264,27 @@ TEST(Trigger, AScriptAddedToAnObjectAlreadyInsideHearsItsStays) {
     EXPECT_EQ(mover.count(2, "Zone"), 1);
 }
 
+// Zones made and destroyed one after another (each new object likely where the last one was in memory): the last one
+// still goes where the game moves it.
+TEST(Trigger, AZoneMadeAfterOthersWereDestroyedGoesWhereTheGameMovesIt) {
+    TestEngine e(physicsRegistry());
+    load(*e, {object("Mover", {0, 1, 20}, {body(1, true), box({1, 1, 1})})});
+    SceneObject* z = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        if (z) e->destroy(z);
+        z = &e->createObject("Zone");
+        z->add<CollisionBox>().trigger = true;
+        z->add<TriggerProbe>();
+        z->setPosition({0, 1, 0});
+        e->runFor(0.1);
+    }
+    auto& zone = *z->get<TriggerProbe>();
+    EXPECT_TRUE(zone.events.empty());
+    z->setPosition({0, 1, 20});
+    e->frame();
+    EXPECT_EQ(names(zone, 0), "Mover");
+}
+
 // A script that hides whatever enters it.
 // A pair Bullet drops, of a collider destroyed or gone from near the trigger, is no longer tested against it.
 TEST(Trigger, APairBulletDropsIsNoLongerTested) {
