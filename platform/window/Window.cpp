@@ -120,10 +120,12 @@ std::string timeStamp() {
 // that the window's ImGui context then shares. Only SDL's video is touched meanwhile, by the GL library's thread
 // alone; the main thread starts the engine.
 struct Prepared {
-    std::future<bool> gl;  // SDL_GL_LoadLibrary succeeded: the window unloads it as it closes
-    std::future<void> fonts;
     ImFontAtlas atlas;
     std::unique_ptr<ui::Fonts> uiFonts;
+    // Last, so that they go first: a run that ends before its window opens (a scene that does not load) waits here
+    // for the threads still using the fonts, instead of freeing the fonts under them.
+    std::future<bool> gl;  // SDL_GL_LoadLibrary succeeded: the window unloads it as it closes
+    std::future<void> fonts;
 };
 
 Prepared& prepared() {

@@ -119,6 +119,17 @@ EarlyRuns::Future updateRun(bool compulsory) {
                                    server.baseUrl() + " --set MakerWebBase=" + server.baseUrl());
     });
 }
+// A scene folder whose only scene names an object it does not have.
+const EarlyRuns::Future badSceneRun = EarlyRuns::add([](WindowRun& r) {
+    const auto& dir = r.dir;
+    std::filesystem::create_directories(dir.path() / "scenes");
+    writeScript(dir.path() / "scenes/build.json", "{\"scenes\": [{\"name\": \"Only\", \"file\": \"Only.json\"}]}\n");
+    writeScript(dir.path() / "scenes/Only.json",
+                "{\"objects\": [{\"name\": \"Cam\", \"components\": [{\"type\": \"VehicleCamera\", "
+                "\"target\": \"Nobody\"}]}]}\n");
+    r.result = runWindowed(dir.path(), "--fast --run-for 3 --scenes scenes --data-dir data");
+});
+
 const EarlyRuns::Future updateRuns[] = {updateRun(false), updateRun(true)};
 
 TEST(GameInWindow, TheUpdateScenesDrawWithoutAGlError) {
@@ -132,6 +143,15 @@ TEST(GameInWindow, TheUpdateScenesDrawWithoutAGlError) {
         EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
         EXPECT_TRUE(Picture(run->dir.path() / "update.png").loaded());
     }
+}
+
+TEST(GameInWindow, ASceneThatDoesNotLoadEndsTheRunWithItsErrorNotACrash) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    auto run = badSceneRun.get();
+    const Result& r = run->result;
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("Only.json"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("'Nobody'"), std::string::npos) << r.out;
 }
 
 }  // namespace
