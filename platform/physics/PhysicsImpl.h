@@ -172,7 +172,7 @@ bool boxesAgainstBox(btCollisionDispatcher& dispatcher, const btCollisionObject*
 void triggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 
 // An object's colliders (registration order), and its listener: when it moves they are visited at the next sync.
-struct ObjectColliders : MoveListener {
+struct ObjectColliders final : MoveListener {
     PhysicsWorld::Impl* impl = nullptr;
     std::vector<ColliderRecord*> list;
     void worldForgotten(SceneObject& o) override;
