@@ -133,6 +133,28 @@ Mat4 sunViewProj(const View& view, const Vec3& forward, const Cascade& c) {
     return orthographic(c.half, c.half, 0, kShadowDepth) * lookFrom(lightEye, lr, lu, lf);
 }
 
+// What every pass of one picture needs of its view.
+Frame frameOf(const View& view, int width, int height, const Vec3& horizon, const Vec3& zenith, GLuint target) {
+    const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
+               forward = view.rotation.rotate(Vec3::forward());
+    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, kNear, kFar) *
+                          lookFrom(view.position, right, up, forward);
+    const Mat4 nearSun = sunViewProj(view, forward, kCascades[0]), farSun = sunViewProj(view, forward, kCascades[1]);
+    return Frame{view,
+                 width,
+                 height,
+                 right,
+                 up,
+                 forward,
+                 viewProj,
+                 {nearSun, farSun},
+                 Frustum(viewProj),
+                 {Frustum(nearSun), Frustum(farSun)},
+                 horizon,
+                 zenith,
+                 target};
+}
+
 }  // namespace
 
 struct SceneRenderer::Gl {
@@ -539,24 +561,7 @@ void SceneRenderer::draw(Engine& engine, const View& view, int width, int height
             return;  // all of it under the UI
     Gl& g = *gl_;
 
-    const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
-               forward = view.rotation.rotate(Vec3::forward());
-    const Mat4 viewProj = perspective(view.fieldOfView, double(width) / height, kNear, kFar) *
-                          lookFrom(view.position, right, up, forward);
-    const Mat4 nearSun = sunViewProj(view, forward, kCascades[0]), farSun = sunViewProj(view, forward, kCascades[1]);
-    const Frame f{view,
-                  width,
-                  height,
-                  right,
-                  up,
-                  forward,
-                  viewProj,
-                  {nearSun, farSun},
-                  Frustum(viewProj),
-                  {Frustum(nearSun), Frustum(farSun)},
-                  horizon,
-                  zenith,
-                  static_cast<GLuint>(target)};
+    const Frame f = frameOf(view, width, height, horizon, zenith, static_cast<GLuint>(target));
     g.gather(engine, f, warned_);
     g.coverPass(f, covered);
     g.shadowPass(f);
@@ -584,24 +589,9 @@ bool SceneRenderer::warmUp(Log& log) {
     constexpr int kSide = 16;
     GLint target = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-    const Vec3 right = view.rotation.rotate(Vec3::right()), up = view.rotation.rotate(Vec3::up()),
-               forward = view.rotation.rotate(Vec3::forward());
-    const Mat4 viewProj = perspective(view.fieldOfView, 1, kNear, kFar) * lookFrom(view.position, right, up, forward);
-    const Mat4 nearSun = sunViewProj(view, forward, kCascades[0]), farSun = sunViewProj(view, forward, kCascades[1]);
     const Vec3 sky(0.6, 0.8, 0.9);
-    const Frame f{view,
-                  kSide,
-                  kSide,
-                  right,
-                  up,
-                  forward,
-                  viewProj,
-                  {nearSun, farSun},
-                  Frustum(viewProj),
-                  {Frustum(nearSun), Frustum(farSun)},
-                  sky,
-                  sky,
-                  static_cast<GLuint>(target)};
+    const Frame f = frameOf(view, kSide, kSide, sky, sky, static_cast<GLuint>(target));
+    const Vec3 right = f.right, forward = f.forward;
     g.drawn.clear();
     auto add = [&](const Vec3& at, const Vec3& size, float alpha, bool flat) {
         Drawn d{};
