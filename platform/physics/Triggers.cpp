@@ -101,14 +101,14 @@ bool boxesAgainstBox(btCollisionDispatcher& dispatcher, const btCollisionObject*
     const btDbvtVolume bounds = btDbvtVolume::FromMM(localMin, localMax);
     ts->getAabb(triggerAt, worldMin, worldMax);
     // Bullet's box-box test keeps no contacts for a pair it need not collide (both asleep, say).
-    const bool collide = dispatcher.needsCollision(body, trigger);
+    if (!dispatcher.needsCollision(body, trigger)) return true;
     for (int i = 0; i < n; ++i) {
         const btCompoundShapeChild& child = children[i];
         if (!Intersect(child.m_node->volume, bounds)) continue;
         const btTransform childAt = bodyAt * child.m_transform;
         btVector3 childMin, childMax;
         child.m_childShape->getAabb(childAt, childMin, childMax);
-        if (!TestAabbAgainstAabb2(childMin, childMax, worldMin, worldMax) || !collide) continue;
+        if (!TestAabbAgainstAabb2(childMin, childMax, worldMin, worldMax)) continue;
         btBoxBoxDetector detector(static_cast<const btBoxShape*>(child.m_childShape),
                                   static_cast<const btBoxShape*>(ts));
         btDiscreteCollisionDetectorInterface::ClosestPointInput input;
